@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+/// Property lists as the datafile format, the update reply and the defaults file use them.
+///
+/// Values are QVariants of exact type: QVariantMap (dict), QVariantList (array), QString (string),
+/// qint64 (integer), double (real), bool (true/false), QDateTime in UTC (date), QByteArray (data).
+/// Reading is strict: a malformed document is an error with its line, never a silent guess.
+namespace HXPropertyList {
+
+enum class Format { Xml, Binary, OpenStep };
+
+struct ReadError {
+    QString message; ///< human-readable, with the line where one is known
+    int line = 0;    ///< 1-based line of the fault in text forms; 0 when not known
+};
+
+/// Reads any form (XML, binary "bplist00", the old text form). On failure returns an invalid
+/// QVariant and fills `error` when given.
+QVariant read(const QByteArray &data, ReadError *error = nullptr, Format *format = nullptr);
+
+/// Reads a whole file in one go; a missing or unreadable file is an error too.
+QVariant readFile(const QString &path, ReadError *error = nullptr, Format *format = nullptr);
+
+/// Writes the XML form in the original platform's layout (declaration, DOCTYPE, tab indentation,
+/// sorted keys, UTC dates, base64 data).
+QByteArray writeXml(const QVariant &root);
+
+/// Writes the XML form to `path` atomically (QSaveFile): on failure the old file stays intact and
+/// `error` gets the write's own error text.
+bool writeFile(const QString &path, const QVariant &root, QString *error = nullptr);
+
+/// Type-strict equality of property-list values: a bool never equals an integer, "1" never equals 1.
+bool strictEqual(const QVariant &a, const QVariant &b);
+
+} // namespace HXPropertyList
