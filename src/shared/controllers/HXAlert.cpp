@@ -1,0 +1,96 @@
+#include "HXAlert.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+const char *const returnCodeProperty = "HXAlertReturnCode";
+
+QMessageBox::Icon iconForStyle(HXAlert::Style style)
+{
+    switch (style) {
+    case HXAlert::Critical:
+        return QMessageBox::Critical;
+    case HXAlert::Warning:
+        return QMessageBox::Warning;
+    case HXAlert::Informational:
+        break;
+    }
+    return QMessageBox::Information;
+}
+} // namespace
+
+QMessageBox *HXAlert::make(QWidget *window, Style style, const QString &title, const QString &message,
+                           const QString &defaultButton, const QString &alternateButton, const QString &otherButton)
+{
+    QWidget *parent = window ? window->window() : nullptr;
+    auto *box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(iconForStyle(style));
+    box->setWindowTitle(title);
+    box->setAccessibleName(title);
+    // QMessageBox::setTextFormat does not reach the informative label: set both, so that a file name
+    // such as "<b>x</b>" shows as typed.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    box->setInformativeText(message);
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+
+    const QString okTitle =
+        defaultButton.isEmpty() ? QCoreApplication::translate("Shared", "OK") : defaultButton;
+    QPushButton *defaultPush = box->addButton(okTitle, QMessageBox::AcceptRole);
+    defaultPush->setProperty(returnCodeProperty, int(DefaultReturn));
+    box->setDefaultButton(defaultPush);
+    if (!alternateButton.isEmpty()) {
+        QPushButton *alternate = box->addButton(alternateButton, QMessageBox::RejectRole);
+        alternate->setProperty(returnCodeProperty, int(AlternateReturn));
+        box->setEscapeButton(alternate);
+    }
+    if (!otherButton.isEmpty()) {
+        QPushButton *other = box->addButton(otherButton, QMessageBox::ActionRole);
+        other->setProperty(returnCodeProperty, int(OtherReturn));
+    }
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    return box;
+}
+
+int HXAlert::returnCode(QMessageBox *box)
+{
+    QAbstractButton *clicked = box ? box->clickedButton() : nullptr;
+    if (!clicked)
+        return box && box->escapeButton() ? int(AlternateReturn) : int(DefaultReturn);
+    return clicked->property(returnCodeProperty).toInt();
+}
+
+QMessageBox *HXAlert::beginSheet(QWidget *window, Style style, const QString &title, const QString &message,
+                                 const QString &defaultButton, const QString &alternateButton,
+                                 const QString &otherButton, DidEnd didEnd, QObject *context)
+{
+    QMessageBox *box = make(window, style, title, message, defaultButton, alternateButton, otherButton);
+    QPointer<QObject> guard(context);
+    const bool guarded = context != nullptr;
+    QObject::connect(box, &QMessageBox::finished, box, [box, guard, guarded, didEnd = std::move(didEnd)](int) {
+        const int code = returnCode(box);
+        if (didEnd && (!guarded || guard))
+            didEnd(code);
+    });
+    // open() forces window modality; an alert without a window must block the whole application.
+    if (box->parentWidget())
+        box->open();
+    else
+        box->show();
+    return box;
+}
+
+int HXAlert::runModal(Style style, const QString &title, const QString &message, const QString &defaultButton,
+                      const QString &alternateButton, const QString &otherButton)
+{
+    QMessageBox *box = make(nullptr, style, title, message, defaultButton, alternateButton, otherButton);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->exec();
+    const int code = returnCode(box);
+    delete box;
+    return code;
+}
