@@ -64,25 +64,25 @@ void TestKitTables::columnInfoRules_data()
     QTest::addColumn<int>("alignment");
 
     const QString w = QStringLiteral("Width"), a = QStringLiteral("Ascending");
-    QTest::newRow("no width") << QVariantMap{} << 100.0 << true << false << false << false << int(Qt::AlignLeft);
-    QTest::newRow("width 10") << QVariantMap{{w, 10.0}} << 100.0 << true << false << false << false
+    QTest::newRow("no width") << QVariantMap {} << 100.0 << true << false << false << false << int(Qt::AlignLeft);
+    QTest::newRow("width 10") << QVariantMap { { w, 10.0 } } << 100.0 << true << false << false << false
                               << int(Qt::AlignLeft);
-    QTest::newRow("just below 12") << QVariantMap{{w, 11.99}} << 100.0 << true << false << false << false
+    QTest::newRow("just below 12") << QVariantMap { { w, 11.99 } } << 100.0 << true << false << false << false
                                    << int(Qt::AlignLeft);
-    QTest::newRow("width 12") << QVariantMap{{w, 12.0}} << 12.0 << true << false << false << false
+    QTest::newRow("width 12") << QVariantMap { { w, 12.0 } } << 12.0 << true << false << false << false
                               << int(Qt::AlignLeft);
-    QTest::newRow("width 16 is fixed") << QVariantMap{{w, 16.0}} << 16.0 << false << false << false << false
+    QTest::newRow("width 16 is fixed") << QVariantMap { { w, 16.0 } } << 16.0 << false << false << false << false
                                        << int(Qt::AlignLeft);
-    QTest::newRow("width 16.5 resizes") << QVariantMap{{w, 16.5}} << 16.5 << true << false << false << false
+    QTest::newRow("width 16.5 resizes") << QVariantMap { { w, 16.5 } } << 16.5 << true << false << false << false
                                         << int(Qt::AlignLeft);
-    QTest::newRow("ascending") << QVariantMap{{w, 80.0}, {a, true}} << 80.0 << true << true << true << false
+    QTest::newRow("ascending") << QVariantMap { { w, 80.0 }, { a, true } } << 80.0 << true << true << true << false
                                << int(Qt::AlignLeft);
-    QTest::newRow("descending") << QVariantMap{{a, false}} << 100.0 << true << true << false << false
+    QTest::newRow("descending") << QVariantMap { { a, false } } << 100.0 << true << true << false << false
                                 << int(Qt::AlignLeft);
-    QTest::newRow("editable, centred")
-        << QVariantMap{{QStringLiteral("Editable"), true}, {QStringLiteral("Alignment"), 2}} << 100.0 << true << false
-        << false << true << int(Qt::AlignHCenter);
-    QTest::newRow("natural") << QVariantMap{{QStringLiteral("Alignment"), 4}} << 100.0 << true << false << false
+    QTest::newRow("editable, centred") << QVariantMap { { QStringLiteral("Editable"), true },
+        { QStringLiteral("Alignment"), 2 } }
+                                       << 100.0 << true << false << false << true << int(Qt::AlignHCenter);
+    QTest::newRow("natural") << QVariantMap { { QStringLiteral("Alignment"), 4 } } << 100.0 << true << false << false
                              << false << int(Qt::AlignLeading);
 }
 
@@ -106,8 +106,8 @@ void TestKitTables::columnInfoRules()
     QCOMPARE(column->width(), width);
     QCOMPARE(table.view.horizontalHeader()->sectionSize(0), qRound(width));
     QCOMPARE(column->isResizable(), resizable);
-    QCOMPARE(table.view.horizontalHeader()->sectionResizeMode(0),
-             resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
+    QCOMPARE(
+        table.view.horizontalHeader()->sectionResizeMode(0), resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
     QCOMPARE(column->sortDescriptorPrototype().has_value(), sortable);
     if (sortable)
         QCOMPARE(column->sortDescriptorPrototype()->ascending, ascending);
@@ -168,7 +168,7 @@ void TestKitTables::userCannotDragPastTheLimits()
     HXTableColumn *column
         = addTableColumnWithIdentifier(&table.view, QStringLiteral("a"), QStringLiteral("A"), false, true, 80.0f);
     HXTableColumn *fixed = addTableColumnWithColumnInfo(
-        &table.view, {{QStringLiteral("Identifier"), QStringLiteral("b")}, {QStringLiteral("Width"), 16.0}});
+        &table.view, { { QStringLiteral("Identifier"), QStringLiteral("b") }, { QStringLiteral("Width"), 16.0 } });
     table.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table.view));
 
@@ -195,16 +195,16 @@ void TestKitTables::removingTheTablesOwnColumns()
 {
     Table table(1, 3);
     addTableColumnsWithArrayOfColumnInfo(&table.view,
-                                         {QVariantMap{{QStringLiteral("Identifier"), QStringLiteral("a")}},
-                                          QVariantMap{{QStringLiteral("Identifier"), QStringLiteral("b")}},
-                                          QVariantMap{{QStringLiteral("Identifier"), QStringLiteral("c")}}},
-                                         false, false);
+        { QVariantMap { { QStringLiteral("Identifier"), QStringLiteral("a") } },
+            QVariantMap { { QStringLiteral("Identifier"), QStringLiteral("b") } },
+            QVariantMap { { QStringLiteral("Identifier"), QStringLiteral("c") } } },
+        false, false);
     QCOMPARE(table.view.columnWithIdentifier(QStringLiteral("c")), 2);
     removeTableColumns(&table.view, table.view.tableColumns());
     QVERIFY(table.view.tableColumns().isEmpty());
 
-    addTableColumnsWithArrayOfColumnInfo(&table.view, {QVariantMap{{QStringLiteral("Identifier"), QStringLiteral("x")}}},
-                                         true, true);
+    addTableColumnsWithArrayOfColumnInfo(
+        &table.view, { QVariantMap { { QStringLiteral("Identifier"), QStringLiteral("x") } } }, true, true);
     QCOMPARE(table.view.tableColumns().size(), 1);
     QCOMPARE(qRound(table.view.tableColumns().first()->width()), table.view.viewport()->width());
 }
@@ -216,10 +216,10 @@ void TestKitTables::rowEnumerators_data()
     QTest::addColumn<QList<int>>("selectedOrAll");
     QTest::addColumn<QList<int>>("multipleOrAll");
 
-    QTest::newRow("empty table") << 0 << QList<int>{} << QList<int>{} << QList<int>{};
-    QTest::newRow("nothing selected") << 3 << QList<int>{} << QList<int>{0, 1, 2} << QList<int>{0, 1, 2};
-    QTest::newRow("one selected") << 3 << QList<int>{1} << QList<int>{1} << QList<int>{0, 1, 2};
-    QTest::newRow("two selected") << 4 << QList<int>{3, 1} << QList<int>{1, 3} << QList<int>{1, 3};
+    QTest::newRow("empty table") << 0 << QList<int> {} << QList<int> {} << QList<int> {};
+    QTest::newRow("nothing selected") << 3 << QList<int> {} << QList<int> { 0, 1, 2 } << QList<int> { 0, 1, 2 };
+    QTest::newRow("one selected") << 3 << QList<int> { 1 } << QList<int> { 1 } << QList<int> { 0, 1, 2 };
+    QTest::newRow("two selected") << 4 << QList<int> { 3, 1 } << QList<int> { 1, 3 } << QList<int> { 1, 3 };
 }
 
 void TestKitTables::rowEnumerators()
@@ -245,14 +245,14 @@ void TestKitTables::defaultSortDescriptor()
     registerDefaultSortDescriptorForTableColumn(&table.view, nullptr, true);
     QVERIFY(table.view.sortDescriptors().isEmpty()); // no columns: nothing
 
-    addTableColumnWithIdentifier(&table.view, QStringLiteral("a"), QStringLiteral("A"), false, true, true, true,
-                                 50.0f, 0);
-    addTableColumnWithIdentifier(&table.view, QStringLiteral("b"), QStringLiteral("B"), false, true, true, false,
-                                 50.0f, 0);
+    addTableColumnWithIdentifier(
+        &table.view, QStringLiteral("a"), QStringLiteral("A"), false, true, true, true, 50.0f, 0);
+    addTableColumnWithIdentifier(
+        &table.view, QStringLiteral("b"), QStringLiteral("B"), false, true, true, false, 50.0f, 0);
     registerDefaultSortDescriptorForTableColumnWithIdentifier(&table.view, QStringLiteral("b"), false);
-    QCOMPARE(table.view.sortDescriptors(), (QList<HXTableSortDescriptor>{{QStringLiteral("b"), false}}));
+    QCOMPARE(table.view.sortDescriptors(), (QList<HXTableSortDescriptor> { { QStringLiteral("b"), false } }));
     registerDefaultSortDescriptorForTableColumn(&table.view, nullptr, true);
-    QCOMPARE(table.view.sortDescriptors(), (QList<HXTableSortDescriptor>{{QStringLiteral("b"), false}}));
+    QCOMPARE(table.view.sortDescriptors(), (QList<HXTableSortDescriptor> { { QStringLiteral("b"), false } }));
 
     // A plain Qt table keeps no sort descriptors: nothing happens.
     QTableView plain;
@@ -323,7 +323,7 @@ void TestKitTables::bandedHeaderColours()
     auto *header = new ColumnHeaderViewController;
     table.view.setTableHeaderView(header);
     header->setMinimumHeight(42);
-    for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")}) {
+    for (const QString &id : { QStringLiteral("a"), QStringLiteral("b") }) {
         HXTableColumn *column = addTableColumnWithIdentifier(&table.view, id, QString(), false, true, 120.0f);
         column->setHeaderCell(std::make_unique<ColumnHeaderCellController>());
     }

@@ -122,8 +122,7 @@ Qt::Alignment alignmentForTextAlignment(int alignment)
 }
 
 HXTableColumn *addTableColumnWithIdentifier(HXTableView *table, const QString &identifier, const QString &title,
-                                            bool editable, bool resizable, bool sortable, bool ascending,
-                                            float width, int alignment)
+    bool editable, bool resizable, bool sortable, bool ascending, float width, int alignment)
 {
     auto *column = new HXTableColumn(identifier);
     const Qt::Alignment qtAlignment = alignmentForTextAlignment(alignment);
@@ -138,14 +137,14 @@ HXTableColumn *addTableColumnWithIdentifier(HXTableView *table, const QString &i
     column->setMinWidth(std::min<qreal>(width, 2 * fontPointSize(headerFont)));
     column->setWidth(width);
     if (sortable)
-        column->setSortDescriptorPrototype(HXTableSortDescriptor{identifier, ascending});
+        column->setSortDescriptorPrototype(HXTableSortDescriptor { identifier, ascending });
     table->addTableColumn(column);
     column->setWidth(width);
     return column;
 }
 
-HXTableColumn *addTableColumnWithIdentifier(HXTableView *table, const QString &identifier, const QString &title,
-                                            bool editable, bool resizable, float width)
+HXTableColumn *addTableColumnWithIdentifier(
+    HXTableView *table, const QString &identifier, const QString &title, bool editable, bool resizable, float width)
 {
     return addTableColumnWithIdentifier(table, identifier, title, editable, resizable, false, false, width, 4);
 }
@@ -159,14 +158,13 @@ HXTableColumn *addTableColumnWithColumnInfo(HXTableView *table, const QVariantMa
     if (width < 12.0f)
         width = 100.0f;
     return addTableColumnWithIdentifier(table, columnInfo.value(QStringLiteral("Identifier")).toString(),
-                                        columnInfo.value(QStringLiteral("Name")).toString(),
-                                        columnInfo.value(QStringLiteral("Editable"), false).toBool(), resizable,
-                                        ascending.isValid(), ascending.toBool(), width,
-                                        columnInfo.value(QStringLiteral("Alignment"), 0).toInt());
+        columnInfo.value(QStringLiteral("Name")).toString(),
+        columnInfo.value(QStringLiteral("Editable"), false).toBool(), resizable, ascending.isValid(),
+        ascending.toBool(), width, columnInfo.value(QStringLiteral("Alignment"), 0).toInt());
 }
 
-void addTableColumnsWithArrayOfColumnInfo(HXTableView *table, const QVariantList &columnInfos, bool removeAll,
-                                          bool sizeLast)
+void addTableColumnsWithArrayOfColumnInfo(
+    HXTableView *table, const QVariantList &columnInfos, bool removeAll, bool sizeLast)
 {
     if (removeAll)
         removeTableColumns(table, table->tableColumns());
@@ -182,12 +180,12 @@ void removeTableColumns(HXTableView *table, QList<HXTableColumn *> columns)
         table->removeTableColumn(column);
 }
 
-void registerDefaultSortDescriptorForTableColumnWithIdentifier(QAbstractItemView *table, const QString &identifier,
-                                                               bool ascending)
+void registerDefaultSortDescriptorForTableColumnWithIdentifier(
+    QAbstractItemView *table, const QString &identifier, bool ascending)
 {
     auto *hxTable = qobject_cast<HXTableView *>(table);
-    registerDefaultSortDescriptorForTableColumn(table, hxTable ? hxTable->tableColumnWithIdentifier(identifier) : nullptr,
-                                                ascending);
+    registerDefaultSortDescriptorForTableColumn(
+        table, hxTable ? hxTable->tableColumnWithIdentifier(identifier) : nullptr, ascending);
 }
 
 void registerDefaultSortDescriptorForTableColumn(QAbstractItemView *table, HXTableColumn *column, bool ascending)
@@ -199,12 +197,12 @@ void registerDefaultSortDescriptorForTableColumn(QAbstractItemView *table, HXTab
         column = hxTable->tableColumnAt(0);
     if (!column)
         return;
-    hxTable->setSortDescriptors({HXTableSortDescriptor{column->identifier(), ascending}});
+    hxTable->setSortDescriptors({ HXTableSortDescriptor { column->identifier(), ascending } });
 }
 
 QImage imageNamed(const QString &name)
 {
-    for (const QLatin1String extension : {QLatin1String("tiff"), QLatin1String("tif"), QLatin1String("png")}) {
+    for (const QLatin1String extension : { QLatin1String("tiff"), QLatin1String("tif"), QLatin1String("png") }) {
         const QString path = QStringLiteral(":/icons/") + name + u'.' + extension;
         if (QFile::exists(path))
             return QImage(path);

@@ -30,23 +30,22 @@ Qt::Alignment alignmentForTextAlignment(int alignment);
 /// twice the header font's size, the maximum 3000; a sortable column gets the sort prototype
 /// (identifier, @p ascending).
 HXTableColumn *addTableColumnWithIdentifier(HXTableView *table, const QString &identifier, const QString &title,
-                                            bool editable, bool resizable, bool sortable, bool ascending,
-                                            float width, int alignment);
+    bool editable, bool resizable, bool sortable, bool ascending, float width, int alignment);
 /// The same, not sortable, natural alignment.
-HXTableColumn *addTableColumnWithIdentifier(HXTableView *table, const QString &identifier, const QString &title,
-                                            bool editable, bool resizable, float width);
+HXTableColumn *addTableColumnWithIdentifier(
+    HXTableView *table, const QString &identifier, const QString &title, bool editable, bool resizable, float width);
 /// A column from a description: "Identifier", "Name", "Ascending" (present: sortable), "Width"
 /// (below 12 means 100; exactly 16 makes the column fixed), "Alignment", "Editable".
 HXTableColumn *addTableColumnWithColumnInfo(HXTableView *table, const QVariantMap &columnInfo);
-void addTableColumnsWithArrayOfColumnInfo(HXTableView *table, const QVariantList &columnInfos, bool removeAll,
-                                          bool sizeLast);
+void addTableColumnsWithArrayOfColumnInfo(
+    HXTableView *table, const QVariantList &columnInfos, bool removeAll, bool sizeLast);
 /// Removes (and deletes) each given column; the table's own column list may be passed.
 void removeTableColumns(HXTableView *table, QList<HXTableColumn *> columns);
 
 /// Gives a table without sort descriptors the single descriptor of the column (none: the first
 /// column). Nothing for a view that keeps no sort descriptors.
-void registerDefaultSortDescriptorForTableColumnWithIdentifier(QAbstractItemView *table, const QString &identifier,
-                                                               bool ascending);
+void registerDefaultSortDescriptorForTableColumnWithIdentifier(
+    QAbstractItemView *table, const QString &identifier, bool ascending);
 void registerDefaultSortDescriptorForTableColumn(QAbstractItemView *table, HXTableColumn *column, bool ascending);
 
 /// The program's image resource of that name (":/icons/<name>.tiff", else .tif or .png).
@@ -56,7 +55,7 @@ void setDataImageNamed(HXTableView *table, const QString &imageName, const QStri
 void setHeaderAndDataImageNamed(HXTableView *table, const QString &imageName, const QString &identifier);
 
 /// @p string shortened with @p indicator to fit the column's data cell (column width - 50).
-QString truncatedString(const HXTableView *table, const QString &string, const QString &indicator,
-                        const HXTableColumn *column);
+QString truncatedString(
+    const HXTableView *table, const QString &string, const QString &indicator, const HXTableColumn *column);
 
 } // namespace HXTableViewCategories

@@ -27,8 +27,8 @@ void ColumnHeaderCellController::drawBands(QPainter *painter, const QRectF &fram
     }
 }
 
-void ColumnHeaderCellController::drawWithFrame(QPainter *painter, const QRect &frame, const QHeaderView *header,
-                                               int logicalIndex) const
+void ColumnHeaderCellController::drawWithFrame(
+    QPainter *painter, const QRect &frame, const QHeaderView *header, int logicalIndex) const
 {
     drawBands(painter, frame);
     drawInteriorWithFrame(painter, frame, header, logicalIndex);

@@ -11,8 +11,8 @@ class QPainter;
 class ColumnHeaderCellController : public HXTableHeaderCell
 {
 public:
-    void drawWithFrame(QPainter *painter, const QRect &frame, const QHeaderView *header,
-                       int logicalIndex) const override;
+    void drawWithFrame(
+        QPainter *painter, const QRect &frame, const QHeaderView *header, int logicalIndex) const override;
 
     /// Paints the banded background alone into @p frame.
     static void drawBands(QPainter *painter, const QRectF &frame);

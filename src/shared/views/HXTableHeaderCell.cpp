@@ -6,8 +6,8 @@
 #include <QPixmap>
 #include <QStyleOptionHeader>
 
-void HXTableHeaderCell::initStyleOption(QStyleOptionHeader *option, const QRect &frame, const QHeaderView *header,
-                                        int logicalIndex) const
+void HXTableHeaderCell::initStyleOption(
+    QStyleOptionHeader *option, const QRect &frame, const QHeaderView *header, int logicalIndex) const
 {
     if (auto *tableHeader = qobject_cast<const HXTableHeaderView *>(header))
         tableHeader->styleOptionForSection(option, logicalIndex);
@@ -24,16 +24,16 @@ void HXTableHeaderCell::initStyleOption(QStyleOptionHeader *option, const QRect 
     }
 }
 
-void HXTableHeaderCell::drawWithFrame(QPainter *painter, const QRect &frame, const QHeaderView *header,
-                                      int logicalIndex) const
+void HXTableHeaderCell::drawWithFrame(
+    QPainter *painter, const QRect &frame, const QHeaderView *header, int logicalIndex) const
 {
     QStyleOptionHeader option;
     initStyleOption(&option, frame, header, logicalIndex);
     header->style()->drawControl(QStyle::CE_Header, &option, painter, header);
 }
 
-void HXTableHeaderCell::drawInteriorWithFrame(QPainter *painter, const QRect &frame, const QHeaderView *header,
-                                              int logicalIndex) const
+void HXTableHeaderCell::drawInteriorWithFrame(
+    QPainter *painter, const QRect &frame, const QHeaderView *header, int logicalIndex) const
 {
     QStyleOptionHeader option;
     initStyleOption(&option, frame, header, logicalIndex);
@@ -45,8 +45,8 @@ void HXTableHeaderCell::drawInteriorWithFrame(QPainter *painter, const QRect &fr
     }
 }
 
-void HXTableHeaderCell::highlight(bool flag, QPainter *painter, const QRect &frame, const QHeaderView *header,
-                                  int logicalIndex) const
+void HXTableHeaderCell::highlight(
+    bool flag, QPainter *painter, const QRect &frame, const QHeaderView *header, int logicalIndex) const
 {
     QStyleOptionHeader option;
     initStyleOption(&option, frame, header, logicalIndex);

@@ -27,18 +27,19 @@ public:
     void setImage(const QImage &image) { m_image = image; }
 
     /// Draws the whole cell (frame and interior) in @p frame of @p header's section @p logicalIndex.
-    virtual void drawWithFrame(QPainter *painter, const QRect &frame, const QHeaderView *header, int logicalIndex) const;
+    virtual void drawWithFrame(
+        QPainter *painter, const QRect &frame, const QHeaderView *header, int logicalIndex) const;
     /// Draws the title, image and sort indicator only.
-    virtual void drawInteriorWithFrame(QPainter *painter, const QRect &frame, const QHeaderView *header,
-                                       int logicalIndex) const;
+    virtual void drawInteriorWithFrame(
+        QPainter *painter, const QRect &frame, const QHeaderView *header, int logicalIndex) const;
     /// The style's pressed look over the section, unchanged from the plain header.
-    virtual void highlight(bool flag, QPainter *painter, const QRect &frame, const QHeaderView *header,
-                           int logicalIndex) const;
+    virtual void highlight(
+        bool flag, QPainter *painter, const QRect &frame, const QHeaderView *header, int logicalIndex) const;
 
 protected:
     /// The style option of the section, with this cell's title, alignment and image.
-    void initStyleOption(QStyleOptionHeader *option, const QRect &frame, const QHeaderView *header,
-                         int logicalIndex) const;
+    void initStyleOption(
+        QStyleOptionHeader *option, const QRect &frame, const QHeaderView *header, int logicalIndex) const;
 
 private:
     QString m_title;

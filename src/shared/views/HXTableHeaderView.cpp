@@ -42,8 +42,7 @@ void HXTableHeaderView::initStyleOptionForIndex(QStyleOptionHeader *option, int 
     option->sortIndicator = QStyleOptionHeader::None;
     const QList<HXTableSortDescriptor> sorts = tableView()->sortDescriptors();
     if (!sorts.isEmpty() && column->sortDescriptorPrototype() && sorts.first().key == column->identifier())
-        option->sortIndicator
-            = sorts.first().ascending ? QStyleOptionHeader::SortUp : QStyleOptionHeader::SortDown;
+        option->sortIndicator = sorts.first().ascending ? QStyleOptionHeader::SortUp : QStyleOptionHeader::SortDown;
 }
 
 void HXTableHeaderView::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
