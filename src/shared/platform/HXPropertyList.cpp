@@ -1,39 +1,242 @@
-// Placeholder until the codec lands: reads nothing, writes nothing.
 #include "HXPropertyList.h"
 
+#include "HXPropertyListPrivate.h"
+
+#include <QFile>
 #include <QSaveFile>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace HXPropertyList {
 
-QVariant read(const QByteArray &, ReadError *error, Format *)
+namespace detail {
+
+QVariant fail(ReadError *error, const QString &message, int line)
 {
-    if (error)
-        error->message = QStringLiteral("not implemented");
+    if (error) {
+        error->line = line;
+        error->message = line > 0 ? tr("%1 on line %2.").arg(message).arg(line) : message + QLatin1Char('.');
+    }
     return {};
 }
 
-QVariant readFile(const QString &, ReadError *error, Format *)
+} // namespace detail
+
+namespace {
+
+bool isHexOrSpace(char c)
 {
-    if (error)
-        error->message = QStringLiteral("not implemented");
-    return {};
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ' ' || c == '\t'
+        || c == '\n' || c == '\r';
 }
 
-QByteArray writeXml(const QVariant &)
+/// Tells the forms apart by their first bytes: "bplist", an XML tag, or anything else (the old text
+/// form, whose data values `<0fbe 12>` also open with an angle bracket).
+Format detect(const QByteArray &data)
 {
-    return {};
+    if (data.startsWith("bplist"))
+        return Format::Binary;
+    const char *p = data.constData();
+    const char *end = p + data.size();
+    if (data.size() >= 2
+        && ((uchar(p[0]) == 0xFE && uchar(p[1]) == 0xFF) || (uchar(p[0]) == 0xFF && uchar(p[1]) == 0xFE))) {
+        // UTF-16: look at the first significant character, skipping the zero bytes.
+        for (p += 2; p < end; ++p) {
+            if (*p == 0 || *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+                continue;
+            if (*p != '<')
+                return Format::OpenStep;
+            for (++p; p < end && (*p == 0 || *p == ' '); ++p) { }
+            return p < end && (*p == '?' || *p == '!' || *p == 'p') ? Format::Xml : Format::OpenStep;
+        }
+        return Format::OpenStep;
+    }
+    if (data.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    if (p == end || *p != '<')
+        return Format::OpenStep;
+    for (++p; p < end && *p != '>'; ++p)
+        if (!isHexOrSpace(*p))
+            return Format::Xml;
+    return Format::OpenStep;
 }
 
-bool writeFile(const QString &, const QVariant &, QString *error)
+int integerKind(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return 1;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return 2;
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return 3;
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool integersEqual(const QVariant &a, const QVariant &b)
+{
+    // Compare as sign and magnitude, so that an unsigned value above the signed range never
+    // equals a negative one.
+    auto split = [](const QVariant &v, bool &negative) -> quint64 {
+        if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong) {
+            negative = false;
+            return v.toULongLong();
+        }
+        const qint64 s = v.toLongLong();
+        negative = s < 0;
+        return negative ? quint64(0) - quint64(s) : quint64(s);
+    };
+    bool na = false, nb = false;
+    const quint64 ma = split(a, na), mb = split(b, nb);
+    return ma == mb && (na == nb || ma == 0);
+}
+
+} // namespace
+
+QVariant readOwned(QByteArray &&data, ReadError *error, Format *format)
 {
     if (error)
-        *error = QStringLiteral("not implemented");
-    return false;
+        *error = ReadError();
+    const Format f = detect(data);
+    if (format)
+        *format = f;
+    switch (f) {
+    case Format::Binary:
+        return detail::readBinary(data, error);
+    case Format::Xml:
+        return detail::readXml(data, error);
+    case Format::OpenStep:
+        break;
+    }
+    return detail::readText(data, error);
+}
+
+QVariant read(const QByteArray &data, ReadError *error, Format *format)
+{
+    QByteArray copy = data;
+    return readOwned(std::move(copy), error, format);
+}
+
+QVariant readFile(const QString &path, ReadError *error, Format *format)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return detail::fail(error, detail::tr("Cannot open \"%1\": %2").arg(path, file.errorString()));
+    const qint64 size = file.size();
+    QByteArray data;
+    if (size > 0) {
+        // One read of the whole file; a file that changes size meanwhile is read to its end.
+        data.resize(size);
+        const qint64 got = file.read(data.data(), size);
+        if (got < 0)
+            return detail::fail(error, detail::tr("Cannot read \"%1\": %2").arg(path, file.errorString()));
+        data.truncate(got);
+    }
+    const QByteArray rest = file.readAll();
+    if (!rest.isEmpty())
+        data.append(rest);
+    if (file.error() != QFileDevice::NoError)
+        return detail::fail(error, detail::tr("Cannot read \"%1\": %2").arg(path, file.errorString()));
+    file.close();
+    return readOwned(std::move(data), error, format);
+}
+
+QByteArray writeXml(const QVariant &root)
+{
+    return writeXml(root, nullptr);
+}
+
+bool writeFile(const QString &path, const QVariant &root, QString *error)
+{
+    QString reason;
+    const QByteArray bytes = writeXml(root, &reason);
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool strictEqual(const QVariant &a, const QVariant &b)
 {
-    return a.typeId() == b.typeId() && a == b;
+    const int ta = a.typeId(), tb = b.typeId();
+    const int ka = integerKind(ta), kb = integerKind(tb);
+    if (ka != kb)
+        return false;
+    switch (ka) {
+    case 1:
+        return integersEqual(a, b);
+    case 2: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    case 3: {
+        const QVariantList la = a.toList(), lb = b.toList();
+        if (la.size() != lb.size())
+            return false;
+        for (qsizetype i = 0; i < la.size(); ++i)
+            if (!strictEqual(la.at(i), lb.at(i)))
+                return false;
+        return true;
+    }
+    case 4: {
+        const QVariantMap ma = a.toMap(), mb = b.toMap();
+        if (ma.size() != mb.size())
+            return false;
+        for (auto i = ma.cbegin(), j = mb.cbegin(); i != ma.cend(); ++i, ++j)
+            if (i.key() != j.key() || !strictEqual(i.value(), j.value()))
+                return false;
+        return true;
+    }
+    default:
+        break;
+    }
+    if (ta != tb)
+        return false;
+    if (ta == QMetaType::QDateTime) {
+        const QDateTime da = a.toDateTime(), db = b.toDateTime();
+        return da.isValid() == db.isValid() && (!da.isValid() || da.toMSecsSinceEpoch() == db.toMSecsSinceEpoch());
+    }
+    return a == b;
 }
 
 } // namespace HXPropertyList

@@ -13,27 +13,36 @@ namespace HXPropertyList {
 
 enum class Format { Xml, Binary, OpenStep };
 
-struct ReadError {
+struct ReadError
+{
     QString message; ///< human-readable, with the line where one is known
-    int line = 0;    ///< 1-based line of the fault in text forms; 0 when not known
+    int line = 0; ///< 1-based line of the fault in text forms; 0 when not known
 };
 
 /// Reads any form (XML, binary "bplist00", the old text form). On failure returns an invalid
 /// QVariant and fills `error` when given.
 QVariant read(const QByteArray &data, ReadError *error = nullptr, Format *format = nullptr);
 
+/// Reads any form from a buffer the caller hands over; the XML form is parsed in place, which
+/// saves a copy of a large file.
+QVariant readOwned(QByteArray &&data, ReadError *error = nullptr, Format *format = nullptr);
+
 /// Reads a whole file in one go; a missing or unreadable file is an error too.
 QVariant readFile(const QString &path, ReadError *error = nullptr, Format *format = nullptr);
 
 /// Writes the XML form in the original platform's layout (declaration, DOCTYPE, tab indentation,
-/// sorted keys, UTC dates, base64 data).
+/// sorted keys, UTC dates, base64 data). Returns an empty array when a value cannot be written
+/// (an invalid QVariant or a type a property list cannot hold).
 QByteArray writeXml(const QVariant &root);
+/// As above, with the reason for an empty result in `error`.
+QByteArray writeXml(const QVariant &root, QString *error);
 
 /// Writes the XML form to `path` atomically (QSaveFile): on failure the old file stays intact and
 /// `error` gets the write's own error text.
 bool writeFile(const QString &path, const QVariant &root, QString *error = nullptr);
 
 /// Type-strict equality of property-list values: a bool never equals an integer, "1" never equals 1.
+/// Integer types count as one kind, as do real types; dates compare as instants; containers deeply.
 bool strictEqual(const QVariant &a, const QVariant &b);
 
 } // namespace HXPropertyList

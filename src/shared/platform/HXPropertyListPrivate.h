@@ -1,0 +1,59 @@
+#pragma once
+
+// Shared pieces of the property-list readers and writer.
+
+#include "HXPropertyList.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+namespace HXPropertyList::detail {
+
+/// Deepest nesting of containers any reader accepts; deeper input is an error, not a stack overflow.
+constexpr int MaxDepth = 512;
+
+/// Seconds between 1970-01-01 and 2001-01-01, the epoch of binary dates.
+constexpr qint64 ReferenceDateOffset = 978307200;
+
+inline QString tr(const char *text)
+{
+    return QCoreApplication::translate("Shared", text);
+}
+
+/// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+inline qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+inline void civilFromDays(qint64 z, qint64 &y, unsigned &m, unsigned &d)
+{
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = qint64(yoe) + era * 400 + (m <= 2);
+}
+
+inline QDateTime utcFromMSecs(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
+
+QVariant readXml(QByteArray &buffer, ReadError *error);
+QVariant readBinary(const QByteArray &data, ReadError *error);
+QVariant readText(const QByteArray &data, ReadError *error);
+
+/// Fills `error` (when given) and returns an invalid value.
+QVariant fail(ReadError *error, const QString &message, int line = 0);
+
+} // namespace HXPropertyList::detail

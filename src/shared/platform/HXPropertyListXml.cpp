@@ -1,0 +1,896 @@
+// The XML form: read over pugixml's in-place DOM, written by hand in the original platform's layout.
+#include "HXPropertyListPrivate.h"
+
+#include <QHash>
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace HXPropertyList::detail {
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+void appendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+int base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+class XmlReader
+{
+public:
+    XmlReader(const char *begin, qsizetype size, ReadError *error)
+        : m_begin(begin)
+        , m_end(begin + size)
+        , m_error(error)
+    {
+        m_keys.reserve(256);
+    }
+
+    QVariant document(const pugi::xml_document &doc);
+
+private:
+    enum class Tag { Dict, Array, String, Key, Integer, Real, Date, Data, True, False, Plist, Unknown };
+
+    static Tag tagOf(const char *name);
+    QVariant value(const pugi::xml_node &node, int depth);
+    QVariant dict(const pugi::xml_node &node, int depth);
+    QVariant array(const pugi::xml_node &node, int depth);
+    bool text(const pugi::xml_node &node, std::string_view &out);
+    bool unescape(std::string_view raw, const char *where, std::string &out);
+    QString keyString(std::string_view s);
+    QVariant integer(const pugi::xml_node &node);
+    QVariant real(const pugi::xml_node &node);
+    QVariant date(const pugi::xml_node &node);
+    QVariant data(const pugi::xml_node &node);
+    bool isEmptyElement(const pugi::xml_node &node);
+
+    int lineAt(const char *p) const;
+    int lineOf(const pugi::xml_node &node) const
+    {
+        return lineAt(node.type() == pugi::node_element ? node.name() : node.value());
+    }
+    QVariant failAt(const pugi::xml_node &node, const QString &message)
+    {
+        if (!m_failed) {
+            m_failed = true;
+            fail(m_error, message, lineOf(node));
+        }
+        return {};
+    }
+
+    const char *m_begin;
+    const char *m_end;
+    ReadError *m_error;
+    bool m_failed = false;
+    std::string m_scratch;
+    // Keys repeat in every record ("Fields", "TextString"...): one shared QString per distinct short
+    // key saves memory and time.
+    QHash<QByteArray, QString> m_keys;
+};
+
+int XmlReader::lineAt(const char *p) const
+{
+    if (!p || p < m_begin || p > m_end)
+        return 0;
+    int line = 1;
+    for (const char *q = m_begin; q < p; ++q)
+        if (*q == '\n' || (*q == '\r' && (q + 1 == m_end || q[1] != '\n')))
+            ++line;
+    return line;
+}
+
+XmlReader::Tag XmlReader::tagOf(const char *n)
+{
+    switch (n[0]) {
+    case 'a':
+        return std::strcmp(n, "array") == 0 ? Tag::Array : Tag::Unknown;
+    case 'd':
+        if (std::strcmp(n, "dict") == 0)
+            return Tag::Dict;
+        if (std::strcmp(n, "date") == 0)
+            return Tag::Date;
+        return std::strcmp(n, "data") == 0 ? Tag::Data : Tag::Unknown;
+    case 'f':
+        return std::strcmp(n, "false") == 0 ? Tag::False : Tag::Unknown;
+    case 'i':
+        return std::strcmp(n, "integer") == 0 ? Tag::Integer : Tag::Unknown;
+    case 'k':
+        return std::strcmp(n, "key") == 0 ? Tag::Key : Tag::Unknown;
+    case 'p':
+        return std::strcmp(n, "plist") == 0 ? Tag::Plist : Tag::Unknown;
+    case 'r':
+        return std::strcmp(n, "real") == 0 ? Tag::Real : Tag::Unknown;
+    case 's':
+        return std::strcmp(n, "string") == 0 ? Tag::String : Tag::Unknown;
+    case 't':
+        return std::strcmp(n, "true") == 0 ? Tag::True : Tag::Unknown;
+    default:
+        return Tag::Unknown;
+    }
+}
+
+QVariant XmlReader::document(const pugi::xml_document &doc)
+{
+    pugi::xml_node root;
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element) {
+            if (root)
+                return failAt(n, tr("The document has more than one root element"));
+            root = n;
+        } else if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+            if (!trimmed(n.value()).empty())
+                return failAt(n, tr("Text outside the root element"));
+        }
+    }
+    if (!root)
+        return fail(m_error, tr("The document has no root element"));
+    if (tagOf(root.name()) != Tag::Plist)
+        return failAt(root, tr("The root element is <%1>, not <plist>").arg(QString::fromUtf8(root.name())));
+    pugi::xml_node content;
+    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element) {
+            if (content)
+                return failAt(n, tr("<plist> holds more than one value"));
+            content = n;
+        } else if (!trimmed(n.value()).empty()) {
+            return failAt(n, tr("Unexpected text in <plist>"));
+        }
+    }
+    if (!content)
+        return failAt(root, tr("<plist> holds no value"));
+    QVariant result = value(content, 0);
+    return m_failed ? QVariant() : result;
+}
+
+bool XmlReader::isEmptyElement(const pugi::xml_node &node)
+{
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element) {
+            failAt(n, tr("Unexpected <%1> in <%2>").arg(QString::fromUtf8(n.name()), QString::fromUtf8(node.name())));
+            return false;
+        }
+        if (!trimmed(n.value()).empty()) {
+            failAt(n, tr("Unexpected text in <%1>").arg(QString::fromUtf8(node.name())));
+            return false;
+        }
+    }
+    return true;
+}
+
+QVariant XmlReader::value(const pugi::xml_node &node, int depth)
+{
+    switch (tagOf(node.name())) {
+    case Tag::Dict:
+        return dict(node, depth);
+    case Tag::Array:
+        return array(node, depth);
+    case Tag::String: {
+        std::string_view s;
+        if (!text(node, s))
+            return {};
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    case Tag::Integer:
+        return integer(node);
+    case Tag::Real:
+        return real(node);
+    case Tag::Date:
+        return date(node);
+    case Tag::Data:
+        return data(node);
+    case Tag::True:
+        return isEmptyElement(node) ? QVariant(true) : QVariant();
+    case Tag::False:
+        return isEmptyElement(node) ? QVariant(false) : QVariant();
+    case Tag::Key:
+        return failAt(node, tr("<key> outside a <dict>"));
+    case Tag::Plist:
+    case Tag::Unknown:
+        break;
+    }
+    return failAt(node, tr("Unknown tag <%1>").arg(QString::fromUtf8(node.name())));
+}
+
+QVariant XmlReader::dict(const pugi::xml_node &node, int depth)
+{
+    if (depth >= MaxDepth)
+        return failAt(node, tr("Containers are nested too deeply"));
+    QVariantMap map;
+    QString key;
+    pugi::xml_node keyNode;
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element) {
+            if (!trimmed(n.value()).empty())
+                return failAt(n, tr("Unexpected text in <dict>"));
+            continue;
+        }
+        if (tagOf(n.name()) == Tag::Key) {
+            if (keyNode)
+                return failAt(n, tr("Two keys in a row in <dict>"));
+            std::string_view s;
+            if (!text(n, s))
+                return {};
+            key = keyString(s);
+            keyNode = n;
+            continue;
+        }
+        if (!keyNode)
+            return failAt(n, tr("A value without a key in <dict>"));
+        QVariant v = value(n, depth + 1);
+        if (m_failed)
+            return {};
+        // Keys arrive sorted in files written by the usual writers: the hint makes each insert constant.
+        map.insert(map.cend(), key, v);
+        keyNode = pugi::xml_node();
+    }
+    if (keyNode)
+        return failAt(keyNode, tr("A key without a value in <dict>"));
+    return map;
+}
+
+QVariant XmlReader::array(const pugi::xml_node &node, int depth)
+{
+    if (depth >= MaxDepth)
+        return failAt(node, tr("Containers are nested too deeply"));
+    QVariantList list;
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element) {
+            if (!trimmed(n.value()).empty())
+                return failAt(n, tr("Unexpected text in <array>"));
+            continue;
+        }
+        QVariant v = value(n, depth + 1);
+        if (m_failed)
+            return {};
+        list.append(std::move(v));
+    }
+    return list;
+}
+
+QString XmlReader::keyString(std::string_view s)
+{
+    if (s.size() > 32)
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    const QByteArray probe = QByteArray::fromRawData(s.data(), qsizetype(s.size()));
+    auto it = m_keys.constFind(probe);
+    if (it != m_keys.cend())
+        return it.value();
+    QString key = QString::fromUtf8(s.data(), qsizetype(s.size()));
+    if (m_keys.size() < 4096)
+        m_keys.insert(QByteArray(s.data(), qsizetype(s.size())), key);
+    return key;
+}
+
+// The text of a leaf element: its character data and CDATA sections joined, entities decoded.
+bool XmlReader::text(const pugi::xml_node &node, std::string_view &out)
+{
+    pugi::xml_node first = node.first_child();
+    if (!first) {
+        out = {};
+        return true;
+    }
+    if (!first.next_sibling()) {
+        if (first.type() == pugi::node_cdata) {
+            out = first.value();
+            return true;
+        }
+        if (first.type() == pugi::node_pcdata) {
+            const char *v = first.value();
+            const char *amp = std::strchr(v, '&');
+            if (!amp) {
+                out = v;
+                return true;
+            }
+            m_scratch.clear();
+            if (!unescape(v, v, m_scratch))
+                return false;
+            out = m_scratch;
+            return true;
+        }
+    }
+    m_scratch.clear();
+    for (pugi::xml_node n = first; n; n = n.next_sibling()) {
+        switch (n.type()) {
+        case pugi::node_cdata:
+            m_scratch.append(n.value());
+            break;
+        case pugi::node_pcdata:
+            if (!unescape(n.value(), n.value(), m_scratch))
+                return false;
+            break;
+        case pugi::node_element:
+            failAt(n, tr("Unexpected <%1> in <%2>").arg(QString::fromUtf8(n.name()), QString::fromUtf8(node.name())));
+            return false;
+        default:
+            break;
+        }
+    }
+    out = m_scratch;
+    return true;
+}
+
+bool XmlReader::unescape(std::string_view raw, const char *where, std::string &out)
+{
+    out.reserve(out.size() + raw.size());
+    size_t i = 0;
+    while (i < raw.size()) {
+        const size_t amp = raw.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(raw.substr(i));
+            break;
+        }
+        out.append(raw.substr(i, amp - i));
+        const size_t semi = raw.find(';', amp);
+        auto bad = [&]() {
+            if (!m_failed) {
+                m_failed = true;
+                const std::string_view ref = raw.substr(amp, semi == std::string_view::npos ? 8 : semi - amp + 1);
+                fail(m_error, tr("Unknown entity \"%1\"").arg(QString::fromUtf8(ref.data(), qsizetype(ref.size()))),
+                    lineAt(where + amp));
+            }
+            return false;
+        };
+        if (semi == std::string_view::npos || semi - amp > 12)
+            return bad();
+        const std::string_view name = raw.substr(amp + 1, semi - amp - 1);
+        if (name == "amp")
+            out += '&';
+        else if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
+        else if (name.size() >= 2 && name[0] == '#') {
+            const bool hex = name[1] == 'x';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            unsigned long code = 0;
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || code == 0
+                || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                return bad();
+            appendUtf8(out, char32_t(code));
+        } else {
+            return bad();
+        }
+        i = semi + 1;
+    }
+    return true;
+}
+
+QVariant XmlReader::integer(const pugi::xml_node &node)
+{
+    std::string_view s;
+    if (!text(node, s))
+        return {};
+    const std::string_view original = s;
+    s = trimmed(s);
+    bool negative = false;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    quint64 magnitude = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+    const quint64 limit
+        = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
+    if (s.empty() || end != s.data() + s.size() || ec != std::errc() || magnitude > limit) {
+        return failAt(node,
+            ec == std::errc::result_out_of_range || (ec == std::errc() && end == s.data() + s.size() && !s.empty())
+                ? tr("Integer out of range: \"%1\"").arg(QString::fromUtf8(original.data(), qsizetype(original.size())))
+                : tr("Invalid integer \"%1\"").arg(QString::fromUtf8(original.data(), qsizetype(original.size()))));
+    }
+    const qint64 v = negative ? qint64(quint64(0) - magnitude) : qint64(magnitude);
+    return QVariant::fromValue<qint64>(v);
+}
+
+QVariant XmlReader::real(const pugi::xml_node &node)
+{
+    std::string_view s;
+    if (!text(node, s))
+        return {};
+    const std::string_view original = s;
+    s = trimmed(s);
+    bool negative = false;
+    std::string_view body = s;
+    if (!body.empty() && (body[0] == '-' || body[0] == '+')) {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    auto is = [&](const char *word) {
+        const size_t n = std::strlen(word);
+        if (body.size() != n)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            if ((body[i] | 0x20) != word[i])
+                return false;
+        return true;
+    };
+    double v = 0;
+    if (is("nan")) {
+        v = std::numeric_limits<double>::quiet_NaN();
+    } else if (is("inf") || is("infinity")) {
+        v = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    } else {
+        const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+        // Underflow to zero or a denormal is a value; only a malformed text is refused.
+        if (body.empty() || end != body.data() + body.size()
+            || (ec != std::errc() && ec != std::errc::result_out_of_range)
+            || !(body[0] == '.' || (body[0] >= '0' && body[0] <= '9')))
+            return failAt(
+                node, tr("Invalid real \"%1\"").arg(QString::fromUtf8(original.data(), qsizetype(original.size()))));
+        if (ec == std::errc::result_out_of_range) {
+            // from_chars leaves v unchanged here: tell overflow from underflow by the exponent's sign.
+            const size_t e = body.find_first_of("eE");
+            const bool tiny = e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-';
+            v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        }
+        if (negative)
+            v = -v;
+    }
+    return v;
+}
+
+QVariant XmlReader::date(const pugi::xml_node &node)
+{
+    std::string_view s;
+    if (!text(node, s))
+        return {};
+    const std::string_view original = s;
+    s = trimmed(s);
+    // YYYY-MM-DDTHH:MM:SSZ
+    auto digits = [&](size_t at, size_t n, int &out) {
+        out = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return false;
+            out = out * 10 + (s[i] - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, sec;
+    static const unsigned daysIn[] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    const bool ok = s.size() == 20 && s[4] == '-' && s[7] == '-' && s[10] == 'T' && s[13] == ':' && s[16] == ':'
+        && s[19] == 'Z' && digits(0, 4, y) && digits(5, 2, mo) && digits(8, 2, d) && digits(11, 2, h)
+        && digits(14, 2, mi) && digits(17, 2, sec) && y >= 1 && mo >= 1 && mo <= 12 && d >= 1
+        && unsigned(d) <= daysIn[mo - 1] && (mo != 2 || d < 29 || (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)))
+        && h < 24 && mi < 60 && sec < 60;
+    if (!ok)
+        return failAt(
+            node, tr("Invalid date \"%1\"").arg(QString::fromUtf8(original.data(), qsizetype(original.size()))));
+    const qint64 secs = daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + sec;
+    return utcFromMSecs(secs * 1000);
+}
+
+QVariant XmlReader::data(const pugi::xml_node &node)
+{
+    std::string_view s;
+    if (!text(node, s))
+        return {};
+    QByteArray out;
+    out.resize(qsizetype(s.size() / 4 * 3 + 3));
+    char *o = out.data();
+    quint32 acc = 0;
+    int bits = 0, count = 0, padding = 0;
+    for (char c : s) {
+        if (isSpace(c))
+            continue;
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        const int v = base64Value(c);
+        if (v < 0 || padding)
+            return failAt(node, tr("Invalid base64 data"));
+        acc = (acc << 6) | quint32(v);
+        bits += 6;
+        ++count;
+        if (bits >= 8) {
+            bits -= 8;
+            *o++ = char((acc >> bits) & 0xFF);
+        }
+    }
+    if (count % 4 == 1 || padding > 2 || (padding && (count + padding) % 4 != 0))
+        return failAt(node, tr("Invalid base64 data"));
+    out.truncate(o - out.constData());
+    return out;
+}
+
+// --- writer ---------------------------------------------------------------------------------------
+
+class XmlWriter
+{
+public:
+    QByteArray m_out;
+    QString m_error;
+    qsizetype m_size = 0;
+
+    void reserve(qsizetype n)
+    {
+        if (m_size + n > m_out.size())
+            m_out.resize(std::max(m_out.size() * 2, m_size + n + 4096));
+    }
+    void put(const char *s, qsizetype n)
+    {
+        reserve(n);
+        std::memcpy(m_out.data() + m_size, s, size_t(n));
+        m_size += n;
+    }
+    template <qsizetype N> void put(const char (&s)[N]) { put(s, N - 1); }
+    void indent(int depth)
+    {
+        reserve(depth);
+        std::memset(m_out.data() + m_size, '\t', size_t(depth));
+        m_size += depth;
+    }
+    void escaped(const QString &s);
+    bool value(const QVariant &v, int depth);
+    void dictEntries(const QVariantMap &map, int depth, bool &ok);
+    void integer(qint64 v);
+    void date(const QDateTime &dt);
+    void data(const QByteArray &bytes, int depth);
+};
+
+void XmlWriter::escaped(const QString &s)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(s.utf16());
+    const char16_t *end = p + s.size();
+    // At most 6 bytes per UTF-16 unit ("&#13;" is 5, a surrogate pair gives 4 bytes for 2 units).
+    reserve(s.size() * 6);
+    char *o = m_out.data() + m_size;
+    while (p < end) {
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            switch (c) {
+            case '&':
+                std::memcpy(o, "&amp;", 5);
+                o += 5;
+                break;
+            case '<':
+                std::memcpy(o, "&lt;", 4);
+                o += 4;
+                break;
+            case '>':
+                std::memcpy(o, "&gt;", 4);
+                o += 4;
+                break;
+            case '\r':
+                // Conforming readers turn a raw carriage return into a line feed.
+                std::memcpy(o, "&#13;", 5);
+                o += 5;
+                break;
+            default:
+                *o++ = char(c);
+            }
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            *o++ = char(0xF0 | (u >> 18));
+            *o++ = char(0x80 | ((u >> 12) & 0x3F));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else {
+            // A lone surrogate has no UTF-8 form: it becomes U+FFFD, as QString::toUtf8 does.
+            const char16_t u = QChar::isSurrogate(c) ? char16_t(0xFFFD) : c;
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    m_size = o - m_out.constData();
+}
+
+void XmlWriter::integer(qint64 v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    put("<integer>");
+    put(buf, r.ptr - buf);
+    put("</integer>\n");
+}
+
+void XmlWriter::date(const QDateTime &dt)
+{
+    const qint64 ms = dt.toMSecsSinceEpoch();
+    const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const qint64 days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    const qint64 rest = secs - days * 86400;
+    qint64 y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    char buf[40];
+    const int n = std::snprintf(buf, sizeof buf, "<date>%04lld-%02u-%02uT%02d:%02d:%02dZ</date>\n", (long long)y, m, d,
+        int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
+    put(buf, n);
+}
+
+void XmlWriter::data(const QByteArray &bytes, int depth)
+{
+    // The original wraps base64 at 76 columns, counting each tab of indentation as 8, and indents
+    // at most 8 tabs.
+    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    put("<data>\n");
+    const int tabs = std::min(depth, 8);
+    const qsizetype lineChars = 76 - 8 * tabs;
+    const qsizetype lineBytes = lineChars / 4 * 3;
+    const uchar *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype at = 0; at < n; at += lineBytes) {
+        const qsizetype chunk = std::min(lineBytes, n - at);
+        indent(tabs);
+        reserve(lineChars + 2);
+        char *o = m_out.data() + m_size;
+        qsizetype i = 0;
+        for (; i + 3 <= chunk; i += 3) {
+            const quint32 v = (quint32(p[at + i]) << 16) | (quint32(p[at + i + 1]) << 8) | p[at + i + 2];
+            *o++ = table[v >> 18];
+            *o++ = table[(v >> 12) & 63];
+            *o++ = table[(v >> 6) & 63];
+            *o++ = table[v & 63];
+        }
+        if (i < chunk) {
+            const quint32 v = (quint32(p[at + i]) << 16) | (i + 1 < chunk ? quint32(p[at + i + 1]) << 8 : 0);
+            *o++ = table[v >> 18];
+            *o++ = table[(v >> 12) & 63];
+            *o++ = i + 1 < chunk ? table[(v >> 6) & 63] : '=';
+            *o++ = '=';
+        }
+        *o++ = '\n';
+        m_size = o - m_out.constData();
+    }
+    indent(depth);
+    put("</data>\n");
+}
+
+void XmlWriter::dictEntries(const QVariantMap &map, int depth, bool &ok)
+{
+    for (auto it = map.cbegin(); it != map.cend() && ok; ++it) {
+        indent(depth + 1);
+        put("<key>");
+        escaped(it.key());
+        put("</key>\n");
+        indent(depth + 1);
+        ok = value(it.value(), depth + 1);
+    }
+}
+
+bool XmlWriter::value(const QVariant &v, int depth)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString &s = *static_cast<const QString *>(v.constData());
+        put("<string>");
+        escaped(s);
+        put("</string>\n");
+        return true;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap &map = *static_cast<const QVariantMap *>(v.constData());
+        if (map.isEmpty()) {
+            put("<dict/>\n");
+            return true;
+        }
+        put("<dict>\n");
+        bool ok = true;
+        dictEntries(map, depth, ok);
+        if (!ok)
+            return false;
+        indent(depth);
+        put("</dict>\n");
+        return true;
+    }
+    case QMetaType::QVariantHash: {
+        // Sorted like a map's keys.
+        const QVariantHash &hash = *static_cast<const QVariantHash *>(v.constData());
+        QVariantMap map;
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            map.insert(it.key(), it.value());
+        return value(map, depth);
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        const QVariantList list
+            = v.typeId() == QMetaType::QVariantList ? *static_cast<const QVariantList *>(v.constData()) : v.toList();
+        if (list.isEmpty()) {
+            put("<array/>\n");
+            return true;
+        }
+        put("<array>\n");
+        for (const QVariant &item : list) {
+            indent(depth + 1);
+            if (!value(item, depth + 1))
+                return false;
+        }
+        indent(depth);
+        put("</array>\n");
+        return true;
+    }
+    case QMetaType::Bool:
+        if (v.toBool())
+            put("<true/>\n");
+        else
+            put("<false/>\n");
+        return true;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        integer(v.toLongLong());
+        return true;
+    case QMetaType::ULongLong:
+    case QMetaType::ULong: {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v.toULongLong());
+        put("<integer>");
+        put(buf, r.ptr - buf);
+        put("</integer>\n");
+        return true;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        put("<real>");
+        if (std::isnan(d)) {
+            put("nan");
+        } else if (std::isinf(d)) {
+            if (d > 0)
+                put("+infinity");
+            else
+                put("-infinity");
+        } else {
+            // The shortest text that reads back as the same double.
+            char buf[40];
+            const auto r = std::to_chars(buf, buf + sizeof buf, d);
+            put(buf, r.ptr - buf);
+        }
+        put("</real>\n");
+        return true;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid()) {
+            m_error = tr("Cannot write an invalid date");
+            return false;
+        }
+        date(dt);
+        return true;
+    }
+    case QMetaType::QByteArray:
+        data(*static_cast<const QByteArray *>(v.constData()), depth);
+        return true;
+    default:
+        break;
+    }
+    m_error = v.isValid()
+        ? tr("Cannot write a value of type %1 in a property list").arg(QString::fromLatin1(v.typeName()))
+        : tr("Cannot write an empty value in a property list");
+    return false;
+}
+
+} // namespace
+
+QVariant readXml(QByteArray &buffer, ReadError *error)
+{
+    // A CDATA section or a comment next to white space inside a string: keep every white-space
+    // node then, since pugixml otherwise drops white space that has a sibling.
+    // (pugixml's single-node rule wins when both flags are given, so give one.)
+    unsigned whiteSpace = pugi::parse_ws_pcdata_single;
+    const char *begin = buffer.constData();
+    const qsizetype size = buffer.size();
+    for (const char *p = begin, *end = begin + size;;) {
+        p = static_cast<const char *>(memmem(p, size_t(end - p), "<!", 2));
+        if (!p)
+            break;
+        if ((end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) || (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0)) {
+            whiteSpace = pugi::parse_ws_pcdata;
+            break;
+        }
+        p += 2;
+    }
+    pugi::xml_document doc;
+    char *data = buffer.data(); // detaches: the buffer is ours
+    const pugi::xml_parse_result result
+        = doc.load_buffer_inplace(data, size_t(size), pugi::parse_cdata | whiteSpace, pugi::encoding_auto);
+    XmlReader reader(data, size, error);
+    if (!result) {
+        int line = 0;
+        if (result.offset >= 0 && result.offset <= size) {
+            line = 1;
+            for (qsizetype i = 0; i < result.offset; ++i)
+                if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n')))
+                    ++line;
+        }
+        if (result.status == pugi::status_no_document_element)
+            return fail(error, tr("The document has no root element"));
+        return fail(error, tr("Malformed XML (%1)").arg(QString::fromUtf8(result.description())), line);
+    }
+    return reader.document(doc);
+}
+
+} // namespace HXPropertyList::detail
+
+namespace HXPropertyList {
+
+QByteArray writeXml(const QVariant &root, QString *error)
+{
+    detail::XmlWriter w;
+    w.m_out.resize(64 * 1024);
+    w.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+          "<plist version=\"1.0\">\n");
+    if (!w.value(root, 0)) {
+        if (error)
+            *error = w.m_error;
+        return {};
+    }
+    w.put("</plist>\n");
+    w.m_out.truncate(w.m_size);
+    if (error)
+        error->clear();
+    return std::move(w.m_out);
+}
+
+} // namespace HXPropertyList
