@@ -1,0 +1,72 @@
+#include "RecordData.h"
+
+#include "platform/HXValue.h"
+
+RecordData::RecordData()
+    : m_textString(QLatin1String(""))
+    , m_textRTFD(QByteArray(""))
+{
+}
+
+RecordData::RecordData(QVariantMap dictionary)
+    : HXKeyedRecordData(std::move(dictionary))
+    , m_textString(QLatin1String(""))
+    , m_textRTFD(QByteArray(""))
+{
+    const QVariantMap &d = *savedData();
+    if (const auto it = d.constFind(FieldsKey); it != d.constEnd()) {
+        if (it->typeId() == QMetaType::QVariantMap)
+            m_fields = it->toMap();
+        else
+            setRaw(RawFields, true);
+    }
+    if (const auto it = d.constFind(TextStringKey); it != d.constEnd()) {
+        if (it->typeId() == QMetaType::QString) {
+            m_textString = it->toString();
+        } else {
+            setRaw(RawTextString, true);
+            m_textString = HXValue::toString(*it, m_textString);
+        }
+    }
+    if (const auto it = d.constFind(TextRTFDKey); it != d.constEnd()) {
+        if (it->typeId() == QMetaType::QByteArray)
+            m_textRTFD = it->toByteArray();
+        else
+            setRaw(RawTextRTFD, true);
+    }
+}
+
+QVariantMap RecordData::mutableDictionary() const
+{
+    QVariantMap d = HXKeyedRecordData::mutableDictionary();
+    // A "Fields" value of an unexpected type stays as read until fields are given to the record.
+    if (!isRaw(RawFields) || !m_fields.isEmpty())
+        d.insert(FieldsKey, m_fields);
+    writeKey(d, TextStringKey, RawTextString, m_textString);
+    writeKey(d, TextRTFDKey, RawTextRTFD, m_textRTFD);
+    return d;
+}
+
+void RecordData::setFields(const QVariantMap &fields)
+{
+    m_fields = fields;
+    setRaw(RawFields, false);
+}
+
+QString RecordData::fieldValue(const QString &fieldIdentifier) const
+{
+    const auto it = m_fields.constFind(fieldIdentifier);
+    return it == m_fields.constEnd() ? QString(QLatin1String("")) : HXValue::toString(*it, QLatin1String(""));
+}
+
+void RecordData::setTextString(const QString &text)
+{
+    m_textString = text;
+    setRaw(RawTextString, false);
+}
+
+void RecordData::setTextRTFD(const QByteArray &data)
+{
+    m_textRTFD = data;
+    setRaw(RawTextRTFD, false);
+}

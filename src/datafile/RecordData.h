@@ -1,0 +1,66 @@
+#pragma once
+
+#include "data/HXKeyedRecordData.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+/// One record of a datafile: the keyed record plus its field contents and free-form text.
+///
+/// The field map (field identifier to value string) is the record's own: callers change values in place
+/// through fields() and then call modified(). A "Fields" value that is not a dictionary, or a field value
+/// that is not a string, is kept as read and written back untouched; fieldValue() gives a safe text view.
+class RecordData : public HXKeyedRecordData
+{
+public:
+    static inline const QString FieldsKey = QStringLiteral("Fields");
+    static inline const QString TextStringKey = QStringLiteral("TextString");
+    static inline const QString TextRTFDKey = QStringLiteral("TextRTFD");
+
+    /// A new record (see HXKeyedRecordData) with no field values, "" text and empty rich-text data.
+    RecordData();
+    /// A record read from a RecordDictionary; missing keys take the defaults of a new record. The
+    /// dictionary is kept without a deep copy: pass it by move where it is not needed afterwards.
+    explicit RecordData(QVariantMap dictionary);
+
+    static std::shared_ptr<RecordData> record() { return std::make_shared<RecordData>(); }
+    static std::shared_ptr<RecordData> recordWithDictionary(QVariantMap dictionary)
+    {
+        return std::make_shared<RecordData>(std::move(dictionary));
+    }
+
+    /// The RecordDictionary: the thirteen known keys over the keys read and not known here.
+    QVariantMap mutableDictionary() const override;
+
+    /// The record's own field map; changes through the reference are the record's changes.
+    QVariantMap &fields() { return m_fields; }
+    const QVariantMap &fields() const { return m_fields; }
+    void setFields(const QVariantMap &fields);
+    /// The value of one field as text: a string as is, a number in its plain text, "" for a missing
+    /// field or a value without a text form.
+    QString fieldValue(const QString &fieldIdentifier) const;
+
+    QString textString() const { return m_textString; }
+    void setTextString(const QString &text);
+    QByteArray textRTFD() const { return m_textRTFD; }
+    void setTextRTFD(const QByteArray &data);
+
+protected:
+    QString className() const override { return QStringLiteral("RecordData"); }
+
+private:
+    enum : quint32 {
+        RawFields = FirstSubclassRawBit << 0,
+        RawTextString = FirstSubclassRawBit << 1,
+        RawTextRTFD = FirstSubclassRawBit << 2,
+    };
+
+    QVariantMap m_fields;
+    QString m_textString;
+    QByteArray m_textRTFD;
+};
+
+using RecordDataPtr = std::shared_ptr<RecordData>;

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "HXKeyedRecordData.h"
+#include "platform/HXAssert.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <type_traits>
+
+/// A map from record identifier to a shared record object of class Record, convertible to and from a
+/// dictionary of record dictionaries.
+///
+/// The key a record is stored under is the one used for lookups and for the written form; it is normally
+/// the record's own identifier, and nothing checks that the two agree. A record dictionary without a
+/// usable "RecordIdentifier" (missing, empty or not a string) takes the key it is stored under as its
+/// identifier, so that links, deletions and the catalog find it. Lookups never throw: a missing
+/// identifier gives none. An entry that is not a dictionary makes no record and is written back as read.
+template <class Record> class HXKeyedCollectionData
+{
+    static_assert(std::is_base_of_v<HXKeyedRecordData, Record>, "Record must be a keyed record");
+    static_assert(std::is_constructible_v<Record, QVariantMap>, "Record must be constructible from a dictionary");
+
+public:
+    using RecordPtr = std::shared_ptr<Record>;
+    using Collection = QHash<QString, RecordPtr>;
+
+    /// An empty collection.
+    HXKeyedCollectionData() = default;
+    /// One record per entry of `dictionary` (identifier to record dictionary), made from the entry's
+    /// value and stored under its key. The records share the values' data: nothing is deep-copied.
+    explicit HXKeyedCollectionData(const QVariantMap &dictionary) { load(dictionary); }
+    virtual ~HXKeyedCollectionData() = default;
+
+    /// As the constructor; reports a programming error and gives an empty collection when `dictionary`
+    /// is not a dictionary (none).
+    void initWithDictionary(const QVariant &dictionary)
+    {
+        m_collection.clear();
+        m_unreadable.clear();
+        if (dictionary.typeId() != QMetaType::QVariantMap) {
+            HX_FAIL(this, QStringLiteral("HXKeyedCollectionData -initWithDictionary:forClass: - missing dictionary"));
+            return;
+        }
+        load(dictionary.toMap());
+    }
+
+    /// The property-list form: every record's dictionary under its key.
+    QVariantMap mutableDictionary() const
+    {
+        QVariantMap result = m_unreadable;
+        for (auto it = m_collection.constBegin(); it != m_collection.constEnd(); ++it)
+            result.insert(it.key(), it.value()->dictionary());
+        return result;
+    }
+    QVariantMap dictionary() const { return mutableDictionary(); }
+
+    /// Stores or replaces the record under `identifier`; nothing for no record or an empty identifier.
+    void setRecord(const RecordPtr &record, const QString &identifier)
+    {
+        if (record && !identifier.isEmpty())
+            m_collection.insert(identifier, record);
+    }
+    void removeRecordForIdentifier(const QString &identifier)
+    {
+        if (!identifier.isEmpty()) {
+            m_collection.remove(identifier);
+            m_unreadable.remove(identifier);
+        }
+    }
+    /// Removes the entry holding this very record object; nothing when it is absent or none.
+    void removeRecord(const RecordPtr &record)
+    {
+        if (!record)
+            return;
+        const QString key = identifierForRecord(record);
+        if (!key.isNull())
+            m_collection.remove(key);
+    }
+    /// The key under which this very record object is stored; a null QString when absent.
+    QString identifierForRecord(const RecordPtr &record) const
+    {
+        if (!record)
+            return QString();
+        // The normal case, a record stored under its own identifier, needs no scan.
+        const QString own = record->identifier();
+        if (const auto it = m_collection.constFind(own); it != m_collection.constEnd() && it.value() == record)
+            return it.key();
+        for (auto it = m_collection.constBegin(); it != m_collection.constEnd(); ++it) {
+            if (it.value() == record)
+                return it.key();
+        }
+        return QString();
+    }
+    /// The record stored under `identifier`, or none.
+    RecordPtr recordForIdentifier(const QString &identifier) const
+    {
+        return identifier.isNull() ? RecordPtr() : m_collection.value(identifier);
+    }
+    /// Each record's own identifier, in the same order.
+    QStringList identifiersForRecords(const QList<RecordPtr> &records) const
+    {
+        QStringList result;
+        result.reserve(records.size());
+        for (const RecordPtr &record : records)
+            result.append(record ? record->identifier() : QString());
+        return result;
+    }
+    /// The record of each identifier, in the same order; none for an identifier without a record.
+    QList<RecordPtr> recordsForIdentifiers(const QStringList &identifiers) const
+    {
+        QList<RecordPtr> result;
+        result.reserve(identifiers.size());
+        for (const QString &identifier : identifiers)
+            result.append(m_collection.value(identifier));
+        return result;
+    }
+    /// All keys and all records, in no defined order.
+    QStringList allIdentifiers() const { return m_collection.keys(); }
+    QList<RecordPtr> allRecords() const { return m_collection.values(); }
+    int count() const { return int(m_collection.size()); }
+
+    /// The underlying map; iterate it instead of taking allIdentifiers() of a large collection.
+    const Collection &collection() const { return m_collection; }
+    Collection &collection() { return m_collection; }
+    void setCollection(const Collection &collection) { m_collection = collection; }
+
+    /// "<class>: contains <count> records".
+    QString description() const { return QStringLiteral("%1: contains %2 records").arg(className()).arg(count()); }
+
+protected:
+    virtual QString className() const { return QStringLiteral("HXKeyedCollectionData"); }
+
+private:
+    void load(const QVariantMap &dictionary)
+    {
+        m_collection.reserve(dictionary.size());
+        for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it) {
+            const QVariant &value = it.value();
+            if (value.typeId() != QMetaType::QVariantMap) {
+                // Not a record: kept aside and written back as read rather than turned into a new record.
+                m_unreadable.insert(it.key(), value);
+                continue;
+            }
+            QVariantMap recordDictionary = value.toMap();
+            const auto id = recordDictionary.constFind(HXKeyedRecordData::RecordIdentifierKey);
+            const bool usable
+                = id != recordDictionary.constEnd() && id->typeId() == QMetaType::QString && !id->toString().isEmpty();
+            auto record = std::make_shared<Record>(std::move(recordDictionary));
+            if (!usable)
+                record->adoptCollectionKey(it.key());
+            m_collection.insert(it.key(), std::move(record));
+        }
+    }
+
+    Collection m_collection;
+    QVariantMap m_unreadable; // entries of the dictionary read that are not record dictionaries
+};
