@@ -1,0 +1,459 @@
+#include "SortValueReader.h"
+
+#include "platform/HXClock.h"
+
+#include <QTimeZone>
+
+#include <charconv>
+#include <memory>
+#include <vector>
+
+namespace SortValueReader {
+
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isSpaceLike(QChar c)
+{
+    return c.isSpace() || c == QChar(0x00A0) || c == QChar(0x202F);
+}
+
+/// The locale's names, folded, prepared once per locale: reading runs once per record.
+struct DateNames
+{
+    QString localeName;
+    QList<QStringList> months; // months[m - 1]: every accepted spelling
+    QStringList weekdays;
+    QStringList am;
+    QStringList pm;
+};
+
+const DateNames &dateNames(const QLocale &locale)
+{
+    thread_local std::unique_ptr<DateNames> cache;
+    if (cache && cache->localeName == locale.name())
+        return *cache;
+    auto names = std::make_unique<DateNames>();
+    names->localeName = locale.name();
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    for (int m = 1; m <= 12; ++m) {
+        QStringList spellings;
+        for (const QLocale &l : { english, locale }) {
+            for (QLocale::FormatType format : { QLocale::LongFormat, QLocale::ShortFormat }) {
+                for (const QString &name : { l.monthName(m, format), l.standaloneMonthName(m, format) }) {
+                    QString folded = name.toCaseFolded();
+                    while (folded.endsWith(QLatin1Char('.')))
+                        folded.chop(1);
+                    if (!folded.isEmpty() && !spellings.contains(folded))
+                        spellings.append(folded);
+                }
+            }
+        }
+        names->months.append(spellings);
+    }
+    for (int d = 1; d <= 7; ++d) {
+        for (const QLocale &l : { english, locale }) {
+            for (QLocale::FormatType format : { QLocale::LongFormat, QLocale::ShortFormat }) {
+                QString folded = l.dayName(d, format).toCaseFolded();
+                while (folded.endsWith(QLatin1Char('.')))
+                    folded.chop(1);
+                if (!folded.isEmpty())
+                    names->weekdays.append(folded);
+            }
+        }
+    }
+    for (const QLocale &l : { english, locale }) {
+        names->am.append(l.amText().toCaseFolded().remove(QLatin1Char('.')));
+        names->pm.append(l.pmText().toCaseFolded().remove(QLatin1Char('.')));
+    }
+    names->am.append(QStringLiteral("a"));
+    names->pm.append(QStringLiteral("p"));
+    cache = std::move(names);
+    return *cache;
+}
+
+struct DateNumber
+{
+    int value;
+    int digits;
+};
+
+int fullYear(const DateNumber &year)
+{
+    if (year.digits <= 2)
+        return year.value < 70 ? 2000 + year.value : 1900 + year.value;
+    return year.value;
+}
+
+bool looksLikeYear(const DateNumber &n)
+{
+    return n.digits >= 3 || n.value > 31;
+}
+
+/// Reads up to `maxDigits` digits at `i`; -1 when there is none.
+int readDigits(const QString &s, qsizetype &i, int maxDigits, int *count = nullptr)
+{
+    int value = 0;
+    int digits = 0;
+    while (i < s.size() && isAsciiDigit(s.at(i))) {
+        if (digits < maxDigits)
+            value = value * 10 + (s.at(i).unicode() - '0');
+        ++digits;
+        ++i;
+    }
+    if (count)
+        *count = digits;
+    return digits ? (digits > maxDigits ? -2 : value) : -1;
+}
+
+} // namespace
+
+QString dateOrdering(const QString &shortDatePattern)
+{
+    QString pattern = shortDatePattern.toUpper();
+    pattern.replace(QLatin1Char('E'), QLatin1Char('D'));
+    QChar first;
+    QChar last;
+    bool quoted = false;
+    for (QChar c : std::as_const(pattern)) {
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted || !c.isLetter())
+            continue;
+        if (first.isNull())
+            first = c;
+        last = c;
+    }
+    if (first == QLatin1Char('D'))
+        return last == QLatin1Char('M') ? QStringLiteral("DYMH") : QStringLiteral("DMYH");
+    if (first == QLatin1Char('Y'))
+        return last == QLatin1Char('D') ? QStringLiteral("YMDH") : QStringLiteral("YDMH");
+    return last == QLatin1Char('D') ? QStringLiteral("MYDH") : QStringLiteral("MDYH");
+}
+
+QString dateOrdering(const QLocale &locale)
+{
+    return dateOrdering(locale.dateFormat(QLocale::ShortFormat));
+}
+
+QString defaultDateOrdering()
+{
+    return QStringLiteral("MDYH");
+}
+
+QDateTime noDate()
+{
+    return QDateTime(QDate(100, 1, 1), QTime(0, 0));
+}
+
+QDateTime readDate(const QString &text, const QString &ordering, const QLocale &locale)
+{
+    std::vector<DateNumber> numbers;
+    int month = 0;
+    int hour = -1;
+    int minute = 0;
+    int second = 0;
+    int msec = 0;
+    int meridiem = 0; // 1 am, 2 pm
+    bool hasZone = false;
+    int zoneOffset = 0;
+    const DateNames *names = nullptr;
+
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (isAsciiDigit(c)) {
+            int digits = 0;
+            const int value = readDigits(text, i, 9, &digits);
+            if (value < 0)
+                return {};
+            if (i + 1 < n && text.at(i) == QLatin1Char(':') && isAsciiDigit(text.at(i + 1))) {
+                if (hour >= 0 || digits > 2)
+                    return {};
+                hour = value;
+                ++i;
+                int count = 0;
+                minute = readDigits(text, i, 2, &count);
+                if (minute < 0 || count != 2)
+                    return {};
+                if (i + 1 < n && text.at(i) == QLatin1Char(':') && isAsciiDigit(text.at(i + 1))) {
+                    ++i;
+                    second = readDigits(text, i, 2, &count);
+                    if (second < 0 || count != 2)
+                        return {};
+                    if (i + 1 < n && (text.at(i) == QLatin1Char('.') || text.at(i) == QLatin1Char(','))
+                        && isAsciiDigit(text.at(i + 1))) {
+                        ++i;
+                        int fraction = 0;
+                        int scale = 0;
+                        while (i < n && isAsciiDigit(text.at(i))) {
+                            if (scale < 3) {
+                                fraction = fraction * 10 + (text.at(i).unicode() - '0');
+                                ++scale;
+                            }
+                            ++i;
+                        }
+                        while (scale++ < 3)
+                            fraction *= 10;
+                        msec = fraction;
+                    }
+                }
+                continue;
+            }
+            if (numbers.size() >= 3)
+                return {};
+            numbers.push_back({ value, digits });
+            continue;
+        }
+        if (c.isLetter()) {
+            const qsizetype start = i;
+            while (i < n && text.at(i).isLetter())
+                ++i;
+            const QString word = text.mid(start, i - start).toCaseFolded();
+            if (i < n && text.at(i) == QLatin1Char('.'))
+                ++i; // abbreviations: "Mar.", "a.m."
+            if (!names)
+                names = &dateNames(locale);
+            bool known = false;
+            for (int m = 0; m < 12 && !known; ++m) {
+                if (names->months.at(m).contains(word)) {
+                    if (month)
+                        return {};
+                    month = m + 1;
+                    known = true;
+                }
+            }
+            if (known)
+                continue;
+            if (names->weekdays.contains(word))
+                continue;
+            if (names->am.contains(word) || names->pm.contains(word)) {
+                if (hour < 0 || meridiem)
+                    return {};
+                meridiem = names->am.contains(word) ? 1 : 2;
+                if (word == QLatin1String("a") || word == QLatin1String("p")) {
+                    if (i + 1 < n && text.at(i).toLower() == QLatin1Char('m')) // "p.m."
+                        i += text.at(i + 1) == QLatin1Char('.') ? 2 : 1;
+                }
+                continue;
+            }
+            if (word == QLatin1String("gmt") || word == QLatin1String("utc") || word == QLatin1String("ut")
+                || word == QLatin1String("z")) {
+                hasZone = true;
+                zoneOffset = 0;
+                continue;
+            }
+            if (word == QLatin1String("t") && !numbers.empty() && hour < 0)
+                continue; // between the date and the time of "2023-03-05T10:00"
+            if ((word == QLatin1String("st") || word == QLatin1String("nd") || word == QLatin1String("rd")
+                    || word == QLatin1String("th"))
+                && start > 0 && isAsciiDigit(text.at(start - 1)))
+                continue;
+            return {};
+        }
+        if ((c == QLatin1Char('+') || c == QLatin1Char('-')) && hour >= 0 && i + 1 < n
+            && isAsciiDigit(text.at(i + 1))) {
+            // A zone offset after the time: +0100, -05:00, +01
+            ++i;
+            int count = 0;
+            int hh = readDigits(text, i, 4, &count);
+            int mm = 0;
+            if (count == 4) {
+                mm = hh % 100;
+                hh /= 100;
+            } else if (count == 2 || count == 1) {
+                if (i + 1 < n && text.at(i) == QLatin1Char(':') && isAsciiDigit(text.at(i + 1))) {
+                    ++i;
+                    mm = readDigits(text, i, 2, &count);
+                    if (count != 2)
+                        return {};
+                }
+            } else {
+                return {};
+            }
+            if (hh > 23 || mm > 59)
+                return {};
+            hasZone = true;
+            zoneOffset = (c == QLatin1Char('-') ? -1 : 1) * (hh * 3600 + mm * 60);
+            continue;
+        }
+        if (c == QLatin1Char('(')) {
+            // A zone comment of a mail header: "(PST)"
+            while (i < n && text.at(i) != QLatin1Char(')'))
+                ++i;
+            if (i == n)
+                return {};
+            ++i;
+            continue;
+        }
+        if (isSpaceLike(c) || c == QLatin1Char('/') || c == QLatin1Char('.') || c == QLatin1Char('-')
+            || c == QLatin1Char(',') || c == QLatin1Char('\'')) {
+            ++i;
+            continue;
+        }
+        return {};
+    }
+
+    // The day, month and year from the numbers, in the ordering's sequence.
+    QString sequence;
+    for (QChar c : ordering) {
+        if (c == QLatin1Char('D') || c == QLatin1Char('M') || c == QLatin1Char('Y'))
+            sequence.append(c);
+    }
+    if (sequence.size() != 3)
+        sequence = QStringLiteral("MDY");
+
+    int day = 0;
+    int year = 0;
+    const int currentYear = HXClock::now().toLocalTime().date().year();
+    if (month) {
+        if (numbers.size() == 1) {
+            if (looksLikeYear(numbers[0]))
+                return {};
+            day = numbers[0].value;
+            year = currentYear;
+        } else if (numbers.size() == 2) {
+            int dayAt = sequence.indexOf(QLatin1Char('D')) < sequence.indexOf(QLatin1Char('Y')) ? 0 : 1;
+            if (looksLikeYear(numbers[0]) && !looksLikeYear(numbers[1]))
+                dayAt = 1;
+            else if (looksLikeYear(numbers[1]) && !looksLikeYear(numbers[0]))
+                dayAt = 0;
+            day = numbers[size_t(dayAt)].value;
+            year = fullYear(numbers[size_t(1 - dayAt)]);
+        } else {
+            return {};
+        }
+    } else if (numbers.size() == 3) {
+        if (numbers[0].digits >= 3) {
+            year = fullYear(numbers[0]);
+            month = numbers[1].value;
+            day = numbers[2].value;
+        } else {
+            for (int k = 0; k < 3; ++k) {
+                const DateNumber &number = numbers[size_t(k)];
+                switch (sequence.at(k).unicode()) {
+                case 'D':
+                    day = number.value;
+                    break;
+                case 'M':
+                    month = number.value;
+                    break;
+                default:
+                    year = fullYear(number);
+                    break;
+                }
+            }
+        }
+    } else if (numbers.size() == 2) {
+        const QString withoutYear = QString(sequence).remove(QLatin1Char('Y'));
+        month = numbers[withoutYear.at(0) == QLatin1Char('M') ? 0 : 1].value;
+        day = numbers[withoutYear.at(0) == QLatin1Char('M') ? 1 : 0].value;
+        year = currentYear;
+    } else {
+        return {};
+    }
+
+    const QDate date(year, month, day);
+    if (!date.isValid() || year < 1)
+        return {};
+    if (hour < 0)
+        hour = 0;
+    if (meridiem) {
+        if (hour < 1 || hour > 12)
+            return {};
+        hour = hour % 12 + (meridiem == 2 ? 12 : 0);
+    }
+    const QTime time(hour, minute, second, msec);
+    if (!time.isValid())
+        return {};
+    if (hasZone)
+        return QDateTime(date, time, QTimeZone(zoneOffset));
+    return QDateTime(date, time);
+}
+
+double readNumber(const QString &text, const QLocale &locale, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    static const QString starters = QStringLiteral("-.0123456789");
+    qsizetype start = 0;
+    while (start < text.size() && !starters.contains(text.at(start)))
+        ++start;
+    if (start == text.size())
+        start = 0;
+
+    qsizetype end = text.size();
+    while (end > start && isSpaceLike(text.at(end - 1)))
+        --end;
+
+    const QString decimal = locale.decimalPoint();
+    const QString group = locale.groupSeparator();
+    const QString minus = locale.negativeSign();
+    const bool spaceGroup = group.size() == 1 && isSpaceLike(group.at(0));
+
+    std::string plain; // the number in C notation, for from_chars
+    plain.reserve(size_t(end - start) + 1);
+    qsizetype i = start;
+    if (i < end
+        && (text.at(i) == QLatin1Char('-') || (!minus.isEmpty() && QStringView(text).mid(i).startsWith(minus)))) {
+        plain.push_back('-');
+        i += text.at(i) == QLatin1Char('-') ? 1 : minus.size();
+    }
+    int integerDigits = 0;
+    int fractionDigits = 0;
+    while (i < end) {
+        const QChar c = text.at(i);
+        if (isAsciiDigit(c)) {
+            plain.push_back(char(c.unicode()));
+            ++integerDigits;
+            ++i;
+        } else if (integerDigits > 0 && i + 1 < end && isAsciiDigit(text.at(i + 1))
+            && ((!group.isEmpty() && QStringView(text).mid(i).startsWith(group)) || (spaceGroup && isSpaceLike(c)))) {
+            i += spaceGroup && isSpaceLike(c) ? 1 : group.size();
+        } else {
+            break;
+        }
+    }
+    if (i < end && QStringView(text).mid(i).startsWith(decimal)) {
+        i += decimal.size();
+        plain.push_back('.');
+        while (i < end && isAsciiDigit(text.at(i))) {
+            plain.push_back(char(text.at(i).unicode()));
+            ++fractionDigits;
+            ++i;
+        }
+    }
+    if (integerDigits + fractionDigits == 0)
+        return 0.0;
+    if (i < end && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        std::string exponent = "e";
+        if (j < end && (text.at(j) == QLatin1Char('-') || text.at(j) == QLatin1Char('+')))
+            exponent.push_back(char(text.at(j++).unicode()));
+        const qsizetype digitsStart = j;
+        while (j < end && isAsciiDigit(text.at(j)))
+            exponent.push_back(char(text.at(j++).unicode()));
+        if (j == digitsStart)
+            return 0.0;
+        plain += exponent;
+        i = j;
+    }
+    if (i != end)
+        return 0.0;
+    double value = 0.0;
+    const auto result = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (result.ec != std::errc() || result.ptr != plain.data() + plain.size())
+        return 0.0;
+    if (ok)
+        *ok = true;
+    return value;
+}
+
+} // namespace SortValueReader

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+/// Reading numbers and dates out of field texts for sorting and selection, by the user's locale.
+///
+/// Neither QLocale::toDouble nor QDate::fromString fits: the number must be read after dropping a
+/// leading currency sign or label, and a date must be read in the day/month/year order of the
+/// user's short date pattern whatever its separators, with two-digit years near the present and
+/// four-digit years (the year 100 included) as written.
+namespace SortValueReader {
+
+/// The ordering string of a short date pattern: "MDYH", "DMYH", "YMDH", "DYMH", "YDMH" or "MYDH",
+/// from the pattern's first and last letters (a day-of-week letter counting as a day).
+QString dateOrdering(const QString &shortDatePattern);
+/// The ordering string of the locale's short date pattern.
+QString dateOrdering(const QLocale &locale = QLocale());
+/// The ordering used when dates are read without a locale: month, day, year.
+QString defaultDateOrdering();
+
+/// Reads a written date: numbers in the order that `ordering` gives (separated by "/", ".", "-",
+/// "," or spaces; a four-digit first number starts a year-month-day date), or a month name (English
+/// or the locale's) with a day and a year; optionally a weekday name, a time ("14:05", "2:05:30 PM")
+/// and a zone ("GMT", "UTC", "Z", "+0100", "-05:00"). Without a zone the date is in local time. One-
+/// and two-digit years lie in 1970 to 2069; longer years are read as written. A date without a year
+/// is in the current year. An invalid QDateTime when the text does not read.
+QDateTime readDate(const QString &text, const QString &ordering, const QLocale &locale = QLocale());
+
+/// The date that unreadable, empty and missing dates sort as: 1 January of the year 100, local time.
+QDateTime noDate();
+
+/// Reads a number: characters before the first of "-.0123456789" are dropped (none when the text
+/// starts with one or holds none), and the rest must be a decimal number as a whole in the locale's
+/// notation (its decimal separator, optional grouping separators in the integer part, an optional
+/// exponent). Sets `*ok` and returns 0 when it does not read.
+double readNumber(const QString &text, const QLocale &locale = QLocale(), bool *ok = nullptr);
+
+} // namespace SortValueReader

@@ -1,0 +1,431 @@
+#include "SortedData.h"
+
+#include "DatafileRecordsData.h"
+#include "DatafileSettingsData.h"
+#include "RecordData.h"
+#include "SortValueReader.h"
+#include "platform/HXUserDefaults.h"
+#include "platform/HXValue.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <vector>
+
+namespace CatalogEntry {
+
+QString identifier(const HXSortedEntry &entry)
+{
+    const QVariantMap *dictionary = entry.dictionary();
+    if (!dictionary)
+        return QString();
+    const auto it = dictionary->constFind(IdentifierKey);
+    if (it == dictionary->cend() || it->typeId() != QMetaType::QString)
+        return QString();
+    QString id = it->toString();
+    if (id.isNull())
+        id = QStringLiteral(""); // an empty "Identifier" is still a string
+    return id;
+}
+
+bool isEntry(const HXSortedEntry &entry)
+{
+    return !identifier(entry).isNull();
+}
+
+static bool flag(const HXSortedEntry &entry, const QString &key)
+{
+    const QVariantMap *dictionary = entry.dictionary();
+    if (!dictionary)
+        return false;
+    const auto it = dictionary->constFind(key);
+    return it != dictionary->cend() && HXValue::toBool(*it, false);
+}
+
+bool currentlySelected(const HXSortedEntry &entry)
+{
+    return flag(entry, CurrentlySelectedKey);
+}
+
+bool previouslySelected(const HXSortedEntry &entry)
+{
+    return flag(entry, PreviouslySelectedKey);
+}
+
+static void setFlag(const HXSortedEntry &entry, const QString &key, bool value)
+{
+    if (QVariantMap *dictionary = entry.dictionary())
+        dictionary->insert(key, value);
+}
+
+void setCurrentlySelected(const HXSortedEntry &entry, bool selected)
+{
+    setFlag(entry, CurrentlySelectedKey, selected);
+}
+
+void setPreviouslySelected(const HXSortedEntry &entry, bool selected)
+{
+    setFlag(entry, PreviouslySelectedKey, selected);
+}
+
+} // namespace CatalogEntry
+
+namespace {
+
+const QString textIdentifier = QStringLiteral("Text");
+const QString createdDateIdentifier = QStringLiteral("CreatedDate");
+const QString modifiedDateIdentifier = QStringLiteral("ModifiedDate");
+const QString allFieldsIdentifier = QStringLiteral("AllFields");
+const QString tab = QStringLiteral("\t");
+
+QString valueText(const QVariant &value)
+{
+    return HXValue::toString(value);
+}
+
+// Time stamps compared as text are written in UTC, so that their text order stays their time order
+// across a change of the clock's offset.
+QString stampText(const QDateTime &stamp)
+{
+    if (!stamp.isValid())
+        return QString();
+    return stamp.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
+}
+
+enum class KeyKind { Text, Number, Date };
+
+template <typename Key> void orderBy(std::vector<qsizetype> &order, const std::vector<Key> &keys)
+{
+    std::stable_sort(
+        order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)] < keys[size_t(b)]; });
+}
+
+} // namespace
+
+SortedData::SortedData() = default;
+SortedData::~SortedData() = default;
+
+std::shared_ptr<SortedData> SortedData::catalogWithSortedArray(const QVariantList &array,
+    std::shared_ptr<DatafileRecordsData> records, std::shared_ptr<HXSortCriteriaData> criteria,
+    std::shared_ptr<DatafileSettingsData> settings)
+{
+    auto catalog = std::make_shared<SortedData>();
+    catalog->initWithSortedArray(array, std::move(records), std::move(criteria), std::move(settings));
+    return catalog;
+}
+
+void SortedData::initWithSortedArray(const QVariantList &array, std::shared_ptr<DatafileRecordsData> records,
+    std::shared_ptr<HXSortCriteriaData> criteria, std::shared_ptr<DatafileSettingsData> settings)
+{
+    HXSortedArray entries;
+    entries.reserve(array.size());
+    for (const QVariant &element : array)
+        entries.append(HXSortedEntry::fromVariant(element));
+    setSortedArray(entries);
+    setCriteria(criteria ? std::move(criteria) : sortCriteriaClass());
+    m_records = std::move(records);
+    m_settings = std::move(settings);
+    if (array.isEmpty())
+        rebuildCatalog(true);
+}
+
+std::shared_ptr<HXSortCriteriaData> SortedData::sortCriteriaClass() const
+{
+    return SortCriteriaData::criteria();
+}
+
+HXSortedEntry SortedData::catalogDictionaryWithIdentifier(const QString &identifier) const
+{
+    return HXSortedEntry::makeDictionary({ { CatalogEntry::IdentifierKey, identifier } });
+}
+
+QString SortedData::identifierAtIndex(int index) const
+{
+    return CatalogEntry::identifier(objectAtIndex(index));
+}
+
+void SortedData::sortedArrayChanged()
+{
+    m_indexValid = false;
+}
+
+void SortedData::ensureIndex() const
+{
+    if (m_indexValid)
+        return;
+    m_identifierIndex.clear();
+    const HXSortedArray &entries = sortedArray();
+    m_identifierIndex.reserve(entries.size());
+    // Walking back leaves each identifier at its first entry.
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        const QString id = CatalogEntry::identifier(entries.at(i));
+        if (!id.isNull())
+            m_identifierIndex[id] = int(i);
+    }
+    m_indexValid = true;
+}
+
+int SortedData::indexOfIdentifier(const QString &identifier) const
+{
+    if (identifier.isNull())
+        return notFound;
+    ensureIndex();
+    auto it = m_identifierIndex.constFind(identifier);
+    if (it == m_identifierIndex.cend())
+        return notFound;
+    // Entries are shared: a caller may have changed an "Identifier" in place since the index was made.
+    if (CatalogEntry::identifier(sortedArray().at(*it)) != identifier) {
+        m_indexValid = false;
+        ensureIndex();
+        it = m_identifierIndex.constFind(identifier);
+        return it == m_identifierIndex.cend() ? notFound : *it;
+    }
+    return *it;
+}
+
+void SortedData::appendEntry(const HXSortedEntry &entry)
+{
+    mutableSortedArray().append(entry);
+    if (m_indexValid) {
+        const QString id = CatalogEntry::identifier(entry);
+        if (!id.isNull() && !m_identifierIndex.contains(id))
+            m_identifierIndex.insert(id, count() - 1);
+    }
+}
+
+void SortedData::rebuildCatalog(bool sort)
+{
+    HXSortedArray entries;
+    if (m_records) {
+        const auto &collection = m_records->collection();
+        entries.reserve(collection.size());
+        for (auto it = collection.constBegin(); it != collection.constEnd(); ++it)
+            entries.append(catalogDictionaryWithIdentifier(it.key()));
+    }
+    setSortedArray(entries);
+    if (sort)
+        this->sort();
+}
+
+HXSortedArray SortedData::pushCatalog()
+{
+    HXSortedArray current = sortedArray();
+    rebuildCatalog(false);
+    return current;
+}
+
+void SortedData::popCatalog(const HXSortedArray &array)
+{
+    setSortedArray(array);
+}
+
+const RecordData *SortedData::recordForIdentifier(const QString &identifier) const
+{
+    if (!m_records || identifier.isNull())
+        return nullptr;
+    const auto &collection = m_records->collection();
+    const auto it = collection.constFind(identifier);
+    return it == collection.cend() ? nullptr : it->get();
+}
+
+const RecordData *SortedData::recordForEntry(const HXSortedEntry &entry) const
+{
+    return recordForIdentifier(CatalogEntry::identifier(entry));
+}
+
+QStringList SortedData::fieldIdentifiers() const
+{
+    QStringList identifiers;
+    if (!m_settings)
+        return identifiers;
+    for (const QVariant &definition : m_settings->fields()) {
+        const QVariant id = definition.toMap().value(CatalogEntry::IdentifierKey);
+        identifiers.append(HXValue::toString(id, QStringLiteral("")));
+    }
+    return identifiers;
+}
+
+QString SortedData::fieldValue(const RecordData *record, const QString &fieldIdentifier)
+{
+    if (!record)
+        return QString();
+    const auto &fields = record->fields();
+    const auto it = fields.constFind(fieldIdentifier);
+    if (it == fields.cend())
+        return QString();
+    QString value = valueText(*it);
+    if (value.isNull())
+        value = QStringLiteral("");
+    return value;
+}
+
+QString SortedData::wholeRecordText(const RecordData *record) const
+{
+    return wholeRecordText(record, fieldIdentifiers());
+}
+
+QString SortedData::wholeRecordText(const RecordData *record, const QStringList &fields) const
+{
+    QString text;
+    for (const QString &field : fields) {
+        text += fieldValue(record, field);
+        text += tab;
+    }
+    if (record)
+        text += record->textString();
+    return text;
+}
+
+QString SortedData::termForField(const QString &fieldIdentifier, const RecordData *record) const
+{
+    return termForField(fieldIdentifier, record, nullptr);
+}
+
+QString SortedData::termForField(
+    const QString &fieldIdentifier, const RecordData *record, const QStringList *fields) const
+{
+    if (!record)
+        return QString();
+    if (fieldIdentifier == createdDateIdentifier)
+        return stampText(record->createdDate());
+    if (fieldIdentifier == modifiedDateIdentifier)
+        return stampText(record->modifiedDate());
+    if (fieldIdentifier == allFieldsIdentifier)
+        return fields ? wholeRecordText(record, *fields) : wholeRecordText(record);
+    if (fieldIdentifier.isEmpty() || fieldIdentifier == textIdentifier) {
+        QString text = record->textString();
+        if (text.isNull())
+            text = QStringLiteral("");
+        return text;
+    }
+    return fieldValue(record, fieldIdentifier);
+}
+
+QString SortedData::getShortDateFormat() const
+{
+    return QLocale().dateFormat(QLocale::ShortFormat);
+}
+
+QString SortedData::dateOrdering() const
+{
+    return SortValueReader::dateOrdering(getShortDateFormat());
+}
+
+QVariantMap SortedData::defaultDateLocale() const
+{
+    const auto sortCriteria = std::dynamic_pointer_cast<SortCriteriaData>(criteria());
+    const int kind = sortCriteria ? sortCriteria->compareSelector() : SortCriteriaData::CompareText;
+    if (kind == SortCriteriaData::CompareStandardDates || kind == SortCriteriaData::CompareEmailDates)
+        return { { QStringLiteral("DateTimeOrdering"), dateOrdering() } };
+    QVariantMap defaults = HXUserDefaults::standardUserDefaults().registeredDefaults();
+    const QVariantMap persistent = HXUserDefaults::standardUserDefaults().persistentDomain();
+    for (auto it = persistent.constBegin(); it != persistent.constEnd(); ++it)
+        defaults.insert(it.key(), it.value());
+    return defaults;
+}
+
+bool SortedData::sort()
+{
+    const auto sortCriteria = std::dynamic_pointer_cast<SortCriteriaData>(criteria());
+    const SortCriteriaData defaults;
+    const SortCriteriaData &c = sortCriteria ? *sortCriteria : defaults;
+    const int compareKind = c.compareSelector();
+    const QString primary = c.primaryFieldIdentifier();
+    const QString secondary = c.secondaryFieldIdentifier();
+    const bool caseSensitive = c.caseSensitive();
+    const bool dates
+        = compareKind == SortCriteriaData::CompareStandardDates || compareKind == SortCriteriaData::CompareEmailDates;
+
+    KeyKind kind = KeyKind::Text;
+    if (compareKind != SortCriteriaData::CompareWholeRecord && secondary.isNull()) {
+        if (compareKind == SortCriteriaData::CompareNumbers)
+            kind = KeyKind::Number;
+        else if (dates)
+            kind = KeyKind::Date;
+    }
+
+    const HXSortedArray &entries = sortedArray();
+    const size_t n = size_t(entries.size());
+    const QStringList fields = compareKind == SortCriteriaData::CompareWholeRecord || primary == allFieldsIdentifier
+            || secondary == allFieldsIdentifier
+        ? fieldIdentifiers()
+        : QStringList();
+    const QString ordering = kind == KeyKind::Date ? dateOrdering() : QString();
+    const QLocale locale;
+    const qint64 noDateKey = SortValueReader::noDate().toMSecsSinceEpoch();
+
+    std::vector<QString> textKeys;
+    std::vector<double> numberKeys;
+    std::vector<qint64> dateKeys;
+    switch (kind) {
+    case KeyKind::Text:
+        textKeys.reserve(n);
+        break;
+    case KeyKind::Number:
+        numberKeys.reserve(n);
+        break;
+    case KeyKind::Date:
+        dateKeys.reserve(n);
+        break;
+    }
+
+    // Every term once per entry; the ordering below compares ready keys only.
+    for (const HXSortedEntry &entry : entries) {
+        const RecordData *record = recordForEntry(entry);
+        if (compareKind == SortCriteriaData::CompareWholeRecord) {
+            QString text = wholeRecordText(record, fields);
+            textKeys.push_back(caseSensitive ? text : text.toCaseFolded());
+            continue;
+        }
+        QString term = termForField(primary, record, &fields);
+        if (term.isNull()) {
+            if (dates)
+                term = QStringLiteral("01/01/0100");
+            else if (compareKind == SortCriteriaData::CompareNumbers)
+                term = QStringLiteral("-399999999");
+            else
+                term = QStringLiteral("");
+        }
+        switch (kind) {
+        case KeyKind::Text:
+            if (!secondary.isNull()) {
+                QString second = termForField(secondary, record, &fields);
+                term += tab;
+                term += second;
+            }
+            textKeys.push_back(caseSensitive ? term : term.toCaseFolded());
+            break;
+        case KeyKind::Number:
+            numberKeys.push_back(term.isEmpty() ? -400000000.0 : SortValueReader::readNumber(term, locale));
+            break;
+        case KeyKind::Date: {
+            const QDateTime date = term.isEmpty() ? QDateTime() : SortValueReader::readDate(term, ordering, locale);
+            dateKeys.push_back(date.isValid() ? date.toMSecsSinceEpoch() : noDateKey);
+            break;
+        }
+        }
+    }
+
+    std::vector<qsizetype> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = qsizetype(i);
+    switch (kind) {
+    case KeyKind::Text:
+        orderBy(order, textKeys);
+        break;
+    case KeyKind::Number:
+        orderBy(order, numberKeys);
+        break;
+    case KeyKind::Date:
+        orderBy(order, dateKeys);
+        break;
+    }
+
+    HXSortedArray sorted;
+    sorted.reserve(qsizetype(n));
+    for (qsizetype i : order)
+        sorted.append(entries.at(i));
+    setSortedArray(sorted);
+    reverseIfNeeded();
+    return true;
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "SortCriteriaData.h"
+#include "data/HXSortedData.h"
+
+#include <QHash>
+#include <QStringList>
+
+class DatafileRecordsData;
+class DatafileSettingsData;
+class RecordData;
+
+/// The keys of a catalog entry, and typed reads of them that skip elements that are not entries.
+namespace CatalogEntry {
+inline const QString IdentifierKey = QStringLiteral("Identifier");
+inline const QString CurrentlySelectedKey = QStringLiteral("CurrentlySelected");
+inline const QString PreviouslySelectedKey = QStringLiteral("PreviouslySelected");
+
+/// The entry's "Identifier"; a null QString when the element is not a dictionary or its "Identifier"
+/// is missing or not a string. Every scan of the catalog skips such elements.
+QString identifier(const HXSortedEntry &entry);
+bool isEntry(const HXSortedEntry &entry);
+/// A missing flag reads as false.
+bool currentlySelected(const HXSortedEntry &entry);
+bool previouslySelected(const HXSortedEntry &entry);
+void setCurrentlySelected(const HXSortedEntry &entry, bool selected);
+void setPreviouslySelected(const HXSortedEntry &entry, bool selected);
+} // namespace CatalogEntry
+
+/// A list of catalog entries over the records of one datafile: makes entries for record identifiers,
+/// rebuilds the list from the records, sorts it by terms taken from the records, and can set the list
+/// aside and put it back.
+///
+/// Lookups by identifier go through an index (identifier to the position of its first entry), rebuilt
+/// when first needed after the list changed.
+class SortedData : public HXSortedData
+{
+public:
+    SortedData();
+    ~SortedData() override;
+
+    /// A new catalog over `array` (the stored "Catalog", empty for none) of `records`, with `criteria`
+    /// (none: the defaults) and the settings of the same datafile, whose field definitions make the
+    /// whole-record text. An empty array is rebuilt from the records and sorted.
+    static std::shared_ptr<SortedData> catalogWithSortedArray(const QVariantList &array,
+        std::shared_ptr<DatafileRecordsData> records, std::shared_ptr<HXSortCriteriaData> criteria = {},
+        std::shared_ptr<DatafileSettingsData> settings = {});
+    /// The initialiser behind catalogWithSortedArray(); subclasses extend it.
+    virtual void initWithSortedArray(const QVariantList &array, std::shared_ptr<DatafileRecordsData> records,
+        std::shared_ptr<HXSortCriteriaData> criteria, std::shared_ptr<DatafileSettingsData> settings);
+
+    std::shared_ptr<HXSortCriteriaData> sortCriteriaClass() const override;
+    /// A new entry for `identifier`.
+    virtual HXSortedEntry catalogDictionaryWithIdentifier(const QString &identifier) const;
+
+    std::shared_ptr<DatafileRecordsData> records() const { return m_records; }
+    void setRecords(std::shared_ptr<DatafileRecordsData> records) { m_records = std::move(records); }
+    /// The settings of the catalog's own datafile (field definitions for the whole-record text).
+    std::shared_ptr<DatafileSettingsData> settings() const { return m_settings; }
+    void setSettings(std::shared_ptr<DatafileSettingsData> settings) { m_settings = std::move(settings); }
+
+    /// The identifier of the entry at `index` of the full order; a null QString outside it or for an
+    /// element that is not an entry.
+    QString identifierAtIndex(int index) const;
+    /// Position of the first entry carrying `identifier`; `notFound` when there is none.
+    int indexOfIdentifier(const QString &identifier) const;
+
+    /// Replaces the list by new entries for every record; sorts when `sort` is true.
+    void rebuildCatalog(bool sort);
+    /// Sets the current list aside and returns it; the catalog then holds new entries for every record,
+    /// unsorted. The selection list is not rebuilt.
+    HXSortedArray pushCatalog();
+    /// Puts back a list returned by pushCatalog(). The selection list is not rebuilt.
+    void popCatalog(const HXSortedArray &array);
+
+    /// Sorts the full order by the catalog's criteria, each term computed once per entry.
+    bool sort() override;
+
+    /// The text term of `record` (none: a missing record) for one field identifier: "CreatedDate" and
+    /// "ModifiedDate" as UTC text, "AllFields" the whole-record text, "Text" (or empty) the free-form
+    /// text, else the field's value. A null QString when the value is missing.
+    QString termForField(const QString &fieldIdentifier, const RecordData *record) const;
+    /// The whole-record text: every field's value (by the datafile's field definitions, in order),
+    /// each followed by a tab, then the free-form text.
+    QString wholeRecordText(const RecordData *record) const;
+    /// The field identifiers of the catalog's datafile, in display order.
+    QStringList fieldIdentifiers() const;
+
+    /// The date-parsing locale of a sort: the ordering string under "DateTimeOrdering" for the date
+    /// kinds, otherwise the user defaults.
+    QVariantMap defaultDateLocale() const;
+    /// The user's short date pattern.
+    virtual QString getShortDateFormat() const;
+    /// The ordering string for reading dates, from getShortDateFormat().
+    QString dateOrdering() const;
+
+    /// The value of one field of `record`: a null QString when missing (or no record), else its text.
+    static QString fieldValue(const RecordData *record, const QString &fieldIdentifier);
+
+    /// The record an entry names, or nullptr.
+    const RecordData *recordForEntry(const HXSortedEntry &entry) const;
+    const RecordData *recordForIdentifier(const QString &identifier) const;
+
+protected:
+    QString wholeRecordText(const RecordData *record, const QStringList &fields) const;
+    QString termForField(const QString &fieldIdentifier, const RecordData *record, const QStringList *fields) const;
+    void sortedArrayChanged() override;
+    /// Makes the lookup index current.
+    void ensureIndex() const;
+    /// Appends an entry and keeps the index current without a rebuild.
+    void appendEntry(const HXSortedEntry &entry);
+
+private:
+    std::shared_ptr<DatafileRecordsData> m_records;
+    std::shared_ptr<DatafileSettingsData> m_settings;
+    mutable QHash<QString, int> m_identifierIndex;
+    mutable bool m_indexValid = false;
+};
