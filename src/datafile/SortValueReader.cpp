@@ -2,8 +2,6 @@
 
 #include "platform/HXClock.h"
 
-#include <QTimeZone>
-
 #include <charconv>
 #include <memory>
 #include <vector>
@@ -162,6 +160,7 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
     int msec = 0;
     int meridiem = 0; // 1 am, 2 pm
     bool hasZone = false;
+    bool utcWord = false;
     int zoneOffset = 0;
     const DateNames *names = nullptr;
 
@@ -247,6 +246,7 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
             if (word == QLatin1String("gmt") || word == QLatin1String("utc") || word == QLatin1String("ut")
                 || word == QLatin1String("z")) {
                 hasZone = true;
+                utcWord = true;
                 zoneOffset = 0;
                 continue;
             }
@@ -281,6 +281,7 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
             if (hh > 23 || mm > 59)
                 return {};
             hasZone = true;
+            utcWord = false;
             zoneOffset = (c == QLatin1Char('-') ? -1 : 1) * (hh * 3600 + mm * 60);
             continue;
         }
@@ -373,8 +374,10 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
     const QTime time(hour, minute, second, msec);
     if (!time.isValid())
         return {};
+    if (hasZone && zoneOffset == 0 && utcWord)
+        return QDateTime(date, time, Qt::UTC);
     if (hasZone)
-        return QDateTime(date, time, QTimeZone(zoneOffset));
+        return QDateTime(date, time, Qt::OffsetFromUTC, zoneOffset);
     return QDateTime(date, time);
 }
 

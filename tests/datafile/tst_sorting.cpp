@@ -1,0 +1,340 @@
+#include "catalog_fixtures.h"
+
+#include "data/HXSortTermsData.h"
+#include "datafile/SortValueReader.h"
+#include "platform/HXAssert.h"
+
+#include <QtTest>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace CatalogFixtures;
+
+namespace {
+
+/// Sets the process's local time zone for the lifetime of the object.
+class LocalZone
+{
+public:
+    explicit LocalZone(const QByteArray &zone)
+        : m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        qputenv("TZ", m_old);
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
+
+} // namespace
+
+class TestSorting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void sortOrders_data();
+    void sortOrders();
+    void stampTextStaysChronologicalAcrossClockChange();
+    void wholeRecordUsesTheCatalogsOwnFields();
+    void dateOrdering_data();
+    void dateOrdering();
+    void readDate_data();
+    void readDate();
+    void readNumber_data();
+    void readNumber();
+    void termListOrdersAndReportsMisuse();
+};
+
+void TestSorting::initTestCase()
+{
+    qputenv("HX_ASSERT_NO_ABORT", "1");
+}
+
+void TestSorting::cleanup()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestSorting::sortOrders_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("secondary");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QStringList>("values"); // field F1 of records r0, r1...; "<none>" for no value
+    QTest::addColumn<QString>("expected");
+
+    const QString none = QStringLiteral("<none>");
+    const QString noSecondary;
+    QTest::newRow("text ignores case, stable")
+        << "en_US" << 1 << noSecondary << false << false
+        << QStringList { u"pear"_qs, u"Apple"_qs, u"apple"_qs, u"fig"_qs } << "r1 r2 r3 r0";
+    QTest::newRow("text with case") << "en_US" << 1 << noSecondary << true << false
+                                    << QStringList { u"pear"_qs, u"apple"_qs, u"Apple"_qs } << "r2 r1 r0";
+    QTest::newRow("unknown kind sorts as text")
+        << "en_US" << 9 << noSecondary << false << false << QStringList { u"10"_qs, u"9"_qs } << "r0 r1";
+    QTest::newRow("numbers") << "en_US" << 2 << noSecondary << false << false
+                             << QStringList { u"12"_qs, u"$3.5"_qs, u"abc"_qs, u""_qs, none } << "r3 r4 r2 r1 r0";
+    QTest::newRow("numbers with grouping")
+        << "en_US" << 2 << noSecondary << false << false
+        << QStringList { u"1,200"_qs, u"-3"_qs, u"999.5"_qs, u"12 units"_qs } << "r1 r3 r2 r0";
+    QTest::newRow("numbers in a comma locale") << "de_DE" << 2 << noSecondary << false << false
+                                               << QStringList { u"3,5"_qs, u"€2,75"_qs, u"1.000"_qs } << "r1 r0 r2";
+    QTest::newRow("numbers with a secondary sort as text")
+        << "en_US" << 2 << u"F2"_qs << false << false << QStringList { u"10"_qs, u"9"_qs } << "r0 r1";
+    QTest::newRow("dates: unreadable first, equal")
+        << "en_US" << 3 << noSecondary << false << false
+        << QStringList { u"3/1/2021"_qs, u""_qs, u"soon"_qs, none, u"12/31/20"_qs } << "r1 r2 r3 r4 r0";
+    QTest::newRow("dates: mail kind reads alike")
+        << "en_US" << 4 << noSecondary << false << false
+        << QStringList { u"Tue, 2 Mar 2021 10:00:00 +0000"_qs, u"3/1/2021"_qs } << "r1 r0";
+    QTest::newRow("dates by the day-first order")
+        << "de_DE" << 3 << noSecondary << false << false << QStringList { u"2.3.2021"_qs, u"3.2.2021"_qs } << "r1 r0";
+    QTest::newRow("descending reverses equal terms too")
+        << "en_US" << 1 << noSecondary << false << true << QStringList { u"b"_qs, u"a"_qs, u"B"_qs } << "r2 r0 r1";
+}
+
+void TestSorting::sortOrders()
+{
+    QFETCH(QString, locale);
+    QFETCH(int, kind);
+    QFETCH(QString, secondary);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, descending);
+    QFETCH(QStringList, values);
+    QFETCH(QString, expected);
+    QLocale::setDefault(QLocale(locale));
+
+    QList<Spec> specs;
+    QVariantList stored;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        Spec spec { QStringLiteral("r%1").arg(i) };
+        if (values.at(i) != QLatin1String("<none>"))
+            spec.fields.insert(QStringLiteral("F1"), values.at(i));
+        spec.fields.insert(QStringLiteral("F2"), QStringLiteral("x"));
+        specs.append(spec);
+        stored.append(entry(spec.id, true, true));
+    }
+    auto catalog = SubsetSortedData::catalogWithSortedArray(stored, records(specs));
+    auto criteria = SortCriteriaData::criteria();
+    criteria->setPrimaryFieldIdentifier(QStringLiteral("F1"));
+    criteria->setSecondaryFieldIdentifier(secondary);
+    criteria->setCompareSelector(kind);
+    criteria->setCaseSensitive(caseSensitive);
+    criteria->setDescending(descending);
+    catalog->setCriteria(criteria);
+    QVERIFY(catalog->sort());
+    QCOMPARE(order(*catalog), split(expected));
+    QCOMPARE(catalog->selectedIdentifiers(), split(expected));
+}
+
+void TestSorting::stampTextStaysChronologicalAcrossClockChange()
+{
+    // Berlin's clocks went back at 03:00 on 27 October 2024: 02:30 local came twice. Written in
+    // local time the later record's text would sort first.
+    LocalZone zone("Europe/Berlin");
+    const QDateTime first(QDate(2024, 10, 27), QTime(0, 45), Qt::UTC); // 02:45 summer time
+    const QDateTime second(QDate(2024, 10, 27), QTime(1, 15), Qt::UTC); // 02:15 winter time
+    Spec a { QStringLiteral("late") };
+    a.created = second;
+    Spec b { QStringLiteral("early") };
+    b.created = first;
+    auto catalog = SubsetSortedData::catalogWithSortedArray(
+        { entry(a.id, true, true), entry(b.id, true, true) }, records({ a, b }));
+    auto criteria = SortCriteriaData::criteria();
+    criteria->setPrimaryFieldIdentifier(QStringLiteral("CreatedDate"));
+    catalog->setCriteria(criteria);
+    catalog->sort();
+    QCOMPARE(order(*catalog), split(QStringLiteral("early late")));
+    QCOMPARE(catalog->termForField(QStringLiteral("CreatedDate"), catalog->recordForIdentifier(QStringLiteral("late"))),
+        QStringLiteral("2024-10-27 01:15:00 +0000"));
+}
+
+void TestSorting::wholeRecordUsesTheCatalogsOwnFields()
+{
+    // F1 is not a field of this datafile: only F2 and the text make the whole-record text.
+    QList<Spec> specs { { QStringLiteral("a"), QStringLiteral("t"),
+                            { { u"F1"_qs, u"1"_qs }, { u"F2"_qs, u"same"_qs } } },
+        { QStringLiteral("b"), QStringLiteral("t"), { { u"F2"_qs, u"other"_qs } } },
+        { QStringLiteral("c"), QStringLiteral("t"), { { u"F1"_qs, u"2"_qs }, { u"F2"_qs, u"same"_qs } } } };
+    QVariantList stored { entry(u"a"_qs, true, true), entry(u"b"_qs, true, true), entry(u"c"_qs, true, true) };
+    auto catalog = SubsetSortedData::catalogWithSortedArray(stored, records(specs), {}, settings({ u"F2"_qs }));
+    QCOMPARE(catalog->wholeRecordText(catalog->recordForIdentifier(u"a"_qs)), QStringLiteral("same\tt"));
+    QCOMPARE(catalog->wholeRecordText(nullptr), QStringLiteral("\t"));
+    auto criteria = SortCriteriaData::criteria();
+    criteria->setCompareSelector(SortCriteriaData::CompareWholeRecord);
+    catalog->setCriteria(criteria);
+    catalog->sort();
+    QCOMPARE(order(*catalog), split(QStringLiteral("b a c")));
+}
+
+void TestSorting::dateOrdering_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("ordering");
+    QTest::newRow("M/d/yy") << "M/d/yy"
+                            << "MDYH";
+    QTest::newRow("dd.MM.yy") << "dd.MM.yy"
+                              << "DMYH";
+    QTest::newRow("y/MM/dd") << "y/MM/dd"
+                             << "YMDH";
+    QTest::newRow("d y M") << "d y M"
+                           << "DYMH";
+    QTest::newRow("y d M") << "y d M"
+                           << "YDMH";
+    QTest::newRow("M y d") << "M y d"
+                           << "MYDH";
+    QTest::newRow("weekday first counts as day") << "EEE d.M.y"
+                                                 << "DMYH";
+    QTest::newRow("empty") << ""
+                           << "MDYH";
+}
+
+void TestSorting::dateOrdering()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, ordering);
+    QCOMPARE(SortValueReader::dateOrdering(pattern), ordering);
+}
+
+void TestSorting::readDate_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected"); // invalid: does not read
+
+    const auto local
+        = [](int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); };
+    QTest::newRow("US two-digit year is recent") << "en_US"
+                                                 << "5/3/23" << local(2023, 5, 3);
+    QTest::newRow("US year 100") << "en_US"
+                                 << "01/01/0100" << local(100, 1, 1);
+    QTest::newRow("US two-digit year 70 is 1970") << "en_US"
+                                                  << "1/2/70" << local(1970, 1, 2);
+    QTest::newRow("German short") << "de_DE"
+                                  << "5.3.23" << local(2023, 3, 5);
+    QTest::newRow("German year 100") << "de_DE"
+                                     << "01.01.0100" << local(100, 1, 1);
+    QTest::newRow("British") << "en_GB"
+                             << "05/03/2023" << local(2023, 3, 5);
+    QTest::newRow("Japanese") << "ja_JP"
+                              << "2023/03/05" << local(2023, 3, 5);
+    QTest::newRow("four-digit year first") << "de_DE"
+                                           << "2023-03-05" << local(2023, 3, 5);
+    QTest::newRow("with time and meridiem") << "en_US"
+                                            << "3/5/2023 2:05 PM" << local(2023, 3, 5, 14, 5);
+    QTest::newRow("month name") << "en_US"
+                                << "March 5, 2023" << local(2023, 3, 5);
+    QTest::newRow("day before month name") << "en_GB"
+                                           << "5 Mar 2023" << local(2023, 3, 5);
+    QTest::newRow("German month name") << "de_DE"
+                                       << "5. März 2023" << local(2023, 3, 5);
+    QTest::newRow("mail header") << "en_US"
+                                 << "Sun, 5 Mar 2023 10:00:00 +0100"
+                                 << QDateTime(QDate(2023, 3, 5), QTime(10, 0), Qt::OffsetFromUTC, 3600);
+    QTest::newRow("ISO with zone") << "en_US"
+                                   << "2023-03-05T10:00:00Z" << QDateTime(QDate(2023, 3, 5), QTime(10, 0), Qt::UTC);
+    QTest::newRow("no such day") << "en_US"
+                                 << "2/30/2023" << QDateTime();
+    QTest::newRow("month 13") << "en_US"
+                              << "13/1/2023" << QDateTime();
+    QTest::newRow("words") << "en_US"
+                           << "soon" << QDateTime();
+    QTest::newRow("empty") << "en_US"
+                           << "" << QDateTime();
+    QTest::newRow("one number") << "en_US"
+                                << "2023" << QDateTime();
+}
+
+void TestSorting::readDate()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const QLocale l(locale);
+    const QDateTime read = SortValueReader::readDate(text, SortValueReader::dateOrdering(l), l);
+    QCOMPARE(read.isValid(), expected.isValid());
+    if (expected.isValid()) {
+        QCOMPARE(read, expected);
+        QCOMPARE(read.timeSpec(), expected.timeSpec());
+    }
+}
+
+void TestSorting::readNumber_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("integer") << "en_US"
+                             << "12" << 12.0 << true;
+    QTest::newRow("currency dropped") << "en_US"
+                                      << "$3.5" << 3.5 << true;
+    QTest::newRow("leading label dropped") << "en_US"
+                                           << "Total: -4.25" << -4.25 << true;
+    QTest::newRow("grouping") << "en_US"
+                              << "1,234,567.5" << 1234567.5 << true;
+    QTest::newRow("fraction only") << "en_US"
+                                   << ".5" << 0.5 << true;
+    QTest::newRow("exponent") << "en_US"
+                              << "1.5E3" << 1500.0 << true;
+    QTest::newRow("trailing text") << "en_US"
+                                   << "12abc" << 0.0 << false;
+    QTest::newRow("letters") << "en_US"
+                             << "abc" << 0.0 << false;
+    QTest::newRow("minus alone") << "en_US"
+                                 << "-" << 0.0 << false;
+    QTest::newRow("two points") << "en_US"
+                                << "1.2.3" << 0.0 << false;
+    QTest::newRow("German decimal") << "de_DE"
+                                    << "3,5" << 3.5 << true;
+    QTest::newRow("German grouping") << "de_DE"
+                                     << "1.234,5" << 1234.5 << true;
+    QTest::newRow("French narrow space grouping") << "fr_FR" << u"1\u202F234,5"_qs << 1234.5 << true;
+    QTest::newRow("French plain space grouping") << "fr_FR"
+                                                 << "1 234,5" << 1234.5 << true;
+}
+
+void TestSorting::readNumber()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    QFETCH(bool, reads);
+    bool ok = !reads;
+    QCOMPARE(SortValueReader::readNumber(text, QLocale(locale), &ok), expected);
+    QCOMPARE(ok, reads);
+}
+
+void TestSorting::termListOrdersAndReportsMisuse()
+{
+    HXSortTermsData terms;
+    terms.addTermsFromArray({ u"b"_qs, u"A"_qs, u"a"_qs, u"C"_qs }, { 1, 2, 3, 4 });
+    terms.sort();
+    QCOMPARE(terms.objects(), (QVariantList { 2, 3, 1, 4 }));
+    terms.sortCaseSensitive(true);
+    QCOMPARE(terms.objects(), (QVariantList { 2, 4, 3, 1 }));
+    QCOMPARE(HXSortTermsData::makeSortObjectsFromArray({ 3.5, -1, 2 }, [](const QVariant &v) { return v; }),
+        (QVariantList { -1, 2, 3.5 }));
+
+    const int before = HXAssertionHandler::failureCount();
+    terms.addTerm(QVariant(), 5);
+    terms.addTerm(u"x"_qs, QVariant());
+    terms.addTermsFromArray({ u"x"_qs }, {});
+    QCOMPARE(HXAssertionHandler::failureCount(), before + 3);
+    QCOMPARE(terms.count(), 4);
+}
+
+QTEST_GUILESS_MAIN(TestSorting)
+#include "tst_sorting.moc"
