@@ -1,5 +1,7 @@
 #include "DatafileSettingsData.h"
 
+#include "SubsetSortCriteriaData.h"
+
 #include "categories/HXStringCategories.h"
 #include "platform/HXUserDefaults.h"
 #include "platform/HXValue.h"
@@ -365,4 +367,9 @@ void DatafileSettingsData::setPageSetup(Key key, const std::optional<QPageLayout
         setData(archivePageSetup(*layout), keyName(key));
     else
         removeObjectForKey(keyName(key));
+}
+
+std::shared_ptr<SubsetSortCriteriaData> DatafileSettingsData::criteria() const
+{
+    return keyedAccessorForKey<SubsetSortCriteriaData>(CriteriaKey);
 }

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class SubsetSortCriteriaData;
+
 /// The settings of one datafile: a keyed accessor over the dictionary stored under "Settings", with a
 /// typed getter and setter per key and a default for every key that is missing.
 ///
@@ -211,6 +213,10 @@ public:
             return stored;
         return std::make_shared<T>();
     }
+    /// The stored criteria: a new selection criteria object over a copy of "Criteria" (an empty one when
+    /// missing); none when that dictionary's "DataFormat" is newer (logged). Changes persist only
+    /// through setCriteria().
+    std::shared_ptr<SubsetSortCriteriaData> criteria() const;
     /// Stores a copy of the criteria's dictionary stamped with its "DataFormat"; none removes "Criteria".
     void setCriteria(const HXKeyedAccessorData *criteria) { setKeyedAccessor(criteria, CriteriaKey); }
 
