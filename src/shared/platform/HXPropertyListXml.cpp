@@ -92,6 +92,7 @@ private:
     QVariant date(const pugi::xml_node &node);
     QVariant data(const pugi::xml_node &node);
     bool isEmptyElement(const pugi::xml_node &node);
+    bool hasStrayText(const pugi::xml_node &element);
 
     int lineAt(const char *p) const;
     int lineOf(const pugi::xml_node &node) const
@@ -103,6 +104,15 @@ private:
         if (!m_failed) {
             m_failed = true;
             fail(m_error, message, lineOf(node));
+        }
+        return {};
+    }
+
+    QVariant failAt(const char *where, const QString &message)
+    {
+        if (!m_failed) {
+            m_failed = true;
+            fail(m_error, message, lineAt(where));
         }
         return {};
     }
@@ -175,6 +185,8 @@ QVariant XmlReader::document(const pugi::xml_document &doc)
         return fail(m_error, tr("The document has no root element"));
     if (tagOf(root.name()) != Tag::Plist)
         return failAt(root, tr("The root element is <%1>, not <plist>").arg(QString::fromUtf8(root.name())));
+    if (hasStrayText(root))
+        return {};
     pugi::xml_node content;
     for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
         if (n.type() == pugi::node_element) {
@@ -191,8 +203,21 @@ QVariant XmlReader::document(const pugi::xml_document &doc)
     return m_failed ? QVariant() : result;
 }
 
+// Text that pugixml keeps in the element itself (parse_embed_pcdata): only white space may stand
+// between the children of a container.
+bool XmlReader::hasStrayText(const pugi::xml_node &element)
+{
+    const char *v = element.value();
+    if (!*v || trimmed(v).empty())
+        return false;
+    failAt(v, tr("Unexpected text in <%1>").arg(QString::fromUtf8(element.name())));
+    return true;
+}
+
 bool XmlReader::isEmptyElement(const pugi::xml_node &node)
 {
+    if (hasStrayText(node))
+        return false;
     for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
         if (n.type() == pugi::node_element) {
             failAt(n, tr("Unexpected <%1> in <%2>").arg(QString::fromUtf8(n.name()), QString::fromUtf8(node.name())));
@@ -244,6 +269,8 @@ QVariant XmlReader::dict(const pugi::xml_node &node, int depth)
 {
     if (depth >= MaxDepth)
         return failAt(node, tr("Containers are nested too deeply"));
+    if (hasStrayText(node))
+        return {};
     QVariantMap map;
     QString key;
     pugi::xml_node keyNode;
@@ -281,6 +308,8 @@ QVariant XmlReader::array(const pugi::xml_node &node, int depth)
 {
     if (depth >= MaxDepth)
         return failAt(node, tr("Containers are nested too deeply"));
+    if (hasStrayText(node))
+        return {};
     QVariantList list;
     for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element) {
@@ -313,31 +342,24 @@ QString XmlReader::keyString(std::string_view s)
 // The text of a leaf element: its character data and CDATA sections joined, entities decoded.
 bool XmlReader::text(const pugi::xml_node &node, std::string_view &out)
 {
+    // pugixml keeps the first character data in the element itself; CDATA sections and any text
+    // after them follow as children.
+    const char *embedded = node.value();
     pugi::xml_node first = node.first_child();
     if (!first) {
-        out = {};
+        if (!std::strchr(embedded, '&')) {
+            out = embedded;
+            return true;
+        }
+        m_scratch.clear();
+        if (!unescape(embedded, embedded, m_scratch))
+            return false;
+        out = m_scratch;
         return true;
     }
-    if (!first.next_sibling()) {
-        if (first.type() == pugi::node_cdata) {
-            out = first.value();
-            return true;
-        }
-        if (first.type() == pugi::node_pcdata) {
-            const char *v = first.value();
-            const char *amp = std::strchr(v, '&');
-            if (!amp) {
-                out = v;
-                return true;
-            }
-            m_scratch.clear();
-            if (!unescape(v, v, m_scratch))
-                return false;
-            out = m_scratch;
-            return true;
-        }
-    }
     m_scratch.clear();
+    if (!unescape(embedded, embedded, m_scratch))
+        return false;
     for (pugi::xml_node n = first; n; n = n.next_sibling()) {
         switch (n.type()) {
         case pugi::node_cdata:
@@ -852,8 +874,8 @@ QVariant readXml(QByteArray &buffer, ReadError *error)
     }
     pugi::xml_document doc;
     char *data = buffer.data(); // detaches: the buffer is ours
-    const pugi::xml_parse_result result
-        = doc.load_buffer_inplace(data, size_t(size), pugi::parse_cdata | whiteSpace, pugi::encoding_auto);
+    const pugi::xml_parse_result result = doc.load_buffer_inplace(
+        data, size_t(size), pugi::parse_cdata | pugi::parse_embed_pcdata | whiteSpace, pugi::encoding_auto);
     XmlReader reader(data, size, error);
     if (!result) {
         int line = 0;
