@@ -1,14 +1,13 @@
 #include "HXDocumentController.h"
 
+#include "HXAlert.h"
 #include "HXDocument.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace {
 
@@ -329,31 +328,27 @@ int HXDocumentController::runAlert(const HXAlertRequest &request)
 {
     if (alertHook())
         return alertHook()(request);
-    QMessageBox box(request.window);
-    box.setIcon(request.critical ? QMessageBox::Critical : QMessageBox::Warning);
-    box.setWindowModality(request.window ? Qt::WindowModal : Qt::ApplicationModal);
-    // The title carries the message too, so that the alert can be read from outside.
-    box.setWindowTitle(request.messageText);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(request.messageText);
-    box.setInformativeText(request.informativeText);
-    // The informative label does not follow setTextFormat: set it to plain text by hand.
-    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
-    const QStringList buttons
-        = request.buttons.isEmpty() ? QStringList { QCoreApplication::translate("Shared", "OK") } : request.buttons;
-    QList<QPushButton *> pushButtons;
-    for (int i = 0; i < buttons.size(); ++i) {
-        QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
-        if (i > 0)
-            role = (i == buttons.size() - 1) ? QMessageBox::RejectRole : QMessageBox::DestructiveRole;
-        pushButtons.append(box.addButton(buttons.at(i), role));
+    // The first button is the default, the last the escape button, a middle one the other button.
+    const QStringList &buttons = request.buttons;
+    const int count = int(buttons.size());
+    const QString defaultButton = buttons.value(0);
+    const QString alternateButton = count > 1 ? buttons.last() : QString();
+    const QString otherButton = count > 2 ? buttons.at(1) : QString();
+    QMessageBox *box = HXAlert::make(request.window, request.critical ? HXAlert::Critical : HXAlert::Warning,
+                                     request.messageText, request.informativeText, defaultButton, alternateButton,
+                                     otherButton);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->exec();
+    const int code = HXAlert::returnCode(box);
+    delete box;
+    switch (code) {
+    case HXAlert::DefaultReturn:
+        return 0;
+    case HXAlert::OtherReturn:
+        return 1;
+    default:
+        return qMax(0, count - 1);
     }
-    box.setDefaultButton(pushButtons.first());
-    box.setEscapeButton(pushButtons.last());
-    box.exec();
-    const int index = pushButtons.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
-    return index < 0 ? int(buttons.size()) - 1 : index;
 }
 
 void HXDocumentController::setSavePanelHook(SavePanelHook hook)

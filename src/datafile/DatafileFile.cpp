@@ -1,0 +1,184 @@
+#include "DatafileFile.h"
+
+#include "DatafileRecordsData.h"
+#include "DatafileSettingsData.h"
+#include "RecordData.h"
+#include "SubsetSortedData.h"
+
+#include "platform/HXPropertyList.h"
+#include "platform/HXValue.h"
+
+#include <QCoreApplication>
+
+namespace DatafileFile {
+
+namespace {
+
+QString text(const char *english)
+{
+    return QCoreApplication::translate("Localizable", english);
+}
+
+void setError(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+}
+
+bool isDictionary(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantMap;
+}
+
+// A catalog is used only when it is an array of entry dictionaries; anything else is rebuilt.
+bool isUsableCatalog(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantList)
+        return false;
+    const QVariantList entries = value.toList();
+    for (const QVariant &entry : entries)
+        if (!isDictionary(entry))
+            return false;
+    return true;
+}
+
+bool checkRecords(const QVariant &records, QString *error)
+{
+    if (!records.isValid()) {
+        setError(error, text("The file is not a datafile: it has no records."));
+        return false;
+    }
+    if (!isDictionary(records)) {
+        setError(error, text("The datafile is damaged: its records are not a dictionary."));
+        return false;
+    }
+    const QVariantMap map = records.toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!isDictionary(it.value())) {
+            setError(error, text("The datafile is damaged: the record “%1” is not a dictionary.").arg(it.key()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool checkSettings(const QVariant &settings, QString *error)
+{
+    if (!settings.isValid()) {
+        setError(error, text("The file is not a datafile: it has no settings."));
+        return false;
+    }
+    if (!isDictionary(settings)) {
+        setError(error, text("The datafile is damaged: its settings are not a dictionary."));
+        return false;
+    }
+    return true;
+}
+
+QString tooNewText()
+{
+    return text("The datafile was written by a newer version of the application and cannot be opened.");
+}
+
+} // namespace
+
+bool readContentsDictionary(const QString &path, QVariantMap *root, QString *error)
+{
+    HXPropertyList::ReadError readError;
+    const QVariant value = HXPropertyList::readFile(path, &readError);
+    if (!value.isValid()) {
+        setError(error, text("The file could not be read as a datafile: %1").arg(readError.message));
+        return false;
+    }
+    if (!isDictionary(value)) {
+        setError(error, text("The file is not a datafile: its contents are not a dictionary."));
+        return false;
+    }
+    *root = value.toMap();
+    return true;
+}
+
+bool makeContents(const QVariantMap &root, Contents *contents, QString *error)
+{
+    const QVariant settingsValue = root.value(SettingsKey);
+    const QVariant recordsValue = root.value(RecordsKey);
+    if (!checkSettings(settingsValue, error) || !checkRecords(recordsValue, error))
+        return false;
+
+    auto settings = DatafileSettingsData::settingsWithDictionary(settingsValue.toMap());
+    if (!settings) {
+        setError(error, tooNewText());
+        return false;
+    }
+    auto records = DatafileRecordsData::collectionWithDictionary(recordsValue.toMap());
+    const QVariant catalogValue = root.value(CatalogKey);
+    const QVariantList storedCatalog = isUsableCatalog(catalogValue) ? catalogValue.toList() : QVariantList();
+    auto catalog = SubsetSortedData::catalogWithSortedArray(storedCatalog, records, settings->criteria(), settings);
+
+    contents->settings = std::move(settings);
+    contents->records = std::move(records);
+    contents->catalog = std::move(catalog);
+    return true;
+}
+
+bool read(const QString &path, Contents *contents, QString *error)
+{
+    QVariantMap root;
+    return readContentsDictionary(path, &root, error) && makeContents(root, contents, error);
+}
+
+QVariantMap contentsDictionary(DatafileSettingsData &settings, const DatafileRecordsData &records,
+                               const SubsetSortedData &catalog)
+{
+    QVariantMap root;
+    root.insert(SettingsKey, settings.dictionary());
+    root.insert(RecordsKey, records.dictionary());
+    root.insert(CatalogKey, catalog.sortedArrayPropertyList());
+    return root;
+}
+
+bool writeContentsDictionary(const QString &path, const QVariantMap &root, QString *error)
+{
+    QString writeError;
+    if (HXPropertyList::writeFile(path, root, &writeError))
+        return true;
+    setError(error, writeError.isEmpty() ? text("The datafile could not be written.") : writeError);
+    return false;
+}
+
+bool write(const QString &path, DatafileSettingsData &settings, const DatafileRecordsData &records,
+           const SubsetSortedData &catalog, QString *error)
+{
+    return writeContentsDictionary(path, contentsDictionary(settings, records, catalog), error);
+}
+
+bool writeSettingsOnly(const QString &path, DatafileSettingsData &settings, QString *error)
+{
+    QVariantMap disk;
+    if (!readContentsDictionary(path, &disk, error))
+        return false;
+    if (!checkRecords(disk.value(RecordsKey), error))
+        return false;
+    const QVariantMap diskSettings = disk.value(SettingsKey).toMap();
+    // Settings written by a newer version belong with records of that version: leave the file alone.
+    if (HXValue::toInteger(diskSettings.value(QStringLiteral("DataFormat")), 1) > 1) {
+        setError(error, tooNewText());
+        return false;
+    }
+
+    QVariantMap newSettings = settings.dictionary();
+    const QString deletedKey = QStringLiteral("DeletedRecords");
+    if (diskSettings.contains(deletedKey))
+        newSettings.insert(deletedKey, diskSettings.value(deletedKey));
+    else
+        newSettings.remove(deletedKey);
+
+    QVariantMap root;
+    root.insert(SettingsKey, newSettings);
+    root.insert(RecordsKey, disk.value(RecordsKey));
+    if (disk.contains(CatalogKey))
+        root.insert(CatalogKey, disk.value(CatalogKey));
+    return writeContentsDictionary(path, root, error);
+}
+
+} // namespace DatafileFile

@@ -1,0 +1,346 @@
+#include "DatafileDocument.h"
+
+#include "datafile/DatafileFile.h"
+#include "datafile/DatafileRecordsData.h"
+#include "datafile/DatafileSettingsData.h"
+#include "datafile/SubsetSortedData.h"
+
+#include "categories/HXStringCategories.h"
+#include "controllers/HXDocumentController.h"
+#include "platform/HXNotificationCenter.h"
+#include "platform/HXRunLoop.h"
+#include "platform/HXSystemLog.h"
+#include "platform/HXUserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString text(const char *english)
+{
+    return QCoreApplication::translate("Localizable", english);
+}
+
+DatafileDocument::WindowControllerFactory &windowControllerFactory()
+{
+    static DatafileDocument::WindowControllerFactory factory;
+    return factory;
+}
+
+std::function<void()> &datafilesMenuRebuilder()
+{
+    static std::function<void()> rebuild;
+    return rebuild;
+}
+
+// The document commands whose enabling the document decides.
+bool isDocumentCommand(const QString &action)
+{
+    static const QStringList commands { QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
+                                        QStringLiteral("revertDocumentToSaved:"), QStringLiteral("runPageLayout:"),
+                                        QStringLiteral("printDocument:") };
+    return commands.contains(action);
+}
+
+} // namespace
+
+void DatafileDocument::registerDocumentType()
+{
+    HXDocumentController::sharedDocumentController().registerDocumentType(
+        DatafileFile::TypeName, DatafileFile::Extension, [] { return new DatafileDocument; });
+}
+
+void DatafileDocument::setWindowControllerFactory(WindowControllerFactory factory)
+{
+    windowControllerFactory() = std::move(factory);
+}
+
+void DatafileDocument::setDatafilesMenuRebuilder(std::function<void()> rebuild)
+{
+    datafilesMenuRebuilder() = std::move(rebuild);
+}
+
+QString DatafileDocument::datafilesFolderPath()
+{
+    QString path = HXUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DatafilesFolderPath"));
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? path : resolved;
+}
+
+DatafileDocument::DatafileDocument(QObject *parent)
+    : HXDocument(parent)
+    , m_settings(DatafileSettingsData::settings())
+    , m_records(DatafileRecordsData::makeCollection())
+{
+    setFileType(DatafileFile::TypeName);
+    m_catalog = SubsetSortedData::catalogWithSortedArray(QVariantList(), m_records, nullptr, m_settings);
+    m_settings->setDatafileSettingsDidChange(false);
+}
+
+DatafileDocument::~DatafileDocument() = default;
+
+void DatafileDocument::setDatafileSettings(std::shared_ptr<DatafileSettingsData> settings)
+{
+    m_settings = std::move(settings);
+}
+
+void DatafileDocument::setDatafileRecords(std::shared_ptr<DatafileRecordsData> records)
+{
+    m_records = std::move(records);
+}
+
+void DatafileDocument::setDatafileCatalog(std::shared_ptr<SubsetSortedData> catalog)
+{
+    m_catalog = std::move(catalog);
+}
+
+DatafileWindow *DatafileDocument::editingWindow() const
+{
+    if (windowControllers().isEmpty())
+        return nullptr;
+    return dynamic_cast<DatafileWindow *>(windowControllers().first());
+}
+
+bool DatafileDocument::readFromFile(const QString &path, const QString &type, QString *error)
+{
+    if (type != DatafileFile::TypeName) {
+        if (error)
+            *error = text("“%1” is not a Quarl Mobile Datafile.").arg(QFileInfo(path).fileName());
+        return false;
+    }
+    DatafileFile::Contents contents;
+    if (!DatafileFile::read(path, &contents, error))
+        return false; // the objects held so far stay in place
+    m_settings = std::move(contents.settings);
+    m_records = std::move(contents.records);
+    m_catalog = std::move(contents.catalog);
+    return true;
+}
+
+bool DatafileDocument::writeToFile(const QString &path, const QString &type, QString *error)
+{
+    if (type != DatafileFile::TypeName) {
+        if (error)
+            *error = text("Datafiles are written only as Quarl Mobile Datafiles.");
+        return false;
+    }
+    if (isDocumentEdited())
+        if (DatafileWindow *window = editingWindow())
+            window->storeEditedRecord();
+    const QVariantMap root = DatafileFile::contentsDictionary(*m_settings, *m_records, *m_catalog);
+    m_settings->setDatafileSettingsDidChange(false);
+    if (const auto &rebuild = datafilesMenuRebuilder())
+        HXRunLoop::afterDelay(0.1, rebuild);
+    return DatafileFile::writeContentsDictionary(path, root, error);
+}
+
+void DatafileDocument::makeWindowControllers()
+{
+    if (const auto &factory = windowControllerFactory()) {
+        if (HXWindowController *controller = factory(this)) {
+            addWindowController(controller);
+            if (auto *window = dynamic_cast<DatafileWindow *>(controller)) {
+                window->setIsClone(false);
+                window->prepare();
+            }
+        }
+    }
+    m_settings->setDatafileSettingsDidChange(false);
+}
+
+bool DatafileDocument::saveDocument()
+{
+    if (m_openedReadOnly)
+        return saveDocumentAs();
+    if (!isDocumentEdited())
+        return true;
+    DatafileWindow *window = editingWindow();
+    if (window && window->nowSyncing())
+        return false;
+    if (window)
+        window->endFieldEditing();
+    if (!HXDocument::saveDocument())
+        return false;
+    // Only a save that happened makes the shown record clean.
+    if (DatafileWindow *current = editingWindow())
+        current->setCurrentRecordDirty(false);
+    return true;
+}
+
+bool DatafileDocument::saveDocumentAs()
+{
+    if (m_settings->syncID().isEmpty())
+        return HXDocument::saveDocumentAs();
+
+    // A datafile paired for synchronisation: the copy saved is unpaired (saveAsPanelDidEnd).
+    HXSavePanelRequest request;
+    request.window = windowForSheet();
+    request.title = text("Save As");
+    request.prompt = text("Save As");
+    request.requiredExtension = DatafileFile::Extension;
+    request.typeDescription = DatafileFile::TypeName;
+    request.canCreateDirectories = true;
+    request.directory = datafilesFolderPath();
+    request.proposedFileName = windowTitleForPanel();
+    const QString path = HXDocumentController::runSavePanel(request);
+    return saveAsPanelDidEnd(path, path.isEmpty() ? 0 : 1);
+}
+
+QString DatafileDocument::windowTitleForPanel() const
+{
+    if (QWidget *window = windowForSheet())
+        if (!window->windowTitle().isEmpty())
+            return window->windowTitle();
+    return displayName();
+}
+
+bool DatafileDocument::saveAsPanelDidEnd(const QString &path, int returnCode)
+{
+    if (returnCode != 1 || path.isEmpty())
+        return false;
+
+    // What a failed write must give back: the document stays paired on the file it came from.
+    QVariantMap &dictionary = m_settings->mutableDictionary();
+    const QString syncKey = QStringLiteral("SyncID");
+    const QString deletedKey = QStringLiteral("DeletedRecords");
+    const QVariant previousSyncID = dictionary.value(syncKey);
+    const QVariant previousDeleted = dictionary.value(deletedKey);
+    const QString previousFileName = fileName();
+    const bool previousReadOnly = m_openedReadOnly;
+    const bool previousSettingsChanged = m_settings->datafileSettingsDidChange();
+
+    m_settings->setSyncID(QString());
+    if (!m_settings->deletedIdentifiers().isEmpty())
+        m_settings->setDeletedIdentifiers(QStringList());
+    const QString target = QFileInfo(path).absoluteFilePath();
+    setFileName(target);
+    m_openedReadOnly = false;
+    if (DatafileWindow *window = editingWindow())
+        window->endFieldEditing();
+
+    QString error;
+    if (writeToFile(target, DatafileFile::TypeName, &error)) {
+        if (DatafileWindow *window = editingWindow())
+            window->setCurrentRecordDirty(false);
+        updateChangeCount(ChangeCleared);
+        close();
+        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(target, true);
+        return true;
+    }
+
+    auto restore = [&dictionary](const QString &key, const QVariant &value) {
+        if (value.isValid())
+            dictionary.insert(key, value);
+        else
+            dictionary.remove(key);
+    };
+    restore(syncKey, previousSyncID);
+    restore(deletedKey, previousDeleted);
+    setFileName(previousFileName);
+    m_openedReadOnly = previousReadOnly;
+    m_settings->setDatafileSettingsDidChange(previousSettingsChanged);
+
+    HXAlertRequest alert;
+    alert.critical = true;
+    alert.messageText = error;
+    alert.informativeText = text("Datafile cannot be saved, because you do not have permission.");
+    alert.buttons = QStringList { text("OK") };
+    HXDocumentController::runAlert(alert);
+    return false;
+}
+
+bool DatafileDocument::revertToContentsOfFile(const QString &path, const QString &type, QString *error)
+{
+    // Commit a field edit in place: moving to another record first would auto-save the very changes
+    // that the revert discards.
+    if (DatafileWindow *window = editingWindow())
+        window->endFieldEditing();
+    if (!HXDocument::revertToContentsOfFile(path, type, error))
+        return false;
+    HXNotificationCenter::defaultCenter().post(QStringLiteral("RevertedDatafileWindow"), this);
+    return true;
+}
+
+bool DatafileDocument::canCloseDocument()
+{
+    if (m_openedReadOnly || m_settings->readOnly())
+        return true;
+    return HXDocument::canCloseDocument();
+}
+
+void DatafileDocument::prepareSavePanel(HXSavePanelRequest &request) const
+{
+    request.directory = datafilesFolderPath();
+}
+
+QString DatafileDocument::requiredFileExtension() const
+{
+    return DatafileFile::Extension;
+}
+
+bool DatafileDocument::validateMenuItem(const QString &action) const
+{
+    if (!isDocumentCommand(action))
+        return HXDocument::validateMenuItem(action);
+    if (DatafileWindow *window = editingWindow(); window && window->nowSyncing())
+        return false;
+    if (action == QLatin1String("revertDocumentToSaved:"))
+        return isDocumentEdited();
+    return true;
+}
+
+bool DatafileDocument::updateSettingsOnly()
+{
+    if (!m_settings->datafileSettingsDidChange() || m_lockedByAnotherCopy)
+        return false;
+    if (fileName().isEmpty() || !QFileInfo::exists(fileName()))
+        return false;
+    QString error;
+    bool written = false;
+    if (isDocumentEdited()) {
+        written = DatafileFile::writeSettingsOnly(fileName(), *m_settings, &error);
+        if (written)
+            m_settings->setDatafileSettingsDidChange(false);
+    } else {
+        written = writeToFile(fileName(), DatafileFile::TypeName, &error);
+    }
+    if (!written)
+        HXSystemLog::log(QStringLiteral("The settings of \"%1\" were not saved: %2").arg(fileName(), error));
+    return written;
+}
+
+void DatafileDocument::updateAllWindows()
+{
+    if (windowControllers().size() < 2)
+        return;
+    for (HXWindowController *controller : windowControllers())
+        if (auto *window = dynamic_cast<DatafileWindow *>(controller))
+            window->reloadTables();
+}
+
+QVariantList DatafileDocument::arrayForFieldNames(const QStringList &names)
+{
+    QVariantList definitions;
+    definitions.reserve(names.size());
+    for (const QString &name : names) {
+        QVariantMap definition;
+        definition.insert(QStringLiteral("Identifier"), HXStringCategories::universallyUniqueIdentifier());
+        definition.insert(QStringLiteral("Name"), name);
+        definition.insert(QStringLiteral("Width"), 150.0);
+        definitions.append(definition);
+    }
+    return definitions;
+}
+
+void DatafileDocument::addFieldNamesToDocument(const QStringList &names)
+{
+    if (!m_settings)
+        return;
+    m_settings->setFields(arrayForFieldNames(names));
+    m_settings->setDatafileSettingsDidChange(true);
+    HXNotificationCenter::defaultCenter().post(QStringLiteral("DatafileFieldFormatChangedNotification"), this);
+}

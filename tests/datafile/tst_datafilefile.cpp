@@ -1,0 +1,427 @@
+#include "datafile/DatafileFile.h"
+#include "datafile/DatafileRecordsData.h"
+#include "datafile/DatafileSettingsData.h"
+#include "datafile/SubsetSortedData.h"
+
+#include "platform/HXPropertyList.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <signal.h>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariantMap recordDictionary(const QString &identifier, const QString &text, const QVariantMap &fields = {})
+{
+    return QVariantMap { { u"RecordIdentifier"_s, identifier }, { u"TextString"_s, text }, { u"Fields"_s, fields } };
+}
+
+QVariantMap catalogEntry(const QString &identifier, bool selected)
+{
+    return QVariantMap { { u"Identifier"_s, identifier }, { u"CurrentlySelected"_s, selected },
+                         { u"PreviouslySelected"_s, true } };
+}
+
+// Three records whose free-form texts sort as A-apple, B-banana, C-cherry, case-insensitively.
+QVariantMap threeRecords()
+{
+    return QVariantMap { { u"B"_s, recordDictionary(u"B"_s, u"banana"_s) },
+                         { u"A"_s, recordDictionary(u"A"_s, u"Apple"_s) },
+                         { u"C"_s, recordDictionary(u"C"_s, u"cherry"_s) } };
+}
+
+QVariantMap datafileRoot(const QVariantMap &settings, const QVariantMap &records)
+{
+    return QVariantMap { { u"Settings"_s, settings }, { u"Records"_s, records } };
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList selectedOrder(const SubsetSortedData &catalog)
+{
+    QStringList order;
+    for (int i = 0; i < catalog.countSelected(); ++i)
+        order.append(catalog.selectedIdentifierAtIndex(i));
+    return order;
+}
+
+// A datafile of `count` records of ten fields and a paragraph each, as a root dictionary.
+QVariantMap bigDatafile(int count)
+{
+    QVariantList fieldDefinitions;
+    for (int f = 0; f < 10; ++f)
+        fieldDefinitions.append(QVariantMap { { u"Identifier"_s, u"F%1"_s.arg(f) }, { u"Name"_s, u"Field %1"_s.arg(f) },
+                                              { u"Width"_s, 150.0 } });
+    const QString paragraph = u"Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor. "_s.repeated(8);
+    QVariantMap records;
+    for (int i = 0; i < count; ++i) {
+        const QString identifier = u"%1"_s.arg(i, 8, 10, QLatin1Char('0'));
+        QVariantMap fields;
+        for (int f = 0; f < 10; ++f)
+            fields.insert(u"F%1"_s.arg(f), u"value %1 of record %2"_s.arg(f).arg(i));
+        records.insert(identifier, recordDictionary(identifier, paragraph, fields));
+    }
+    return datafileRoot(QVariantMap { { u"Fields"_s, fieldDefinitions } }, records);
+}
+
+// Whether the process has a file in `folder` open that already holds data. The atomic write's temporary
+// file may have no name (O_TMPFILE), so look at the process's open files rather than the folder.
+bool childIsWritingInto(qint64 pid, const QString &folder)
+{
+    const QString fds = u"/proc/%1/fd"_s.arg(pid);
+    const QStringList entries = QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        const QString link = fds + QLatin1Char('/') + entry;
+        if (QFile::symLinkTarget(link).startsWith(folder + QLatin1Char('/')) && QFileInfo(link).size() > 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestDatafileFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void refusesWhatIsNotADatafile_data();
+    void refusesWhatIsNotADatafile();
+    void readsWhatTheCodecReads_data();
+    void readsWhatTheCodecReads();
+    void missingCatalogIsRebuiltAndSorted_data();
+    void missingCatalogIsRebuiltAndSorted();
+    void storedCatalogKeepsItsOrder();
+    void fullWriteHasExactlyTheThreeRootKeys();
+    void failedWriteKeepsThePreviousFile_data();
+    void failedWriteKeepsThePreviousFile();
+    void killedWriteKeepsThePreviousFile();
+    void settingsOnlyWriteKeepsTheDiskRecords();
+    void settingsOnlyWriteNeedsTheDiskRecords_data();
+    void settingsOnlyWriteNeedsTheDiskRecords();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void TestDatafileFile::init()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestDatafileFile::refusesWhatIsNotADatafile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    auto xml = [](const QVariantMap &root) { return HXPropertyList::writeXml(root); };
+    const QVariantMap settings { { u"Mode"_s, u"List"_s } };
+    QTest::newRow("plain text") << QByteArray("Dear diary,\nnot a property list.\n");
+    QTest::newRow("root is an array") << HXPropertyList::writeXml(QVariantList { 1, 2 });
+    QTest::newRow("no Settings") << xml({ { u"Records"_s, threeRecords() } });
+    QTest::newRow("no Records") << xml({ { u"Settings"_s, settings } });
+    QTest::newRow("Settings a string") << xml({ { u"Settings"_s, u"x"_s }, { u"Records"_s, threeRecords() } });
+    QTest::newRow("Records an array") << xml({ { u"Settings"_s, settings }, { u"Records"_s, QVariantList { 1 } } });
+    QVariantMap badRecords = threeRecords();
+    badRecords.insert(u"D"_s, u"not a record"_s);
+    QTest::newRow("a record a string") << xml(datafileRoot(settings, badRecords));
+    QTest::newRow("DataFormat 2") << xml(datafileRoot({ { u"DataFormat"_s, 2 } }, threeRecords()));
+}
+
+void TestDatafileFile::refusesWhatIsNotADatafile()
+{
+    QFETCH(QByteArray, bytes);
+    const QString file = path(u"refused.qmx"_s);
+    writeBytes(file, bytes);
+    DatafileFile::Contents contents;
+    QString error;
+    QVERIFY(!DatafileFile::read(file, &contents, &error));
+    QVERIFY2(!error.isEmpty(), "a refused file must say why");
+    QVERIFY(!contents.settings && !contents.records && !contents.catalog);
+    QCOMPARE(fileBytes(file), bytes);
+}
+
+void TestDatafileFile::readsWhatTheCodecReads_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("records");
+    QTest::newRow("empty Records") << QString() << 0;
+    // Written by Python's plistlib in the binary form, with a "Catalog" that is not an array.
+    QTest::newRow("binary") << QStringLiteral(QUARL_FIXTURES_DIR "/datafile/binary.qmx") << 2;
+}
+
+void TestDatafileFile::readsWhatTheCodecReads()
+{
+    QFETCH(QString, file);
+    QFETCH(int, records);
+    if (file.isEmpty()) {
+        file = path(u"empty.qmx"_s);
+        QVERIFY(HXPropertyList::writeFile(file, datafileRoot({}, {})));
+    }
+    DatafileFile::Contents contents;
+    QString error;
+    QVERIFY2(DatafileFile::read(file, &contents, &error), qPrintable(error));
+    QCOMPARE(contents.records->count(), records);
+    QCOMPARE(contents.catalog->count(), records);
+    QCOMPARE(contents.catalog->countSelected(), records);
+}
+
+void TestDatafileFile::missingCatalogIsRebuiltAndSorted_data()
+{
+    QTest::addColumn<QVariant>("catalog");
+    QTest::addColumn<QVariantMap>("criteria");
+    QTest::addColumn<QStringList>("order");
+    const QStringList ascending { u"A"_s, u"B"_s, u"C"_s };
+    QTest::newRow("no Catalog, default criteria") << QVariant() << QVariantMap() << ascending;
+    QTest::newRow("empty Catalog") << QVariant(QVariantList()) << QVariantMap() << ascending;
+    QTest::newRow("Catalog a string") << QVariant(u"junk"_s) << QVariantMap() << ascending;
+    QTest::newRow("Catalog of strings") << QVariant(QVariantList { u"C"_s, u"B"_s }) << QVariantMap() << ascending;
+    QTest::newRow("stored criteria descending")
+        << QVariant() << QVariantMap { { u"HXSortDescending"_s, true } } << QStringList { u"C"_s, u"B"_s, u"A"_s };
+}
+
+void TestDatafileFile::missingCatalogIsRebuiltAndSorted()
+{
+    QFETCH(QVariant, catalog);
+    QFETCH(QVariantMap, criteria);
+    QFETCH(QStringList, order);
+    QVariantMap settings;
+    if (!criteria.isEmpty())
+        settings.insert(u"Criteria"_s, criteria);
+    QVariantMap root = datafileRoot(settings, threeRecords());
+    if (catalog.isValid())
+        root.insert(u"Catalog"_s, catalog);
+    const QString file = path(u"catalog.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(file, root));
+
+    DatafileFile::Contents contents;
+    QString error;
+    QVERIFY2(DatafileFile::read(file, &contents, &error), qPrintable(error));
+    QCOMPARE(contents.catalog->count(), 3);
+    QCOMPARE(selectedOrder(*contents.catalog), order);
+}
+
+void TestDatafileFile::storedCatalogKeepsItsOrder()
+{
+    QVariantMap root = datafileRoot({}, threeRecords());
+    root.insert(u"Catalog"_s,
+                QVariantList { catalogEntry(u"C"_s, true), catalogEntry(u"A"_s, false), catalogEntry(u"B"_s, true) });
+    const QString file = path(u"stored.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(file, root));
+    DatafileFile::Contents contents;
+    QVERIFY(DatafileFile::read(file, &contents, nullptr));
+    QCOMPARE(selectedOrder(*contents.catalog), (QStringList { u"C"_s, u"A"_s, u"B"_s }));
+}
+
+void TestDatafileFile::fullWriteHasExactlyTheThreeRootKeys()
+{
+    QVariantMap records = threeRecords();
+    QVariantMap withColor = records.value(u"A"_s).toMap();
+    withColor.insert(u"Color"_s, u"red"_s);
+    records.insert(u"A"_s, withColor);
+    QVariantMap root = datafileRoot({ { u"Mode"_s, u"List"_s } }, records);
+    root.insert(u"Unknown"_s, u"dropped on write"_s);
+    const QString file = path(u"roundtrip.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(file, root));
+
+    DatafileFile::Contents contents;
+    QVERIFY(DatafileFile::read(file, &contents, nullptr));
+    QString error;
+    QVERIFY2(DatafileFile::write(file, *contents.settings, *contents.records, *contents.catalog, &error),
+             qPrintable(error));
+
+    QVariantMap written;
+    QVERIFY(DatafileFile::readContentsDictionary(file, &written, &error));
+    QCOMPARE(written.keys(), (QStringList { u"Catalog"_s, u"Records"_s, u"Settings"_s }));
+    const QVariantMap settings = written.value(u"Settings"_s).toMap();
+    QVERIFY(HXPropertyList::strictEqual(settings.value(u"DataFormat"_s), QVariant(qint64(1))));
+    QCOMPARE(settings.value(u"Mode"_s), QVariant(u"List"_s));
+    const QVariantMap recordA = written.value(u"Records"_s).toMap().value(u"A"_s).toMap();
+    QCOMPARE(recordA.value(u"Color"_s), QVariant(u"red"_s));
+    QCOMPARE(written.value(u"Catalog"_s).toList().size(), 3);
+    // "Text" sort by default: the rebuilt catalog was written in that order.
+    QCOMPARE(written.value(u"Catalog"_s).toList().first().toMap().value(u"Identifier"_s), QVariant(u"A"_s));
+}
+
+void TestDatafileFile::failedWriteKeepsThePreviousFile_data()
+{
+    QTest::addColumn<bool>("underRegularFile");
+    QTest::newRow("folder is a regular file") << true;
+    QTest::newRow("disk full while writing") << false;
+}
+
+void TestDatafileFile::failedWriteKeepsThePreviousFile()
+{
+    QFETCH(bool, underRegularFile);
+    const QString original = path(u"original.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(original, datafileRoot({}, threeRecords())));
+    const QByteArray before = fileBytes(original);
+    DatafileFile::Contents contents;
+    QVERIFY(DatafileFile::read(original, &contents, nullptr));
+
+    QString target = original;
+    if (underRegularFile) {
+        writeBytes(path(u"x"_s), "a regular file");
+        target = path(u"x/file.qmx"_s);
+    }
+    // A file-size limit below the new file's size stands for a full disk (tests run as root, so
+    // permissions stop nothing).
+    rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto *previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (!underRegularFile) {
+        rlimit small = saved;
+        small.rlim_cur = 200;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    QString error;
+    const bool written = DatafileFile::write(target, *contents.settings, *contents.records, *contents.catalog, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!written);
+    QVERIFY2(!error.isEmpty(), "a failed write must give its reason");
+    QCOMPARE(fileBytes(original), before);
+    QVERIFY(DatafileFile::read(original, &contents, nullptr));
+    QCOMPARE(contents.records->count(), 3);
+}
+
+void TestDatafileFile::killedWriteKeepsThePreviousFile()
+{
+    const QString file = path(u"killed.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(file, datafileRoot({}, threeRecords())));
+    const QByteArray before = fileBytes(file);
+
+    // The child (this executable in its writer mode) writes a big datafile over the file; it is killed
+    // as soon as the new contents have begun to reach the disk.
+    bool killedMidWrite = false;
+    for (int records = 40000; records <= 160000 && !killedMidWrite; records *= 2) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    { u"--write-datafile"_s, file, QString::number(records) });
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForReadyRead(60000));
+        QCOMPARE(child.readLine().trimmed(), QByteArray("writing"));
+        QElapsedTimer waited;
+        waited.start();
+        while (!killedMidWrite && child.state() == QProcess::Running && waited.elapsed() < 60000) {
+            if (childIsWritingInto(child.processId(), m_dir.path())) {
+                ::kill(pid_t(child.processId()), SIGKILL);
+                killedMidWrite = true;
+            }
+        }
+        child.waitForFinished();
+        if (!killedMidWrite) // the write finished before the kill: start again from the old file
+            QVERIFY(HXPropertyList::writeFile(file, datafileRoot({}, threeRecords())));
+    }
+    QVERIFY2(killedMidWrite, "the child was never caught in the middle of its write");
+    QCOMPARE(fileBytes(file), before);
+    DatafileFile::Contents contents;
+    QVERIFY(DatafileFile::read(file, &contents, nullptr));
+    QCOMPARE(contents.records->count(), 3);
+}
+
+void TestDatafileFile::settingsOnlyWriteKeepsTheDiskRecords()
+{
+    QVariantMap disk = datafileRoot({ { u"Mode"_s, u"Basic"_s }, { u"DeletedRecords"_s, QVariantList { u"X"_s } } },
+                                    threeRecords());
+    disk.insert(u"Catalog"_s, QVariantList { catalogEntry(u"C"_s, true), catalogEntry(u"A"_s, true),
+                                             catalogEntry(u"B"_s, false) });
+    disk.insert(u"Unknown"_s, 1);
+    const QString file = path(u"declined.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(file, disk));
+
+    DatafileFile::Contents contents;
+    QVERIFY(DatafileFile::read(file, &contents, nullptr));
+    // In memory: a settings change to keep, and a declined deletion of record A.
+    contents.settings->setMode(u"List"_s);
+    contents.settings->addDeletedIdentifier(u"A"_s);
+    contents.records->removeRecordForIdentifier(u"A"_s);
+    QString error;
+    QVERIFY2(DatafileFile::writeSettingsOnly(file, *contents.settings, &error), qPrintable(error));
+
+    QVariantMap written;
+    QVERIFY(DatafileFile::readContentsDictionary(file, &written, &error));
+    QCOMPARE(written.keys(), (QStringList { u"Catalog"_s, u"Records"_s, u"Settings"_s }));
+    QVERIFY(HXPropertyList::strictEqual(written.value(u"Records"_s), disk.value(u"Records"_s)));
+    QVERIFY(HXPropertyList::strictEqual(written.value(u"Catalog"_s), disk.value(u"Catalog"_s)));
+    const QVariantMap settings = written.value(u"Settings"_s).toMap();
+    QCOMPARE(settings.value(u"Mode"_s), QVariant(u"List"_s));
+    QCOMPARE(settings.value(u"DeletedRecords"_s).toList(), (QVariantList { u"X"_s }));
+}
+
+void TestDatafileFile::settingsOnlyWriteNeedsTheDiskRecords_data()
+{
+    QTest::addColumn<QByteArray>("disk");
+    QTest::addColumn<bool>("writes");
+    QTest::addColumn<QStringList>("rootKeys");
+    QTest::newRow("disk without Catalog") << HXPropertyList::writeXml(datafileRoot({}, threeRecords())) << true
+                                          << QStringList { u"Records"_s, u"Settings"_s };
+    QTest::newRow("disk without Records")
+        << HXPropertyList::writeXml(QVariantMap { { u"Settings"_s, QVariantMap() } }) << false << QStringList();
+    QTest::newRow("disk unreadable") << QByteArray("<plist><dict><key>") << false << QStringList();
+    QTest::newRow("disk of a newer format")
+        << HXPropertyList::writeXml(datafileRoot({ { u"DataFormat"_s, 2 } }, threeRecords())) << false << QStringList();
+}
+
+void TestDatafileFile::settingsOnlyWriteNeedsTheDiskRecords()
+{
+    QFETCH(QByteArray, disk);
+    QFETCH(bool, writes);
+    QFETCH(QStringList, rootKeys);
+    const QString file = path(u"disk.qmx"_s);
+    writeBytes(file, disk);
+    auto settings = DatafileSettingsData::settings();
+    settings->setMode(u"List"_s);
+    QString error;
+    QCOMPARE(DatafileFile::writeSettingsOnly(file, *settings, &error), writes);
+    if (!writes) {
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(fileBytes(file), disk);
+        return;
+    }
+    QVariantMap written;
+    QVERIFY(DatafileFile::readContentsDictionary(file, &written, &error));
+    QCOMPARE(written.keys(), rootKeys);
+    QCOMPARE(written.value(u"Settings"_s).toMap().value(u"Mode"_s), QVariant(u"List"_s));
+}
+
+// Writer mode for killedWriteKeepsThePreviousFile: builds a big datafile, says "writing", writes it.
+static int writeDatafileForParent(const QString &path, int records)
+{
+    const QVariantMap root = bigDatafile(records);
+    std::fputs("writing\n", stdout);
+    std::fflush(stdout);
+    QString error;
+    return DatafileFile::writeContentsDictionary(path, root, &error) ? 0 : 1;
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], "--write-datafile") == 0) {
+        QCoreApplication app(argc, argv);
+        return writeDatafileForParent(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    }
+    QCoreApplication app(argc, argv);
+    TestDatafileFile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_datafilefile.moc"
