@@ -3,12 +3,14 @@
 #include "DatafileRecordsData.h"
 #include "DatafileSettingsData.h"
 #include "RecordData.h"
+#include "SubsetSortCriteriaData.h"
 #include "SubsetSortedData.h"
 
 #include "platform/HXPropertyList.h"
 #include "platform/HXValue.h"
 
 #include <QCoreApplication>
+#include <QSaveFile>
 
 namespace DatafileFile {
 
@@ -113,7 +115,8 @@ bool makeContents(const QVariantMap &root, Contents *contents, QString *error)
     auto records = DatafileRecordsData::collectionWithDictionary(recordsValue.toMap());
     const QVariant catalogValue = root.value(CatalogKey);
     const QVariantList storedCatalog = isUsableCatalog(catalogValue) ? catalogValue.toList() : QVariantList();
-    auto catalog = SubsetSortedData::catalogWithSortedArray(storedCatalog, records, settings->criteria(), settings);
+    auto catalog = SubsetSortedData::catalogWithSortedArray(
+        storedCatalog, records, settings->criteriaAs<SubsetSortCriteriaData>(), settings);
 
     contents->settings = std::move(settings);
     contents->records = std::move(records);
@@ -127,8 +130,8 @@ bool read(const QString &path, Contents *contents, QString *error)
     return readContentsDictionary(path, &root, error) && makeContents(root, contents, error);
 }
 
-QVariantMap contentsDictionary(DatafileSettingsData &settings, const DatafileRecordsData &records,
-                               const SubsetSortedData &catalog)
+QVariantMap contentsDictionary(
+    DatafileSettingsData &settings, const DatafileRecordsData &records, const SubsetSortedData &catalog)
 {
     QVariantMap root;
     root.insert(SettingsKey, settings.dictionary());
@@ -139,15 +142,36 @@ QVariantMap contentsDictionary(DatafileSettingsData &settings, const DatafileRec
 
 bool writeContentsDictionary(const QString &path, const QVariantMap &root, QString *error)
 {
-    QString writeError;
-    if (HXPropertyList::writeFile(path, root, &writeError))
-        return true;
-    setError(error, writeError.isEmpty() ? text("The datafile could not be written.") : writeError);
-    return false;
+    QString reason;
+    const QByteArray bytes = HXPropertyList::writeXml(root, &reason);
+    if (bytes.isEmpty()) {
+        setError(error, reason.isEmpty() ? text("The datafile could not be written.") : reason);
+        return false;
+    }
+    // Unbuffered: Qt's buffered flush takes a short write (a full disk) for success, and the commit
+    // would then replace the datafile by a truncated one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        setError(error,
+            file.error() != QFileDevice::NoError
+                ? file.errorString()
+                : text("The datafile could not be written completely: the disk may be full."));
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        setError(error, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 bool write(const QString &path, DatafileSettingsData &settings, const DatafileRecordsData &records,
-           const SubsetSortedData &catalog, QString *error)
+    const SubsetSortedData &catalog, QString *error)
 {
     return writeContentsDictionary(path, contentsDictionary(settings, records, catalog), error);
 }

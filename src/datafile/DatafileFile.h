@@ -28,7 +28,8 @@ inline const QString RecordsKey = QStringLiteral("Records");
 inline const QString CatalogKey = QStringLiteral("Catalog");
 
 /// The three objects a datafile is read into.
-struct Contents {
+struct Contents
+{
     std::shared_ptr<DatafileSettingsData> settings;
     std::shared_ptr<DatafileRecordsData> records;
     std::shared_ptr<SubsetSortedData> catalog;
@@ -50,8 +51,8 @@ bool read(const QString &path, Contents *contents, QString *error);
 
 /// The root dictionary of a full write: the settings' dictionary (stamped "DataFormat" 1), the
 /// records' dictionary and the catalog's entries in catalog order, and nothing else.
-QVariantMap contentsDictionary(DatafileSettingsData &settings, const DatafileRecordsData &records,
-                               const SubsetSortedData &catalog);
+QVariantMap contentsDictionary(
+    DatafileSettingsData &settings, const DatafileRecordsData &records, const SubsetSortedData &catalog);
 
 /// Writes a root dictionary as an XML property list, atomically. False with the write's own error
 /// text in `error` on failure; the previous file is intact then.
@@ -59,7 +60,7 @@ bool writeContentsDictionary(const QString &path, const QVariantMap &root, QStri
 
 /// The whole datafile: `contentsDictionary` then `writeContentsDictionary`.
 bool write(const QString &path, DatafileSettingsData &settings, const DatafileRecordsData &records,
-           const SubsetSortedData &catalog, QString *error);
+    const SubsetSortedData &catalog, QString *error);
 
 /// The settings-only write of a datafile whose record changes were declined: reads the file again and,
 /// when it reads and holds "Records", writes a new root of the given settings, the disk's "Records"

@@ -43,7 +43,7 @@ QVariantMap recordDictionary(const QString &identifier, const QString &text)
 QVariantMap datafileRoot(const QVariantMap &settings = {})
 {
     const QVariantMap records { { u"A"_s, recordDictionary(u"A"_s, u"alpha"_s) },
-                                { u"B"_s, recordDictionary(u"B"_s, u"beta"_s) } };
+        { u"B"_s, recordDictionary(u"B"_s, u"beta"_s) } };
     return QVariantMap { { u"Settings"_s, settings }, { u"Records"_s, records } };
 }
 
@@ -402,9 +402,8 @@ void TestDocument::closeTimeWrite()
     const QVariantMap settings = written.value(u"Settings"_s).toMap();
     QCOMPARE(settings.value(u"MostRecentRecord"_s), QVariant(u"B"_s));
     // Declined edits: the records and the deletions on disk stay as they were.
-    QVERIFY(HXPropertyList::strictEqual(written.value(u"Records"_s).toMap().value(u"A"_s).toMap()
-                                            .value(u"TextString"_s),
-                                        QVariant(u"alpha"_s)));
+    QVERIFY(HXPropertyList::strictEqual(
+        written.value(u"Records"_s).toMap().value(u"A"_s).toMap().value(u"TextString"_s), QVariant(u"alpha"_s)));
     QCOMPARE(settings.value(u"DeletedRecords"_s).toList(), QVariantList { u"OLD"_s });
     QCOMPARE(written.contains(u"Catalog"_s), !declinedEdits);
 }
@@ -419,8 +418,8 @@ void TestDocument::revertCommitsInPlaceAndReplacesTheDatafile()
     document->settings()->setMode(u"List"_s);
     document->updateChangeCount(HXDocument::ChangeDone);
     int reverted = 0;
-    HXNotificationCenter::defaultCenter().addObserver(this, u"RevertedDatafileWindow"_s, document,
-                                                      [&](const HXNotification &) { ++reverted; });
+    HXNotificationCenter::defaultCenter().addObserver(
+        this, u"RevertedDatafileWindow"_s, document, [&](const HXNotification &) { ++reverted; });
     m_answers = { 0 }; // "Revert"
 
     QVERIFY(document->revertDocumentToSaved());
@@ -515,8 +514,8 @@ void TestDocument::fieldNames()
 
     DatafileDocument document;
     int posted = 0;
-    HXNotificationCenter::defaultCenter().addObserver(this, u"DatafileFieldFormatChangedNotification"_s, &document,
-                                                      [&](const HXNotification &) { ++posted; });
+    HXNotificationCenter::defaultCenter().addObserver(
+        this, u"DatafileFieldFormatChangedNotification"_s, &document, [&](const HXNotification &) { ++posted; });
     document.addFieldNamesToDocument({ u"Email"_s });
     HXNotificationCenter::defaultCenter().removeObserver(this);
     QCOMPARE(posted, 1);

@@ -8,8 +8,8 @@
 #include <QtTest>
 
 #include <csignal>
-#include <signal.h>
 #include <cstdio>
+#include <signal.h>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -24,15 +24,14 @@ QVariantMap recordDictionary(const QString &identifier, const QString &text, con
 QVariantMap catalogEntry(const QString &identifier, bool selected)
 {
     return QVariantMap { { u"Identifier"_s, identifier }, { u"CurrentlySelected"_s, selected },
-                         { u"PreviouslySelected"_s, true } };
+        { u"PreviouslySelected"_s, true } };
 }
 
 // Three records whose free-form texts sort as A-apple, B-banana, C-cherry, case-insensitively.
 QVariantMap threeRecords()
 {
     return QVariantMap { { u"B"_s, recordDictionary(u"B"_s, u"banana"_s) },
-                         { u"A"_s, recordDictionary(u"A"_s, u"Apple"_s) },
-                         { u"C"_s, recordDictionary(u"C"_s, u"cherry"_s) } };
+        { u"A"_s, recordDictionary(u"A"_s, u"Apple"_s) }, { u"C"_s, recordDictionary(u"C"_s, u"cherry"_s) } };
 }
 
 QVariantMap datafileRoot(const QVariantMap &settings, const QVariantMap &records)
@@ -66,9 +65,10 @@ QVariantMap bigDatafile(int count)
 {
     QVariantList fieldDefinitions;
     for (int f = 0; f < 10; ++f)
-        fieldDefinitions.append(QVariantMap { { u"Identifier"_s, u"F%1"_s.arg(f) }, { u"Name"_s, u"Field %1"_s.arg(f) },
-                                              { u"Width"_s, 150.0 } });
-    const QString paragraph = u"Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor. "_s.repeated(8);
+        fieldDefinitions.append(QVariantMap {
+            { u"Identifier"_s, u"F%1"_s.arg(f) }, { u"Name"_s, u"Field %1"_s.arg(f) }, { u"Width"_s, 150.0 } });
+    const QString paragraph
+        = u"Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor. "_s.repeated(8);
     QVariantMap records;
     for (int i = 0; i < count; ++i) {
         const QString identifier = u"%1"_s.arg(i, 8, 10, QLatin1Char('0'));
@@ -222,7 +222,7 @@ void TestDatafileFile::storedCatalogKeepsItsOrder()
 {
     QVariantMap root = datafileRoot({}, threeRecords());
     root.insert(u"Catalog"_s,
-                QVariantList { catalogEntry(u"C"_s, true), catalogEntry(u"A"_s, false), catalogEntry(u"B"_s, true) });
+        QVariantList { catalogEntry(u"C"_s, true), catalogEntry(u"A"_s, false), catalogEntry(u"B"_s, true) });
     const QString file = path(u"stored.qmx"_s);
     QVERIFY(HXPropertyList::writeFile(file, root));
     DatafileFile::Contents contents;
@@ -244,8 +244,8 @@ void TestDatafileFile::fullWriteHasExactlyTheThreeRootKeys()
     DatafileFile::Contents contents;
     QVERIFY(DatafileFile::read(file, &contents, nullptr));
     QString error;
-    QVERIFY2(DatafileFile::write(file, *contents.settings, *contents.records, *contents.catalog, &error),
-             qPrintable(error));
+    QVERIFY2(
+        DatafileFile::write(file, *contents.settings, *contents.records, *contents.catalog, &error), qPrintable(error));
 
     QVariantMap written;
     QVERIFY(DatafileFile::readContentsDictionary(file, &written, &error));
@@ -314,8 +314,7 @@ void TestDatafileFile::killedWriteKeepsThePreviousFile()
     bool killedMidWrite = false;
     for (int records = 40000; records <= 160000 && !killedMidWrite; records *= 2) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    { u"--write-datafile"_s, file, QString::number(records) });
+        child.start(QCoreApplication::applicationFilePath(), { u"--write-datafile"_s, file, QString::number(records) });
         QVERIFY(child.waitForStarted());
         QVERIFY(child.waitForReadyRead(60000));
         QCOMPARE(child.readLine().trimmed(), QByteArray("writing"));
@@ -340,10 +339,10 @@ void TestDatafileFile::killedWriteKeepsThePreviousFile()
 
 void TestDatafileFile::settingsOnlyWriteKeepsTheDiskRecords()
 {
-    QVariantMap disk = datafileRoot({ { u"Mode"_s, u"Basic"_s }, { u"DeletedRecords"_s, QVariantList { u"X"_s } } },
-                                    threeRecords());
-    disk.insert(u"Catalog"_s, QVariantList { catalogEntry(u"C"_s, true), catalogEntry(u"A"_s, true),
-                                             catalogEntry(u"B"_s, false) });
+    QVariantMap disk
+        = datafileRoot({ { u"Mode"_s, u"Basic"_s }, { u"DeletedRecords"_s, QVariantList { u"X"_s } } }, threeRecords());
+    disk.insert(u"Catalog"_s,
+        QVariantList { catalogEntry(u"C"_s, true), catalogEntry(u"A"_s, true), catalogEntry(u"B"_s, false) });
     disk.insert(u"Unknown"_s, 1);
     const QString file = path(u"declined.qmx"_s);
     QVERIFY(HXPropertyList::writeFile(file, disk));

@@ -39,8 +39,7 @@ std::function<void()> &datafilesMenuRebuilder()
 bool isDocumentCommand(const QString &action)
 {
     static const QStringList commands { QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
-                                        QStringLiteral("revertDocumentToSaved:"), QStringLiteral("runPageLayout:"),
-                                        QStringLiteral("printDocument:") };
+        QStringLiteral("revertDocumentToSaved:"), QStringLiteral("runPageLayout:"), QStringLiteral("printDocument:") };
     return commands.contains(action);
 }
 
@@ -213,7 +212,7 @@ bool DatafileDocument::saveAsPanelDidEnd(const QString &path, int returnCode)
     const bool previousReadOnly = m_openedReadOnly;
     const bool previousSettingsChanged = m_settings->datafileSettingsDidChange();
 
-    m_settings->setSyncID(QString());
+    m_settings->setSyncID(QStringLiteral("")); // stored empty: "not paired"
     if (!m_settings->deletedIdentifiers().isEmpty())
         m_settings->setDeletedIdentifiers(QStringList());
     const QString target = QFileInfo(path).absoluteFilePath();

@@ -22,7 +22,7 @@ QMessageBox::Icon iconForStyle(HXAlert::Style style)
 } // namespace
 
 QMessageBox *HXAlert::make(QWidget *window, Style style, const QString &title, const QString &message,
-                           const QString &defaultButton, const QString &alternateButton, const QString &otherButton)
+    const QString &defaultButton, const QString &alternateButton, const QString &otherButton)
 {
     QWidget *parent = window ? window->window() : nullptr;
     auto *box = new QMessageBox(parent);
@@ -38,8 +38,7 @@ QMessageBox *HXAlert::make(QWidget *window, Style style, const QString &title, c
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
 
-    const QString okTitle =
-        defaultButton.isEmpty() ? QCoreApplication::translate("Shared", "OK") : defaultButton;
+    const QString okTitle = defaultButton.isEmpty() ? QCoreApplication::translate("Shared", "OK") : defaultButton;
     QPushButton *defaultPush = box->addButton(okTitle, QMessageBox::AcceptRole);
     defaultPush->setProperty(returnCodeProperty, int(DefaultReturn));
     box->setDefaultButton(defaultPush);
@@ -65,8 +64,8 @@ int HXAlert::returnCode(QMessageBox *box)
 }
 
 QMessageBox *HXAlert::beginSheet(QWidget *window, Style style, const QString &title, const QString &message,
-                                 const QString &defaultButton, const QString &alternateButton,
-                                 const QString &otherButton, DidEnd didEnd, QObject *context)
+    const QString &defaultButton, const QString &alternateButton, const QString &otherButton, DidEnd didEnd,
+    QObject *context)
 {
     QMessageBox *box = make(window, style, title, message, defaultButton, alternateButton, otherButton);
     QPointer<QObject> guard(context);
@@ -85,7 +84,7 @@ QMessageBox *HXAlert::beginSheet(QWidget *window, Style style, const QString &ti
 }
 
 int HXAlert::runModal(Style style, const QString &title, const QString &message, const QString &defaultButton,
-                      const QString &alternateButton, const QString &otherButton)
+    const QString &alternateButton, const QString &otherButton)
 {
     QMessageBox *box = make(nullptr, style, title, message, defaultButton, alternateButton, otherButton);
     box->setAttribute(Qt::WA_DeleteOnClose, false);

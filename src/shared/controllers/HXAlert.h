@@ -25,17 +25,16 @@ public:
     /// after the alert has closed. An empty default title gives "OK"; empty alternate and other titles
     /// leave those buttons out. When `context` is given and destroyed first, `didEnd` is not called.
     static QMessageBox *beginSheet(QWidget *window, Style style, const QString &title, const QString &message,
-                                   const QString &defaultButton, const QString &alternateButton,
-                                   const QString &otherButton, DidEnd didEnd, QObject *context = nullptr);
+        const QString &defaultButton, const QString &alternateButton, const QString &otherButton, DidEnd didEnd,
+        QObject *context = nullptr);
 
     /// Runs an application-modal alert in a nested loop and answers its return code.
     static int runModal(Style style, const QString &title, const QString &message, const QString &defaultButton,
-                        const QString &alternateButton = QString(), const QString &otherButton = QString());
+        const QString &alternateButton = QString(), const QString &otherButton = QString());
 
     /// Builds the message box without showing it (both of the above use it).
     static QMessageBox *make(QWidget *window, Style style, const QString &title, const QString &message,
-                             const QString &defaultButton, const QString &alternateButton,
-                             const QString &otherButton);
+        const QString &defaultButton, const QString &alternateButton, const QString &otherButton);
     /// The return code of the button that closed `box` (the alternate's code for Escape or a close).
     static int returnCode(QMessageBox *box);
 };

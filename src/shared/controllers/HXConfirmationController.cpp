@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-HXConfirmationController::HXConfirmationController(const QString &title, const QString &message,
-                                                   const QString &preference)
+HXConfirmationController::HXConfirmationController(
+    const QString &title, const QString &message, const QString &preference)
     : QDialog(nullptr)
 {
     setObjectName(QStringLiteral("HXConfirmation"));
@@ -22,7 +22,7 @@ HXConfirmationController::HXConfirmationController(const QString &title, const Q
         yesButton = content->findChild<QPushButton *>(QStringLiteral("yesButton"));
     }
     HX_ASSERT(titleStat && messageStat && dontAskAgainCheck && noButton && yesButton, this,
-              QStringLiteral("The interface \"HXConfirmation\" lacks one of its outlets"));
+        QStringLiteral("The interface \"HXConfirmation\" lacks one of its outlets"));
     if (titleStat) {
         titleStat->setTextFormat(Qt::PlainText);
         titleStat->setText(title);
@@ -51,10 +51,7 @@ HXConfirmationController::HXConfirmationController(const QString &title, const Q
 }
 
 HXConfirmationController *HXConfirmationController::beginConfirmForWindow(QWidget *window, const QString &title,
-                                                                           const QString &message,
-                                                                           const QString &preference,
-                                                                           QObject *delegate, DidEnd didEnd,
-                                                                           const QVariant &contextInfo)
+    const QString &message, const QString &preference, QObject *delegate, DidEnd didEnd, const QVariant &contextInfo)
 {
     auto *confirmation = new HXConfirmationController(title, message, preference);
     confirmation->m_hasDelegate = delegate != nullptr;

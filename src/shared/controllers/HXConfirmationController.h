@@ -23,16 +23,15 @@ class HXConfirmationController : public QDialog
 
 public:
     enum ReturnCode { NoReturn = 0, YesReturn = 1 };
-    using DidEnd =
-        std::function<void(HXConfirmationController *confirmation, int returnCode, const QVariant &contextInfo)>;
+    using DidEnd
+        = std::function<void(HXConfirmationController *confirmation, int returnCode, const QVariant &contextInfo)>;
 
     /// Asks the question on `window` (none: an application-modal window of its own) and returns at
     /// once. A skipped question calls `didEnd` with 1 before this returns. The controller deletes
     /// itself after its did-end has run. When `delegate` is given and destroyed first, nothing is called.
     static HXConfirmationController *beginConfirmForWindow(QWidget *window, const QString &title,
-                                                           const QString &message, const QString &preference,
-                                                           QObject *delegate, DidEnd didEnd,
-                                                           const QVariant &contextInfo = QVariant());
+        const QString &message, const QString &preference, QObject *delegate, DidEnd didEnd,
+        const QVariant &contextInfo = QVariant());
 
     /// Loads the layout "HXConfirmation"; an empty preference removes the check box.
     HXConfirmationController(const QString &title, const QString &message, const QString &preference);

@@ -7,6 +7,15 @@
 #include <QFileInfo>
 #include <QTimer>
 
+namespace {
+// Qt shows the modified mark only where the title has a "[*]" placeholder (and warns otherwise).
+void markWindowModified(QWidget *window, bool modified)
+{
+    if (window && window->windowTitle().contains(QLatin1String("[*]")))
+        window->setWindowModified(modified);
+}
+} // namespace
+
 // --- HXWindowController ---
 
 HXWindowController::HXWindowController(QObject *parent)
@@ -45,7 +54,7 @@ void HXWindowController::synchronizeWindowTitleWithDocumentName()
         return;
     m_window->setWindowTitle(windowTitleForDocumentDisplayName(m_document->displayName()));
     m_window->setWindowFilePath(m_document->fileName());
-    m_window->setWindowModified(m_document->isDocumentEdited());
+    markWindowModified(m_window, m_document->isDocumentEdited());
 }
 
 void HXWindowController::showWindow()
@@ -180,8 +189,7 @@ void HXDocument::updateChangeCount(ChangeType change)
 void HXDocument::updateWindowsEditedState()
 {
     for (HXWindowController *controller : std::as_const(m_windowControllers))
-        if (controller->window())
-            controller->window()->setWindowModified(isDocumentEdited());
+        markWindowModified(controller->window(), isDocumentEdited());
 }
 
 void HXDocument::addWindowController(HXWindowController *controller)

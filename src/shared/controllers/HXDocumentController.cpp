@@ -335,8 +335,7 @@ int HXDocumentController::runAlert(const HXAlertRequest &request)
     const QString alternateButton = count > 1 ? buttons.last() : QString();
     const QString otherButton = count > 2 ? buttons.at(1) : QString();
     QMessageBox *box = HXAlert::make(request.window, request.critical ? HXAlert::Critical : HXAlert::Warning,
-                                     request.messageText, request.informativeText, defaultButton, alternateButton,
-                                     otherButton);
+        request.messageText, request.informativeText, defaultButton, alternateButton, otherButton);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     box->exec();
     const int code = HXAlert::returnCode(box);

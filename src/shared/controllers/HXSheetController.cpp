@@ -33,7 +33,10 @@ class SheetLoader : public QUiLoader
 {
 public:
     using Factory = std::function<QWidget *(const QString &, QWidget *, const QString &)>;
-    explicit SheetLoader(Factory factory) : m_factory(std::move(factory)) {}
+    explicit SheetLoader(Factory factory)
+        : m_factory(std::move(factory))
+    {
+    }
 
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
     {
@@ -49,7 +52,8 @@ private:
 
 } // namespace
 
-HXSheetController::HXSheetController() : QDialog(nullptr)
+HXSheetController::HXSheetController()
+    : QDialog(nullptr)
 {
 }
 
@@ -96,7 +100,7 @@ void HXSheetController::addToPool(HXSheetController *controller)
 }
 
 QWidget *HXSheetController::loadInterface(const QString &nibName, QWidget *owner,
-                                          std::function<QWidget *(const QString &, QWidget *, const QString &)> custom)
+    std::function<QWidget *(const QString &, QWidget *, const QString &)> custom)
 {
     // The compiled-in interfaces first, then the folders of the "ui" search path (panes, tests).
     QFile file(QStringLiteral(":/ui/%1.ui").arg(nibName));
@@ -128,10 +132,9 @@ QWidget *HXSheetController::loadInterface(const QString &nibName, QWidget *owner
 void HXSheetController::loadWindow()
 {
     setObjectName(nibName());
-    m_content = loadInterface(nibName(), this,
-                              [this](const QString &className, QWidget *parent, const QString &name) {
-                                  return createCustomWidget(className, parent, name);
-                              });
+    m_content = loadInterface(nibName(), this, [this](const QString &className, QWidget *parent, const QString &name) {
+        return createCustomWidget(className, parent, name);
+    });
     iconImageView = findOutlet<QLabel>("iconImageView");
     promptStat = findOutlet<QLabel>("promptStat");
     okayButton = findOutlet<QPushButton>("okayButton");
@@ -215,8 +218,8 @@ void HXSheetController::placeOn(QWidget *window)
         setParent(parent, windowFlags() | Qt::Dialog);
 }
 
-HXSheetController *HXSheetController::beginSheetModalForWindow(QWidget *window, QObject *delegate, DidEnd didEnd,
-                                                               const QVariant &contextInfo)
+HXSheetController *HXSheetController::beginSheetModalForWindow(
+    QWidget *window, QObject *delegate, DidEnd didEnd, const QVariant &contextInfo)
 {
     m_isModal = true;
     m_hasDelegate = delegate != nullptr;
@@ -237,8 +240,8 @@ HXSheetController *HXSheetController::beginSheetModalForWindow(QWidget *window, 
     return this;
 }
 
-HXSheetController *HXSheetController::beginWindowForObject(const QVariant &object, QObject *delegate, DidEnd didEnd,
-                                                           const QVariant &contextInfo)
+HXSheetController *HXSheetController::beginWindowForObject(
+    const QVariant &object, QObject *delegate, DidEnd didEnd, const QVariant &contextInfo)
 {
     m_isModal = false;
     m_isAltering = object.isValid();
@@ -375,9 +378,8 @@ void HXSheetController::setSheetWindowTitle(const QString &title)
 }
 
 void HXSheetController::setAddWindowTitle(const QString &addWindowTitle, const QString &addPrompt,
-                                          const QString &addOkayTitle, const QString &addIconNamed,
-                                          const QString &alterWindowTitle, const QString &alterPrompt,
-                                          const QString &alterOkayTitle, const QString &alterIconNamed)
+    const QString &addOkayTitle, const QString &addIconNamed, const QString &alterWindowTitle,
+    const QString &alterPrompt, const QString &alterOkayTitle, const QString &alterIconNamed)
 {
     setSheetWindowTitle(m_isAltering ? alterWindowTitle : addWindowTitle);
     setPrompt(m_isAltering ? alterPrompt : addPrompt);

@@ -43,8 +43,7 @@ public:
     ~HXSheetController() override;
 
     /// The controller to use for class T (the pool rule above); it is reset with `recycle()`.
-    template <class T>
-    static T *controller()
+    template <class T> static T *controller()
     {
         static_assert(std::is_base_of_v<HXSheetController, T>, "a sheet controller class");
         if (HXSheetController *idle = idleController(typeid(T))) {
@@ -59,21 +58,16 @@ public:
 
     /// The first visible pooled controller of exactly class T whose object equals `object` (any
     /// object when `object` is invalid), front-most first (the one shown last); none when there is none.
-    template <class T>
-    static T *findControllerForObject(const QVariant &object = QVariant())
+    template <class T> static T *findControllerForObject(const QVariant &object = QVariant())
     {
         return static_cast<T *>(findVisible(typeid(T), object));
     }
-    template <class T>
-    static T *topmostController()
-    {
-        return findControllerForObject<T>();
-    }
+    template <class T> static T *topmostController() { return findControllerForObject<T>(); }
     /// The visible controller already open on `object`, brought to the front; otherwise `controller<T>()`
     /// begun as a modeless window on `object`.
     template <class T>
     static T *controllerForObject(const QVariant &object, QObject *delegate = nullptr, DidEnd didEnd = {},
-                                  const QVariant &contextInfo = QVariant())
+        const QVariant &contextInfo = QVariant())
     {
         if (T *open = findControllerForObject<T>(object)) {
             open->showWindow();
@@ -90,7 +84,7 @@ public:
     /// Loads ":/ui/<nibName>.ui" into `owner` as its content (laid out to fill it) and answers the
     /// loaded top-level widget; none, with an assertion failure, when the file cannot be loaded.
     static QWidget *loadInterface(const QString &nibName, QWidget *owner,
-                                  std::function<QWidget *(const QString &, QWidget *, const QString &)> custom = {});
+        std::function<QWidget *(const QString &, QWidget *, const QString &)> custom = {});
 
     /// The name of the interface file, also the name the window is known by.
     virtual QString nibName() const = 0;
@@ -98,11 +92,11 @@ public:
     /// Shows the sheet on `window` (none: a window of its own) and returns at once. `prepare()` and
     /// `maintainButtons()` run first. When `delegate` is given and destroyed before the end, the
     /// did-end is not called.
-    HXSheetController *beginSheetModalForWindow(QWidget *window, QObject *delegate, DidEnd didEnd,
-                                                const QVariant &contextInfo = QVariant());
+    HXSheetController *beginSheetModalForWindow(
+        QWidget *window, QObject *delegate, DidEnd didEnd, const QVariant &contextInfo = QVariant());
     /// Shows the controller's window as a modeless window editing `object`.
-    HXSheetController *beginWindowForObject(const QVariant &object, QObject *delegate, DidEnd didEnd,
-                                            const QVariant &contextInfo = QVariant());
+    HXSheetController *beginWindowForObject(
+        const QVariant &object, QObject *delegate, DidEnd didEnd, const QVariant &contextInfo = QVariant());
 
     /// Commits an edit in progress, hides the window, then calls the did-end with this controller.
     void endWithReturnCode(int returnCode);
@@ -111,7 +105,7 @@ public:
     /// Hooks. `setup` runs once, after the interface is loaded; `prepare` at each begin, before the
     /// window shows; `maintainButtons` at begin and after every control change; `validate` is asked
     /// by `okay()` (false keeps the sheet open; the subclass tells the user why).
-    virtual void setup() {}
+    virtual void setup() { }
     virtual bool prepare() { return true; }
     virtual bool maintainButtons() { return true; }
     virtual bool validate() { return true; }
@@ -142,8 +136,8 @@ public:
     /// Window title, prompt and OK title from the "alter" texts while altering, else the "add" ones;
     /// then the named icon when a name is given.
     void setAddWindowTitle(const QString &addWindowTitle, const QString &addPrompt, const QString &addOkayTitle,
-                           const QString &addIconNamed, const QString &alterWindowTitle, const QString &alterPrompt,
-                           const QString &alterOkayTitle, const QString &alterIconNamed);
+        const QString &addIconNamed, const QString &alterWindowTitle, const QString &alterPrompt,
+        const QString &alterOkayTitle, const QString &alterIconNamed);
 
     QString identifier() const { return m_identifier; }
     void setIdentifier(const QString &identifier) { m_identifier = identifier; }
@@ -161,8 +155,7 @@ public:
     QWidget *contentWidget() const { return m_content; }
 
     /// The named control of the interface; a missing one is a programming error (assertion handler).
-    template <class W>
-    W *outlet(const char *name) const
+    template <class W> W *outlet(const char *name) const
     {
         W *found = findOutlet<W>(name);
         if (!found)
@@ -170,8 +163,7 @@ public:
         return found;
     }
     /// The named control when the interface has it, else none (no error).
-    template <class W>
-    W *findOutlet(const char *name) const
+    template <class W> W *findOutlet(const char *name) const
     {
         return m_content ? m_content->findChild<W *>(QString::fromLatin1(name)) : nullptr;
     }
