@@ -10,7 +10,6 @@
 #include "platform/HXValue.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
 
 namespace DatafileFile {
 
@@ -142,32 +141,11 @@ QVariantMap contentsDictionary(
 
 bool writeContentsDictionary(const QString &path, const QVariantMap &root, QString *error)
 {
-    QString reason;
-    const QByteArray bytes = HXPropertyList::writeXml(root, &reason);
-    if (bytes.isEmpty()) {
-        setError(error, reason.isEmpty() ? text("The datafile could not be written.") : reason);
-        return false;
-    }
-    // Unbuffered: Qt's buffered flush takes a short write (a full disk) for success, and the commit
-    // would then replace the datafile by a truncated one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        setError(error, file.errorString());
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        setError(error,
-            file.error() != QFileDevice::NoError
-                ? file.errorString()
-                : text("The datafile could not be written completely: the disk may be full."));
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        setError(error, file.errorString());
-        return false;
-    }
-    return true;
+    QString writeError;
+    if (HXPropertyList::writeFile(path, root, &writeError))
+        return true;
+    setError(error, writeError.isEmpty() ? text("The datafile could not be written.") : writeError);
+    return false;
 }
 
 bool write(const QString &path, DatafileSettingsData &settings, const DatafileRecordsData &records,

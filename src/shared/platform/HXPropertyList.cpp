@@ -2,6 +2,7 @@
 
 #include "HXPropertyListPrivate.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
@@ -176,15 +177,20 @@ bool writeFile(const QString &path, const QVariant &root, QString *error)
             *error = reason;
         return false;
     }
+    // Unbuffered: a buffered flush takes a short write (a full disk) for success, and the commit then
+    // replaces the old file by a truncated one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = file.errorString();
         return false;
     }
     if (file.write(bytes) != bytes.size()) {
         if (error)
-            *error = file.errorString();
+            *error = file.error() != QFileDevice::NoError
+                ? file.errorString()
+                : QCoreApplication::translate(
+                    "Shared", "The file could not be written completely: the disk may be full.");
         file.cancelWriting();
         return false;
     }
