@@ -79,7 +79,7 @@ bool HXWindowController::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_window || event->type() != QEvent::Close)
         return QObject::eventFilter(watched, event);
     auto *closeEvent = static_cast<QCloseEvent *>(event);
-    if (m_closed) {
+    if (m_closed || m_closingUnasked) {
         closeEvent->accept();
         return true;
     }
@@ -106,10 +106,12 @@ void HXWindowController::closeWithoutQuestions()
     if (m_closed)
         return;
     if (m_window && m_window->isVisible()) {
-        m_closed = true; // the close event that follows passes straight through
+        // The close event this sends passes the filter unasked. Inside the window's own close event
+        // (the user closed the last window) Qt sends none, and the window hides as that event ends.
+        m_closingUnasked = true;
         m_window->close();
+        m_closingUnasked = false;
     }
-    m_closed = false;
     finishClosing();
 }
 

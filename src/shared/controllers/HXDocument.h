@@ -59,6 +59,7 @@ private:
     HXDocument *m_document = nullptr;
     bool m_shouldCloseDocument = false;
     bool m_closed = false;
+    bool m_closingUnasked = false;
 };
 
 /// A document: the contents of one file (or an untitled one), its windows and its unsaved-changes state.
@@ -133,7 +134,7 @@ public:
     virtual bool validateMenuItem(const QString &action) const;
 
     /// Closes every window of the document without questions and removes it from the document
-    /// controller; the document is deleted later.
+    /// controller; the document is deleted later (so only for documents the controller made).
     void close();
     bool isClosing() const { return m_closing; }
 
