@@ -115,7 +115,7 @@ bool makeContents(const QVariantMap &root, Contents *contents, QString *error)
     const QVariant catalogValue = root.value(CatalogKey);
     const QVariantList storedCatalog = isUsableCatalog(catalogValue) ? catalogValue.toList() : QVariantList();
     auto catalog = SubsetSortedData::catalogWithSortedArray(
-        storedCatalog, records, settings->criteriaAs<SubsetSortCriteriaData>(), settings);
+        storedCatalog, records, settings->criteria(), settings);
 
     contents->settings = std::move(settings);
     contents->records = std::move(records);
