@@ -13,24 +13,26 @@ RecordData::RecordData(QVariantMap dictionary)
     , m_textString(QLatin1String(""))
     , m_textRTFD(QByteArray(""))
 {
-    const QVariantMap &d = *savedData();
-    if (const auto it = d.constFind(FieldsKey); it != d.constEnd()) {
-        if (it->typeId() == QMetaType::QVariantMap)
-            m_fields = it->toMap();
+    static const QString *const keys[] = { &FieldsKey, &TextStringKey, &TextRTFDKey };
+    const QVariant *found[3] = {};
+    findKeys(*savedData(), keys, found, 3);
+    if (const QVariant *fields = found[0]) {
+        if (fields->typeId() == QMetaType::QVariantMap)
+            m_fields = fields->toMap();
         else
             setRaw(RawFields, true);
     }
-    if (const auto it = d.constFind(TextStringKey); it != d.constEnd()) {
-        if (it->typeId() == QMetaType::QString) {
-            m_textString = it->toString();
+    if (const QVariant *text = found[1]) {
+        if (text->typeId() == QMetaType::QString) {
+            m_textString = text->toString();
         } else {
             setRaw(RawTextString, true);
-            m_textString = HXValue::toString(*it, m_textString);
+            m_textString = HXValue::toString(*text, m_textString);
         }
     }
-    if (const auto it = d.constFind(TextRTFDKey); it != d.constEnd()) {
-        if (it->typeId() == QMetaType::QByteArray)
-            m_textRTFD = it->toByteArray();
+    if (const QVariant *rtfd = found[2]) {
+        if (rtfd->typeId() == QMetaType::QByteArray)
+            m_textRTFD = rtfd->toByteArray();
         else
             setRaw(RawTextRTFD, true);
     }

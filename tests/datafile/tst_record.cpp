@@ -4,13 +4,22 @@
 #include "platform/HXClock.h"
 #include "platform/HXPropertyList.h"
 #include "platform/HXSystemInfo.h"
+#include "plist_python.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
 const QDateTime fixedNow(QDate(2024, 3, 5), QTime(14, 30, 15), Qt::UTC);
+const QString recordsFixture = QStringLiteral(QUARL_FIXTURES_DIR "/datafile/records.plist");
+const QString plainId = QStringLiteral("11111111-1111-1111-1111-111111111111");
+const QString extrasId = QStringLiteral("22222222-2222-2222-2222-222222222222");
+const QString badFieldsId = QStringLiteral("33333333-3333-3333-3333-333333333333");
+const QString oddValuesId = QStringLiteral("44444444-4444-4444-4444-444444444444");
+const QString noIdentifierId = QStringLiteral("55555555-5555-5555-5555-555555555555");
+
 const QDateTime readDate(QDate(2001, 9, 9), QTime(1, 46, 40), Qt::UTC);
 
 QVariantMap fullRecordDictionary(const QString &identifier)
@@ -57,6 +66,8 @@ private slots:
     void collectionKeepsEntriesThatAreNotRecords();
     void collectionFromNoDictionaryIsAProgrammingError();
     void descriptions();
+    void fileRoundTripKeepsEveryRecordAsRead();
+    void changesAndNewRecordsReachTheFile();
 };
 
 void TestRecord::newRecordHasTheThirteenKeys_data()
@@ -334,6 +345,88 @@ void TestRecord::descriptions()
     QCOMPARE(record.compare(record), 0);
     DatafileRecordsData records;
     QCOMPARE(records.description(), QStringLiteral("DatafileRecordsData: contains 0 records"));
+}
+
+void TestRecord::fileRoundTripKeepsEveryRecordAsRead()
+{
+    if (PlistPython::python().isEmpty())
+        QSKIP("python3 is not installed");
+    HXPropertyList::ReadError error;
+    const QVariant root = HXPropertyList::readFile(recordsFixture, &error);
+    QVERIFY2(root.isValid(), qPrintable(error.message));
+    const DatafileRecordsData records(root.toMap());
+    QCOMPARE(records.count(), 5);
+
+    // Safe views of what the file holds in unexpected types.
+    const RecordDataPtr badFields = records.recordForIdentifier(badFieldsId);
+    QVERIFY(badFields->fields().isEmpty());
+    QVERIFY(badFields->needsSync());
+    QCOMPARE(badFields->viewedDate(), fixedNow);
+    const RecordDataPtr oddValues = records.recordForIdentifier(oddValuesId);
+    QCOMPARE(oddValues->fieldValue(QStringLiteral("F-NAME")), QStringLiteral("42"));
+    QCOMPARE(oddValues->fieldValue(QStringLiteral("F-LIST")), QString());
+    QCOMPARE(oddValues->fieldValue(QStringLiteral("F-TEXT")), QStringLiteral("ok"));
+    const RecordDataPtr plain = records.recordForIdentifier(plainId);
+    QCOMPARE(plain->createdDate(), QDateTime(QDate(2009, 2, 13), QTime(23, 31, 30), Qt::UTC));
+    QCOMPARE(plain->textString(), QStringLiteral("Line one\nLine two\u2028after a line separator"));
+    QCOMPARE(records.recordForIdentifier(noIdentifierId)->identifier(), noIdentifierId);
+
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("records.plist"));
+    QString writeError;
+    QVERIFY2(HXPropertyList::writeFile(written, records.dictionary(), &writeError), qPrintable(writeError));
+
+    const QHash<QString, QString> before = PlistPython::read(recordsFixture);
+    const QHash<QString, QString> after = PlistPython::read(written);
+    QCOMPARE(before.size(), 5);
+    QCOMPARE(after.size(), 5);
+    for (const QString &id : { plainId, extrasId, badFieldsId, oddValuesId })
+        QCOMPARE(after.value(id), before.value(id));
+    // The record without an identifier gains the key it is stored under, and nothing else changes.
+    QString expected = before.value(noIdentifierId);
+    expected.replace(QStringLiteral(", RecordModifiedBy:"),
+        QStringLiteral(", RecordIdentifier: str '%1', RecordModifiedBy:").arg(noIdentifierId));
+    QCOMPARE(after.value(noIdentifierId), expected);
+    QCOMPARE(
+        PlistPython::read(written, true).value(noIdentifierId), PlistPython::read(recordsFixture, true).value(plainId));
+}
+
+void TestRecord::changesAndNewRecordsReachTheFile()
+{
+    if (PlistPython::python().isEmpty())
+        QSKIP("python3 is not installed");
+    DatafileRecordsData records(HXPropertyList::readFile(recordsFixture).toMap());
+    // A second holder of the same record changes it in place.
+    const RecordDataPtr held = records.recordForIdentifier(plainId);
+    held->fields()[QStringLiteral("F-NEW")] = QStringLiteral("added");
+    held->modified();
+    records.recordForIdentifier(badFieldsId)->setFields({ { QStringLiteral("F-NAME"), QStringLiteral("fixed") } });
+    const RecordDataPtr added = RecordData::record();
+    records.setRecord(added, added->identifier());
+
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("records.plist"));
+    QVERIFY(HXPropertyList::writeFile(written, records.dictionary()));
+    const QHash<QString, QString> after = PlistPython::read(written);
+    const QString plain = after.value(plainId);
+    QVERIFY2(plain.contains(QStringLiteral("Fields: {F-NAME: str 'Ann', F-NEW: str 'added', F-PHONE: str '555 0100'}")),
+        qPrintable(plain));
+    // Stamped at the clock's time, to the second, in UTC; the flag stays a boolean.
+    QVERIFY2(plain.contains(QStringLiteral("RecordModifiedDate: date 2024-03-05T14:30:15,")), qPrintable(plain));
+    QVERIFY2(plain.contains(QStringLiteral("NeedsSync: bool True")), qPrintable(plain));
+    QVERIFY2(plain.contains(QStringLiteral("RecordModifiedBy: str '%1'").arg(HXSystemInfo::fullUserName())),
+        qPrintable(plain));
+    QVERIFY(after.value(badFieldsId).contains(QStringLiteral("Fields: {F-NAME: str 'fixed'}")));
+    QVERIFY(after.value(badFieldsId).contains(QStringLiteral("RecordViewedDate: str 'yesterday'")));
+
+    QCOMPARE(PlistPython::read(written, true).value(added->identifier()),
+        QStringLiteral("Fields:dict,IsSum:bool,NeedsSync:bool,RecordCreatedBy:str,RecordCreatedDate:date,"
+                       "RecordIdentifier:str,RecordModifiedBy:str,RecordModifiedDate:date,RecordName:str,"
+                       "RecordViewedBy:str,RecordViewedDate:date,TextRTFD:data,TextString:str"));
+    const QString fresh = after.value(added->identifier());
+    QVERIFY2(fresh.contains(QStringLiteral("RecordCreatedDate: date 2024-03-05T14:30:15, RecordIdentifier")),
+        qPrintable(fresh));
+    QVERIFY(fresh.contains(QStringLiteral("TextRTFD: data , TextString: str ''")));
 }
 
 QTEST_GUILESS_MAIN(TestRecord)

@@ -2,8 +2,10 @@
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 #include "platform/HXValue.h"
+#include "plist_python.h"
 
 #include <QFontDatabase>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -166,6 +168,9 @@ private slots:
     void criteriaOfANewerFormat();
     void criteriaAreStoredStamped();
     void pageSetups();
+    void fileRoundTripKeepsEverythingAsRead();
+    void defaultsAreNeverWrittenIntoAFile();
+    void newerFormatInAFileIsRefused();
 };
 
 void TestSettings::init()
@@ -580,6 +585,95 @@ void TestSettings::pageSetups()
     QVERIFY(!read->listViewPrintInfo());
     QVERIFY(HXPropertyList::strictEqual(read->dictionary().value(QStringLiteral("BasicViewPrintInfo")), typedStream));
     QVERIFY(!DatafileSettingsData::unarchivePageSetup(DatafileSettingsData::archivePageSetup(a4).chopped(1)));
+}
+
+namespace {
+
+std::shared_ptr<DatafileSettingsData> readSettings(const QString &name)
+{
+    HXPropertyList::ReadError error;
+    const QVariant root = HXPropertyList::readFile(QStringLiteral(QUARL_FIXTURES_DIR "/datafile/") + name, &error);
+    if (!root.isValid())
+        qWarning("%s: %s", qPrintable(name), qPrintable(error.message));
+    return DatafileSettingsData::settingsWithDictionary(root.toMap());
+}
+
+void readEveryKey(const DatafileSettingsData &settings)
+{
+    for (const DatafileSettingsData::KeyInfo &info : DatafileSettingsData::keys())
+        getters().value(info.name)(settings);
+    (void)settings.fieldsFont();
+    (void)settings.textFont();
+    (void)settings.criteriaAs<HXKeyedAccessorData>();
+}
+
+} // namespace
+
+void TestSettings::fileRoundTripKeepsEverythingAsRead()
+{
+    if (PlistPython::python().isEmpty())
+        QSKIP("python3 is not installed");
+    HXUserDefaults::standardUserDefaults().setInteger(15, QStringLiteral("DefaultFieldsFontSize"));
+    const auto settings = readSettings(QStringLiteral("settings.plist"));
+    QVERIFY(settings);
+    QVERIFY(settings->readOnly());
+    QCOMPARE(settings->openToRecord(), 4);
+    QCOMPARE(settings->fieldsFontSize(), 15);
+    QCOMPARE(settings->textFontSize(), 9);
+    QCOMPARE(settings->mode(), QStringLiteral("List"));
+    QCOMPARE(settings->listSplitHeight(), 212.0f);
+    QCOMPARE(settings->deletedIdentifiers(), QStringList { QStringLiteral("R-1") });
+    const QVariantList fields = settings->fields();
+    QCOMPARE(fields.size(), 2);
+    QVERIFY(DatafileSettingsData::fieldIsShown(fields.at(0).toMap()));
+    QVERIFY(!DatafileSettingsData::fieldIsShown(fields.at(1).toMap()));
+    QVERIFY(!settings->basicViewPrintInfo());
+    QCOMPARE(settings->addressBlockLayout().left(2), QByteArray("\x04\x0b"));
+    StandardErrorCapture capture;
+    readEveryKey(*settings);
+    QVERIFY(capture.text().contains(tooNewMessage(3, 1)));
+
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("settings.plist"));
+    QVERIFY(HXPropertyList::writeFile(written, settings->dictionary()));
+    QCOMPARE(
+        PlistPython::read(written), PlistPython::read(QStringLiteral(QUARL_FIXTURES_DIR "/datafile/settings.plist")));
+
+    // Changes through the live dictionary and a live stored object reach the file.
+    settings->dictionary().insert(QStringLiteral("Color"), QStringLiteral("green"));
+    settings->objectForKey(QStringLiteral("FutureOption"), QVariant()) = QVariantList { QStringLiteral("replaced") };
+    QVERIFY(HXPropertyList::writeFile(written, settings->dictionary()));
+    const QHash<QString, QString> after = PlistPython::read(written);
+    QCOMPARE(after.value(QStringLiteral("Color")), QStringLiteral("str 'green'"));
+    QCOMPARE(after.value(QStringLiteral("FutureOption")), QStringLiteral("[str 'replaced']"));
+    QCOMPARE(after.value(QStringLiteral("Criteria")),
+        QStringLiteral("{DataFormat: int 3, Future: {x: int 1}, SortKey: str 'F-NAME'}"));
+}
+
+void TestSettings::defaultsAreNeverWrittenIntoAFile()
+{
+    if (PlistPython::python().isEmpty())
+        QSKIP("python3 is not installed");
+    const auto settings = readSettings(QStringLiteral("settings-sparse.plist"));
+    QVERIFY(settings);
+    readEveryKey(*settings);
+    settings->setDatafileSettingsDidChange(true);
+
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("settings.plist"));
+    QVERIFY(HXPropertyList::writeFile(written, settings->dictionary()));
+    const QHash<QString, QString> after = PlistPython::read(written);
+    QCOMPARE(after.size(), 2);
+    QCOMPARE(after.value(QStringLiteral("Mode")), QStringLiteral("str 'List'"));
+    QCOMPARE(after.value(QStringLiteral("DataFormat")), QStringLiteral("int 1"));
+}
+
+void TestSettings::newerFormatInAFileIsRefused()
+{
+    StandardErrorCapture capture;
+    QVERIFY(!readSettings(QStringLiteral("settings-newer.plist")));
+    const QString logged = capture.text();
+    QVERIFY2(logged.endsWith(tooNewMessage(2, 1) + QLatin1Char('\n')), qPrintable(logged));
 }
 
 QTEST_MAIN(TestSettings)

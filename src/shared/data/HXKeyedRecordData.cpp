@@ -5,6 +5,8 @@
 #include "platform/HXSystemInfo.h"
 #include "platform/HXValue.h"
 
+#include <iterator>
+
 namespace {
 
 // Lazily made defaults of one record read from a dictionary: a complete dictionary makes none of them
@@ -37,53 +39,78 @@ HXKeyedRecordData::HXKeyedRecordData()
 HXKeyedRecordData::HXKeyedRecordData(QVariantMap dictionary)
     : m_savedData(std::move(dictionary))
 {
-    const QVariantMap &d = *m_savedData;
+    enum { Identifier, Name, NeedsSync, IsSum, CreatedDate, ModifiedDate, ViewedDate, CreatedBy, ModifiedBy, ViewedBy };
+    static const QString *const keys[] = { &RecordIdentifierKey, &RecordNameKey, &NeedsSyncKey, &IsSumKey,
+        &RecordCreatedDateKey, &RecordModifiedDateKey, &RecordViewedDateKey, &RecordCreatedByKey, &RecordModifiedByKey,
+        &RecordViewedByKey };
+    const QVariant *found[std::size(keys)] = {};
+    findKeys(*m_savedData, keys, found, int(std::size(keys)));
     ReadDefaults defaults;
 
-    auto readString = [&](const QString &key, quint32 bit, QString &out, auto makeDefault) {
-        const auto it = d.constFind(key);
-        if (it == d.constEnd()) {
+    auto readString = [&](int index, quint32 bit, QString &out, auto makeDefault) {
+        const QVariant *value = found[index];
+        if (!value) {
             out = makeDefault();
-        } else if (it->typeId() == QMetaType::QString) {
-            out = it->toString();
+        } else if (value->typeId() == QMetaType::QString) {
+            out = value->toString();
         } else {
             setRaw(bit, true);
-            out = HXValue::toString(*it);
+            out = HXValue::toString(*value);
         }
     };
-    auto readBool = [&](const QString &key, quint32 bit, bool &out) {
-        const auto it = d.constFind(key);
-        if (it == d.constEnd()) {
+    auto readBool = [&](int index, quint32 bit, bool &out) {
+        const QVariant *value = found[index];
+        if (!value) {
             out = false;
-        } else if (it->typeId() == QMetaType::Bool) {
-            out = it->toBool();
+        } else if (value->typeId() == QMetaType::Bool) {
+            out = value->toBool();
         } else {
             setRaw(bit, true);
-            out = HXValue::toBool(*it);
+            out = HXValue::toBool(*value);
         }
     };
-    auto readDate = [&](const QString &key, quint32 bit, QDateTime &out) {
-        const auto it = d.constFind(key);
-        if (it != d.constEnd() && it->typeId() == QMetaType::QDateTime && it->toDateTime().isValid()) {
-            out = it->toDateTime().toUTC();
-            return;
+    auto readDate = [&](int index, quint32 bit, QDateTime &out) {
+        const QVariant *value = found[index];
+        if (value && value->typeId() == QMetaType::QDateTime) {
+            out = value->toDateTime();
+            if (out.isValid()) {
+                if (out.timeSpec() != Qt::UTC)
+                    out = out.toUTC();
+                return;
+            }
         }
-        if (it != d.constEnd())
+        if (value)
             setRaw(bit, true);
         out = defaults.now();
     };
 
-    readString(RecordIdentifierKey, RawIdentifier, m_identifier,
-        [] { return HXStringCategories::universallyUniqueIdentifier(); });
-    readString(RecordNameKey, RawName, m_name, [] { return QString(QLatin1String("")); });
-    readBool(NeedsSyncKey, RawNeedsSync, m_needsSync);
-    readBool(IsSumKey, RawIsSum, m_isSum);
-    readDate(RecordCreatedDateKey, RawCreatedDate, m_createdDate);
-    readDate(RecordModifiedDateKey, RawModifiedDate, m_modifiedDate);
-    readDate(RecordViewedDateKey, RawViewedDate, m_viewedDate);
-    readString(RecordCreatedByKey, RawCreatedBy, m_createdBy, [] { return loginUserName(); });
-    readString(RecordModifiedByKey, RawModifiedBy, m_modifiedBy, [] { return loginUserName(); });
-    readString(RecordViewedByKey, RawViewedBy, m_viewedBy, [] { return loginUserName(); });
+    readString(
+        Identifier, RawIdentifier, m_identifier, [] { return HXStringCategories::universallyUniqueIdentifier(); });
+    readString(Name, RawName, m_name, [] { return QString(QLatin1String("")); });
+    readBool(NeedsSync, RawNeedsSync, m_needsSync);
+    readBool(IsSum, RawIsSum, m_isSum);
+    readDate(CreatedDate, RawCreatedDate, m_createdDate);
+    readDate(ModifiedDate, RawModifiedDate, m_modifiedDate);
+    readDate(ViewedDate, RawViewedDate, m_viewedDate);
+    readString(CreatedBy, RawCreatedBy, m_createdBy, [] { return loginUserName(); });
+    readString(ModifiedBy, RawModifiedBy, m_modifiedBy, [] { return loginUserName(); });
+    readString(ViewedBy, RawViewedBy, m_viewedBy, [] { return loginUserName(); });
+}
+
+void HXKeyedRecordData::findKeys(
+    const QVariantMap &dictionary, const QString *const keys[], const QVariant *found[], int count)
+{
+    // One pass over the dictionary, comparing lengths first: far fewer string comparisons than a lookup
+    // per key, which matters when a large datafile is read.
+    for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it) {
+        const QString &key = it.key();
+        for (int i = 0; i < count; ++i) {
+            if (keys[i]->size() == key.size() && *keys[i] == key) {
+                found[i] = &it.value();
+                break;
+            }
+        }
+    }
 }
 
 HXKeyedRecordData::~HXKeyedRecordData() = default;

@@ -118,6 +118,9 @@ protected:
     };
     bool isRaw(quint32 bit) const { return m_rawKeys & bit; }
     void setRaw(quint32 bit, bool raw) { m_rawKeys = raw ? (m_rawKeys | bit) : (m_rawKeys & ~bit); }
+    /// Points found[i] at the value of keys[i] in `dictionary` (left as is when missing).
+    static void findKeys(
+        const QVariantMap &dictionary, const QString *const keys[], const QVariant *found[], int count);
     /// Writes `value` under `key` into `dictionary` unless the key keeps its raw read value.
     void writeKey(QVariantMap &dictionary, const QString &key, quint32 bit, const QVariant &value) const;
 
