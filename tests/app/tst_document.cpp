@@ -79,7 +79,8 @@ private slots:
     void refusesFilesItCannotRead();
     void savesOnlyChangedDatafiles();
     void failedSaveReportsTheWriteError();
-    void readOnlySaveRunsSaveAs();
+    void saveRunsThePanel_data();
+    void saveRunsThePanel();
     void pairedSaveAs_data();
     void pairedSaveAs();
     void closeQuestion_data();
@@ -254,17 +255,41 @@ void TestDocument::failedSaveReportsTheWriteError()
     QCOMPARE(m_alerts.first().window, editingWindow(document)->window());
 }
 
-void TestDocument::readOnlySaveRunsSaveAs()
+void TestDocument::saveRunsThePanel_data()
 {
+    QTest::addColumn<bool>("untitled");
+    QTest::newRow("opened read-only") << false;
+    QTest::newRow("untitled") << true;
+}
+
+void TestDocument::saveRunsThePanel()
+{
+    QFETCH(bool, untitled);
+    auto &controller = HXDocumentController::sharedDocumentController();
     const QString path = writeDatafile(u"readonly.qmx"_s, datafileRoot());
     const QByteArray before = fileBytes(path);
-    DatafileDocument *document = open(path);
-    QVERIFY(document);
-    document->setOpenedReadOnly(true);
+    DatafileDocument *document = nullptr;
+    if (untitled) {
+        controller.newDocument();
+        document = qobject_cast<DatafileDocument *>(controller.newDocument());
+        QVERIFY(document);
+        QCOMPARE(document->displayName(), u"Untitled 2"_s);
+    } else {
+        document = open(path);
+        QVERIFY(document);
+        document->setOpenedReadOnly(true);
+    }
     document->updateChangeCount(HXDocument::ChangeDone);
-    QVERIFY(!document->saveDocument()); // the panel is cancelled
+    m_panelAnswer = m_dir.filePath(u"saved as"_s);
+
+    QVERIFY(document->saveDocument());
     QCOMPARE(m_panels.size(), 1);
     QCOMPARE(m_panels.first().requiredExtension, u"qmx"_s);
+    QCOMPARE(m_panels.first().proposedFileName, untitled ? u"Untitled 2"_s : u"readonly.qmx"_s);
+    const QString saved = m_dir.filePath(u"saved as.qmx"_s);
+    QCOMPARE(document->fileName(), saved);
+    QVERIFY(!document->isDocumentEdited());
+    QCOMPARE(fileRoot(saved).keys(), (QStringList { u"Catalog"_s, u"Records"_s, u"Settings"_s }));
     QCOMPARE(fileBytes(path), before);
 }
 
