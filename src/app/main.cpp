@@ -1,17 +1,17 @@
-#include <QApplication>
-#include <QMainWindow>
-#include <QMenuBar>
+#include "MainController.h"
+#include "controllers/HXApplication.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quarl Desk"));
-    QApplication::setOrganizationDomain(QStringLiteral("quarl.com"));
+    HXApplication app(argc, argv);
+    HXApplication::setApplicationName(QStringLiteral("Quarl Desk"));
+    HXApplication::setApplicationDisplayName(QStringLiteral("Quarl Desk"));
+    HXApplication::setOrganizationDomain(QStringLiteral("quarl.com"));
+    HXApplication::setDesktopFileName(QStringLiteral("quarl-desk"));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quarl Desk"));
-    window.menuBar()->addMenu(QStringLiteral("&File"));
-    window.resize(480, 120);
-    window.show();
+    MainController controller;
+    controller.init();
+    app.setDelegate(&controller);
+    app.finishLaunching(HXApplication::filesFromArguments(app.arguments()));
     return app.exec();
 }

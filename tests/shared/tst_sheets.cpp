@@ -51,7 +51,8 @@ class OtherNameSheet : public NameSheet
 {
 };
 
-struct Ending {
+struct Ending
+{
     HXSheetController *sheet = nullptr;
     int returnCode = -99;
     QVariant context;
@@ -131,7 +132,7 @@ void TestSheets::poolHandsOutIdleControllersOfExactClass()
 
     first->cancel();
     QCOMPARE(HXSheetController::controller<NameSheet>(), first); // the earliest made idle one
-    QCOMPARE(first->nameField->text(), QStringLiteral("kept"));  // control values survive reuse
+    QCOMPARE(first->nameField->text(), QStringLiteral("kept")); // control values survive reuse
     QCOMPARE(first->parentWidget(), nullptr);
     int nameSheets = 0;
     for (HXSheetController *pooled : HXSheetController::pool())
@@ -178,10 +179,13 @@ void TestSheets::okayAndCancel_data()
     QTest::addColumn<int>("validations");
 
     QTest::newRow("OK refused by validate") << QString() << "okayButton" << true << -99 << 1;
-    QTest::newRow("OK accepted") << "Ann" << "okayButton" << false << 1 << 1;
+    QTest::newRow("OK accepted") << "Ann"
+                                 << "okayButton" << false << 1 << 1;
     QTest::newRow("Cancel never validates") << QString() << "cancelButton" << false << 0 << 0;
-    QTest::newRow("Escape cancels") << "Ann" << "escape" << false << 0 << 0;
-    QTest::newRow("Return presses OK") << "Ann" << "return" << false << 1 << 1;
+    QTest::newRow("Escape cancels") << "Ann"
+                                    << "escape" << false << 0 << 0;
+    QTest::newRow("Return presses OK") << "Ann"
+                                       << "return" << false << 1 << 1;
 }
 
 void TestSheets::okayAndCancel()
@@ -289,9 +293,8 @@ void TestSheets::dontAskAgainIsStoredAtOnce()
     defaults.setBool(true, key);
     int calls = 0;
     auto ask = [&] {
-        return HXConfirmationController::beginConfirmForWindow(
-            nullptr, QStringLiteral("Quit?"), QStringLiteral("Sure?"), key, nullptr,
-            [&](HXConfirmationController *, int, const QVariant &) { ++calls; });
+        return HXConfirmationController::beginConfirmForWindow(nullptr, QStringLiteral("Quit?"),
+            QStringLiteral("Sure?"), key, nullptr, [&](HXConfirmationController *, int, const QVariant &) { ++calls; });
     };
     QPointer<HXConfirmationController> first = ask();
     QVERIFY(first->isVisible());
@@ -307,7 +310,7 @@ void TestSheets::dontAskAgainIsStoredAtOnce()
     QCOMPARE(calls, 2); // skipped: answered yes at once
     QVERIFY(!second->isVisible());
 
-    if (HXPropertyList::writeXml(QVariantMap{{key, 1}}).isEmpty())
+    if (HXPropertyList::writeXml(QVariantMap { { key, 1 } }).isEmpty())
         QSKIP("the property-list codec is not built yet");
     QCOMPARE(onDisk.toMap().value(key), QVariant(qint64(0)));
 }

@@ -1,0 +1,345 @@
+#include "MainController.h"
+
+#include "ApplicationWindow.h"
+#include "MainMenu.h"
+#include "controllers/HXAlert.h"
+#include "controllers/HXDocument.h"
+#include "controllers/HXDocumentController.h"
+#include "platform/HXBundle.h"
+#include "platform/HXNotificationCenter.h"
+#include "platform/HXRunLoop.h"
+#include "platform/HXUserDefaults.h"
+#include "platform/HXValue.h"
+#include "platform/HXWorkspace.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace {
+const QString dialingSetListKey = QStringLiteral("DialingSetList");
+
+std::function<void(const QString &)> &convertHandler()
+{
+    static std::function<void(const QString &)> handler;
+    return handler;
+}
+
+QString expandTilde(const QString &path)
+{
+    if (path == QLatin1String("~"))
+        return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+} // namespace
+
+MainController::MainController(QObject *parent)
+    : HXSharedController(parent)
+    , m_menu(std::make_unique<MainMenu>())
+{
+    m_applicationWindow = std::make_unique<ApplicationWindow>(m_menu.get());
+    if (HXApplication *app = HXApplication::sharedApplication()) {
+        app->setMenuWindow(m_applicationWindow.get());
+        app->installEventFilter(this);
+    }
+    HXActionRouter::sharedRouter().setApplicationResponder(this);
+
+    addActionHandler(QStringLiteral("quit:"), [this](QAction *sender) { quit(sender); });
+    addActionHandler(QStringLiteral("openDocument:"),
+        [](QAction *) { HXDocumentController::sharedDocumentController().openDocument(); });
+    addActionHandler(
+        QStringLiteral("convertAllOldDatafiles:"), [this](QAction *sender) { convertAllOldDatafiles(sender); });
+    addActionHandler(QStringLiteral("arrangeInFront:"), [this](QAction *) { arrangeInFront(); });
+}
+
+MainController::~MainController()
+{
+    HXNotificationCenter::defaultCenter().removeObserver(this);
+    if (HXActionRouter::sharedRouter().applicationResponder() == this)
+        HXActionRouter::sharedRouter().setApplicationResponder(nullptr);
+    if (HXApplication *app = HXApplication::sharedApplication(); app && app->menuWindow() == m_applicationWindow.get())
+        app->setMenuWindow(nullptr);
+}
+
+MainController *MainController::mainController()
+{
+    return qobject_cast<MainController *>(HXSharedController::mainController());
+}
+
+QVariantMap MainController::applicationDefaults()
+{
+    return {
+        { QStringLiteral("DatafilesFolderPath"), QStringLiteral("~/Documents/Quarl/Quarl 3 Datafiles") },
+        { QStringLiteral("ModemStartCallsString"), QStringLiteral("atdt") },
+        { QStringLiteral("ModemEndCallsString"), QStringLiteral("ath") },
+        { QStringLiteral("PhoneNumberBracket"), QStringLiteral("\\") },
+        { QStringLiteral("PreferredServicesDatafilePath"), QStringLiteral("") },
+        { QStringLiteral("PreferredServicesDatafilePathForURLs"), QStringLiteral("") },
+        { QStringLiteral("SevicesSuccessSound"), QStringLiteral("") },
+        { QStringLiteral("SevicesFaliureSound"), QStringLiteral("") },
+        { QStringLiteral("ModemPreferredName"), QStringLiteral("") },
+        { QStringLiteral("ModemPreferredPath"), QStringLiteral("") },
+        { QStringLiteral("MobileMeUserName"), QStringLiteral("") },
+        { QStringLiteral("MobileMePassword"), QStringLiteral("") },
+        { QStringLiteral("SaveMobileMePassword"), false },
+        { QStringLiteral("UsePhoneNumberBracket"), false },
+        { QStringLiteral("ShowNowDialing"), false },
+        { QStringLiteral("ModemDialingDelayTicks"), qint64(125) },
+        { QStringLiteral("AutoOpenDatafilePaths"), QVariantList() },
+        { QStringLiteral("EditorSplitHeight"), qint64(150) },
+        { QStringLiteral("EditorMode"), QStringLiteral("List") },
+        { QStringLiteral("GeneralCaseSensitiveSearch"), false },
+        { QStringLiteral("GeneralHighlightFindField"), true },
+        { QStringLiteral("GeneralHighlightFieldText"), true },
+        { QStringLiteral("GeneralUseAlternatingColors"), false },
+        { QStringLiteral("GeneralQuitAfterLastFile"), false },
+        { QStringLiteral("GeneralTimeInDateStamp"), true },
+        { QStringLiteral("GeneralShowSecondsInTimeStamp"), false },
+        { QStringLiteral("GeneralSpellCheckerOff"), false },
+        { QStringLiteral("GeneralLeaveTextSelected"), false },
+        { QStringLiteral("GeneralDateTimeFormat"), qint64(1) },
+        { QStringLiteral("DefaultSynchMethod"), qint64(1) },
+        { QStringLiteral("DefaultFieldsFontSize"), qint64(12) },
+        { QStringLiteral("DefaultFieldsFontName"), QStringLiteral("Helvetica") },
+        { QStringLiteral("DefaultFindBoxFontSize"), qint64(12) },
+        { QStringLiteral("DefaultFindBoxFontName"), QStringLiteral("Helvetica") },
+        { QStringLiteral("DefaultTextFontSize"), qint64(12) },
+        { QStringLiteral("DefaultTextFontName"), QStringLiteral("Helvetica") },
+    };
+}
+
+void MainController::applicationWillFinishLaunching()
+{
+    // Windows opened from the command line are prepared before the launch steps run; they read these
+    // defaults (find-field highlighting, spell checking), so they are registered first.
+    HXUserDefaults::standardUserDefaults().registerDefaults(applicationDefaults());
+}
+
+void MainController::finishLaunchingStuff()
+{
+    HXUserDefaults::standardUserDefaults().registerDefaults(applicationDefaults());
+    HXSharedController::finishLaunchingStuff();
+    m_needToConvertOldDatafiles = false;
+    RegisterMyHelpBook();
+    setupDatafilesMenu();
+    setupDialMenu();
+    m_lastDatafileClosing = false;
+    autoOpenDatafiles();
+
+    auto &center = HXNotificationCenter::defaultCenter();
+    center.addObserver(
+        this, QStringLiteral("DialingSetChanged"), nullptr, [this](const HXNotification &) { dialingSetChanged(); });
+    center.addObserver(this, QStringLiteral("MultifileFIndClosed"), nullptr,
+        [this](const HXNotification &) { multifileFIndClosed(); });
+    center.addObserver(this, HXApplication::ContextHelpModeDidActivateNotification, nullptr,
+        [this](const HXNotification &) { didEnterHelpMode(); });
+    m_mffWindow = nullptr;
+    m_frWindow = nullptr;
+    // Date formatters: Qt's are the only behaviour there is. The Services provider is the D-Bus
+    // service of the Services code.
+    if (m_needToConvertOldDatafiles)
+        convertAllOldDatafiles(nullptr);
+    updateApplicationWindow();
+    HXActionRouter::sharedRouter().setNeedsValidation();
+}
+
+int MainController::RegisterMyHelpBook()
+{
+    const QString book = HXBundle::helpBookPath();
+    if (book.isEmpty() || !QFileInfo::exists(book + QStringLiteral("/index.html")))
+        return -43;
+    return 0;
+}
+
+void MainController::quit(QObject *sender)
+{
+    if (HXApplication *app = HXApplication::sharedApplication())
+        app->terminate(sender);
+}
+
+bool MainController::applicationShouldTerminateAfterLastWindowClosed()
+{
+    return HXUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("GeneralQuitAfterLastFile"))
+        && !HXRunLoop::applicationModalWindowIsUp() && m_lastDatafileClosing;
+}
+
+void MainController::applicationDidBecomeActive()
+{
+    setupDatafilesMenu();
+    const auto &documents = HXDocumentController::sharedDocumentController().documents();
+    if (documents.isEmpty())
+        return;
+    QWidget *firstMinimised = nullptr;
+    for (HXDocument *document : documents) {
+        if (document->windowControllers().isEmpty())
+            continue;
+        QWidget *window = document->windowControllers().first()->window();
+        if (!window)
+            continue;
+        if (window->isVisible() && !window->isMinimized())
+            return; // one is on screen: nothing changes
+        if (!firstMinimised && window->isMinimized())
+            firstMinimised = window;
+    }
+    if (firstMinimised) {
+        firstMinimised->showNormal();
+        firstMinimised->raise();
+        firstMinimised->activateWindow();
+    }
+}
+
+bool MainController::validateMenuItem(QAction *item)
+{
+    if (HXActionRouter::actionName(item) == QLatin1String("startFindAndReplace:"))
+        return m_openDatafileCount > 0;
+    return HXSharedController::validateMenuItem(item);
+}
+
+void MainController::setOpenDatafileCount(int count)
+{
+    m_openDatafileCount = count;
+    // Queued: the count changes inside window set-up and teardown.
+    QTimer::singleShot(0, this, [this] { updateApplicationWindow(); });
+    HXActionRouter::sharedRouter().setNeedsValidation();
+}
+
+void MainController::updateApplicationWindow()
+{
+    if (!m_applicationWindow)
+        return;
+    HXApplication *app = HXApplication::sharedApplication();
+    if (app && app->isTerminating())
+        return;
+    if (m_openDatafileCount > 0)
+        m_applicationWindow->hide();
+    else if (!m_applicationWindow->isVisible())
+        m_applicationWindow->show();
+}
+
+QMenu *MainController::datafilesMenu() const
+{
+    return m_menu->datafilesMenu();
+}
+
+QMenu *MainController::dialMenu() const
+{
+    return m_menu->dialMenu();
+}
+
+QWidget *MainController::applicationWindow() const
+{
+    return m_applicationWindow.get();
+}
+
+void MainController::installMenus(QWidget *window)
+{
+    if (auto *main = qobject_cast<QMainWindow *>(window))
+        m_menu->installInto(main);
+}
+
+bool MainController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Every top-level main window gets the shared menus the first time it shows.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->isWindow() && widget != m_applicationWindow.get() && !widget->property("HXNoSharedMenus").toBool())
+            installMenus(widget);
+    }
+    return HXSharedController::eventFilter(watched, event);
+}
+
+void MainController::setupDialMenu()
+{
+    QMenu *menu = dialMenu();
+    const auto old = menu->actions();
+    menu->clear();
+    for (QAction *action : old)
+        if (action->parent() == m_menu.get())
+            action->deleteLater();
+
+    auto &defaults = HXUserDefaults::standardUserDefaults();
+    if (!defaults.objectForKey(dialingSetListKey).isValid()) {
+        const QVariantList sets = {
+            QVariantMap { { QStringLiteral("SetName"), QCoreApplication::translate("Localizable", "Basic") },
+                { QStringLiteral("Prefix"), QStringLiteral("") }, { QStringLiteral("Suffix"), QStringLiteral("") },
+                { QStringLiteral("IsDefault"), true } },
+            QVariantMap { { QStringLiteral("SetName"), QCoreApplication::translate("Localizable", "Long Distance") },
+                { QStringLiteral("Prefix"), QStringLiteral("1") }, { QStringLiteral("Suffix"), QStringLiteral("") },
+                { QStringLiteral("IsDefault"), false } },
+        };
+        defaults.setObject(sets, dialingSetListKey);
+    }
+    const QVariantList sets = defaults.arrayForKey(dialingSetListKey);
+    for (qsizetype i = 0; i < sets.size(); ++i) {
+        const QVariantMap set = sets.at(i).toMap();
+        const bool isDefault = HXValue::toBool(set.value(QStringLiteral("IsDefault")));
+        QAction *item
+            = m_menu->makeAction(set.value(QStringLiteral("SetName")).toString(), QStringLiteral("dialPhone:"),
+                isDefault ? QList<QKeySequence> { QKeySequence(int(Qt::CTRL) | Qt::Key_D) } : QList<QKeySequence> {});
+        item->setData(int(i)); // the tag: the set's position in the list
+        menu->addAction(item);
+    }
+}
+
+void MainController::dialingSetChanged()
+{
+    setupDialMenu();
+}
+
+void MainController::setConvertOldDatafilesHandler(std::function<void(const QString &)> handler)
+{
+    convertHandler() = std::move(handler);
+}
+
+void MainController::convertAllOldDatafiles(QObject *)
+{
+    QString folder
+        = expandTilde(HXUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DatafilesFolderPath")));
+    if (const QString resolved = QFileInfo(folder).canonicalFilePath(); !resolved.isEmpty())
+        folder = resolved;
+    const QString oldFolder
+        = QString(folder).replace(QStringLiteral("Quarl 3 Datafiles"), QStringLiteral("Quarl 2 Datafiles"));
+    if (!QFileInfo::exists(oldFolder))
+        return;
+    HXAlert::beginSheet(
+        nullptr, HXAlert::Informational, QCoreApplication::translate("Localizable", "Import your Quarl 2 datafiles?"),
+        QCoreApplication::translate("Localizable",
+            "A folder of datafiles from the previous version was found at \"%1\". They can be "
+            "imported into your datafiles folder.")
+            .arg(oldFolder),
+        QCoreApplication::translate("Localizable", "Import Quarl 2 Files"),
+        QCoreApplication::translate("Localizable", "Don't Import"), QString(),
+        [oldFolder](int returnCode) {
+            if (returnCode == HXAlert::DefaultReturn && convertHandler())
+                convertHandler()(oldFolder);
+        },
+        this);
+}
+
+void MainController::multifileFIndClosed()
+{
+    if (m_mffWindow)
+        m_mffWindow->deleteLater();
+    m_mffWindow = nullptr;
+}
+
+void MainController::didEnterHelpMode()
+{
+    HXWorkspace::openHelpPage();
+}
+
+void MainController::arrangeInFront()
+{
+    for (HXDocument *document : HXDocumentController::sharedDocumentController().documents())
+        for (HXWindowController *controller : document->windowControllers())
+            if (QWidget *window = controller->window(); window && window->isVisible())
+                window->raise();
+}

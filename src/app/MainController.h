@@ -1,0 +1,91 @@
+#pragma once
+
+#include "controllers/HXSharedController.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+#include <memory>
+
+class ApplicationWindow;
+class MainMenu;
+class QMenu;
+#include <QWidget>
+
+/// The application controller: the application's launch steps and defaults, the menus, the
+/// quit-after-last-datafile rule, what happens on activation, the count of open datafile windows,
+/// and the Dial menu. Reach it through `MainController::mainController()`.
+class MainController : public HXSharedController
+{
+    Q_OBJECT
+
+public:
+    explicit MainController(QObject *parent = nullptr);
+    ~MainController() override;
+
+    static MainController *mainController();
+
+    /// The 36 defaults of the application's launch.
+    static QVariantMap applicationDefaults();
+
+    void applicationWillFinishLaunching() override;
+    void finishLaunchingStuff() override;
+    void finishQuittingStuff() override { }
+    bool applicationShouldTerminateAfterLastWindowClosed() override;
+    bool applicationShouldOpenUntitledFile() override { return false; }
+    bool applicationShouldHandleReopen(bool) override { return false; }
+    void applicationDidBecomeActive() override;
+    bool validateMenuItem(QAction *item) override;
+
+    /// The Quit command.
+    void quit(QObject *sender = nullptr);
+    /// Registers the help book; 0, or -43 when the book cannot be found (the launch ignores it).
+    int RegisterMyHelpBook();
+
+    int openDatafileCount() const { return m_openDatafileCount; }
+    /// Kept by the editor windows: +1 as a datafile window is prepared, -1 as it closes. The window
+    /// that carries the menus shows exactly while the count is 0.
+    void setOpenDatafileCount(int count);
+    bool lastDatafileClosing() const { return m_lastDatafileClosing; }
+    void setLastDatafileClosing(bool closing) { m_lastDatafileClosing = closing; }
+    bool needToConvertOldDatafiles() const { return m_needToConvertOldDatafiles; }
+    void setNeedToConvertOldDatafiles(bool need) { m_needToConvertOldDatafiles = need; }
+
+    MainMenu *mainMenu() const { return m_menu.get(); }
+    QMenu *datafilesMenu() const;
+    QMenu *dialMenu() const;
+    /// The window that carries the menus while no datafile window is open.
+    QWidget *applicationWindow() const;
+    /// Puts the application's menus into a top-level window (done for every shown QMainWindow).
+    void installMenus(QWidget *window);
+
+    /// Rebuilds the Datafiles menu from the datafiles folder (filled by the Datafiles-menu code).
+    virtual void setupDatafilesMenu() { }
+    /// Opens the datafiles of AutoOpenDatafilePaths when no document is open yet.
+    virtual void autoOpenDatafiles() { }
+    /// Rebuilds the Dial menu from DialingSetList, storing the two default sets when none are stored.
+    void setupDialMenu();
+    void dialingSetChanged();
+    /// Offers to import the previous version's datafiles folder when one exists.
+    void convertAllOldDatafiles(QObject *sender = nullptr);
+    /// The import itself, done by the import code (none yet: nothing is imported).
+    static void setConvertOldDatafilesHandler(std::function<void(const QString &folder)> handler);
+    void multifileFIndClosed();
+    void didEnterHelpMode();
+    /// Brings every datafile window to the front.
+    void arrangeInFront();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void updateApplicationWindow();
+
+    int m_openDatafileCount = 0;
+    bool m_lastDatafileClosing = false;
+    bool m_needToConvertOldDatafiles = false;
+    QPointer<QWidget> m_mffWindow;
+    QPointer<QWidget> m_frWindow;
+    std::unique_ptr<MainMenu> m_menu;
+    std::unique_ptr<ApplicationWindow> m_applicationWindow;
+};

@@ -1,0 +1,194 @@
+#include "MainMenu.h"
+
+#include "controllers/HXActionRouter.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+QString tr_(const char *text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
+const char *const installedProperty = "HXSharedMenusInstalled";
+} // namespace
+
+MainMenu::MainMenu(QObject *parent)
+    : QObject(parent)
+{
+    using Keys = QList<QKeySequence>;
+    const auto ctrl = [](int key) { return Keys { QKeySequence(int(Qt::CTRL) | key) }; };
+    const auto ctrlShift = [](int key) { return Keys { QKeySequence(int(Qt::CTRL) | int(Qt::SHIFT) | key) }; };
+    const auto ctrlAlt = [](int key) { return Keys { QKeySequence(int(Qt::CTRL) | int(Qt::ALT) | key) }; };
+    const auto standard = [](QKeySequence::StandardKey key, int command) {
+        return standardShortcuts(key, command ? QKeySequence(command) : QKeySequence());
+    };
+    const int C = int(Qt::CTRL), S = int(Qt::SHIFT);
+
+    m_file = makeMenu(tr_("&File"));
+    add(m_file, tr_("&New Datafile..."), "newDatafile:", standard(QKeySequence::New, C | Qt::Key_N));
+    add(m_file, tr_("&Open..."), "openDocument:", standard(QKeySequence::Open, C | Qt::Key_O));
+    m_file->addSeparator();
+    add(m_file, tr_("&Close"), "performClose:", standard(QKeySequence::Close, C | Qt::Key_W));
+    add(m_file, tr_("&Save"), "saveDocument:", standard(QKeySequence::Save, C | Qt::Key_S));
+    add(m_file, tr_("Save &As..."), "saveDocumentAs:", standard(QKeySequence::SaveAs, C | S | Qt::Key_S));
+    add(m_file, tr_("Save Selected Records..."), "saveSelectedRecords:");
+    add(m_file, tr_("Re&vert to Saved"), "revertDocumentToSaved:");
+    m_file->addSeparator();
+    add(m_file, tr_("Open Clone Window"), "openCloneWindow:");
+    add(m_file, tr_("Merge Datafiles..."), "mergeDatafiles:");
+    add(m_file, tr_("Split Datafile..."), "splitDatafile:");
+    add(m_file, tr_("Datafile Settings..."), "editDatafileSettings:", ctrlAlt(Qt::Key_S));
+    m_file->addSeparator();
+    QMenu *import = m_file->addMenu(tr_("&Import"));
+    add(import, tr_("Quarl 2 Datafiles Folder..."), "convertAllOldDatafiles:");
+    QMenu *exportMenu = m_file->addMenu(tr_("&Export"));
+    add(exportMenu, tr_("Tab-Delimited Text..."), "exportAsTabDelimited:");
+    add(exportMenu, tr_("Text File..."), "exportAsTextFile:");
+    add(exportMenu, tr_("Free-Form Datafile..."), "exportAsFreeformDatafile:");
+    m_file->addSeparator();
+    add(m_file, tr_("Page Set&up..."), "runPageLayout:", ctrlShift(Qt::Key_P));
+    add(m_file, tr_("&Print..."), "printDocument:", standard(QKeySequence::Print, C | Qt::Key_P));
+    m_file->addSeparator();
+    QAction *quit = add(m_file, tr_("&Quit"), "quit:", standard(QKeySequence::Quit, C | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+
+    m_edit = makeMenu(tr_("&Edit"));
+    add(m_edit, tr_("&Undo"), "undo:", standard(QKeySequence::Undo, C | Qt::Key_Z));
+    add(m_edit, tr_("&Redo"), "redo:", standard(QKeySequence::Redo, C | S | Qt::Key_Z));
+    m_edit->addSeparator();
+    add(m_edit, tr_("Cu&t"), "cut:", standard(QKeySequence::Cut, C | Qt::Key_X));
+    add(m_edit, tr_("&Copy"), "copy:", standard(QKeySequence::Copy, C | Qt::Key_C));
+    add(m_edit, tr_("&Paste"), "paste:", standard(QKeySequence::Paste, C | Qt::Key_V));
+    add(m_edit, tr_("&Delete"), "delete:");
+    add(m_edit, tr_("Select &All"), "selectAll:", standard(QKeySequence::SelectAll, C | Qt::Key_A));
+    m_edit->addSeparator();
+    add(m_edit, tr_("Add Record"), "addRecord:", ctrl(Qt::Key_R));
+    add(m_edit, tr_("Add Record with Paste"), "addRecordWithPaste:", ctrlAlt(Qt::Key_R));
+    add(m_edit, tr_("Duplicate Record"), "duplicateCurrentRecord:");
+    add(m_edit, tr_("Delete Record..."), "deleteRecord:", ctrl(Qt::Key_Backspace));
+    add(m_edit, tr_("Insert Date and Time"), "insertDateTime:", ctrlShift(Qt::Key_D));
+    m_edit->addSeparator();
+    add(m_edit, tr_("Next Record"), "goNextRecord:", ctrl(Qt::Key_Down));
+    add(m_edit, tr_("Previous Record"), "goPreviousRecord:", ctrl(Qt::Key_Up));
+    add(m_edit, tr_("Back"), "goBackOneRecord:", ctrl(Qt::Key_BracketLeft));
+    add(m_edit, tr_("Forward"), "goForwardOneRecord:", ctrl(Qt::Key_BracketRight));
+    add(m_edit, tr_("Switch View"), "switchView:", ctrl(Qt::Key_L));
+    m_edit->addSeparator();
+    add(m_edit, tr_("Select All Records"), "selectAllRecords:", ctrlShift(Qt::Key_A));
+    add(m_edit, tr_("Select Records..."), "selectRecords:", ctrlAlt(Qt::Key_F));
+    add(m_edit, tr_("Sort Datafile..."), "sortDatafile:", ctrlShift(Qt::Key_K));
+    m_edit->addSeparator();
+    add(m_edit, tr_("&Find"), "performFindPanelAction:", standard(QKeySequence::Find, C | Qt::Key_F));
+    add(m_edit, tr_("Find and Replace..."), "startFindAndReplace:", ctrlShift(Qt::Key_F));
+    add(m_edit, tr_("Multi-File Find..."), "startMultiFileFind:", ctrlShift(Qt::Key_M));
+    m_edit->addSeparator();
+    QAction *preferences = add(m_edit, tr_("Pr&eferences..."), "showPreferences:", ctrl(Qt::Key_Comma));
+    preferences->setMenuRole(QAction::PreferencesRole);
+
+    m_datafiles = makeMenu(tr_("&Datafiles"));
+    add(m_datafiles, tr_("Edit Datafiles Hot Keys..."), "editDatafileHotKeys:");
+    m_datafiles->addSeparator(); // the folder's items follow these two
+
+    m_dial = makeMenu(tr_("D&ial")); // filled from the dialing sets
+
+    m_window = makeMenu(tr_("&Window"));
+    add(m_window, tr_("&Minimize"), "performMiniaturize:", ctrl(Qt::Key_M));
+    add(m_window, tr_("&Zoom"), "performZoom:");
+    m_window->addSeparator();
+    add(m_window, tr_("Bring All to Front"), "arrangeInFront:");
+
+    m_help = makeMenu(tr_("&Help"));
+    add(m_help, tr_("Quarl Desk &Help"), "helpGuide:", standard(QKeySequence::HelpContents, 0));
+    m_help->addSeparator();
+    add(m_help, tr_("Quarl Desk Web Site"), "helpAppSite:");
+    add(m_help, tr_("Release Notes"), "helpReleaseNotes:");
+    add(m_help, tr_("Support"), "helpSupport:");
+    add(m_help, tr_("Send E-mail to Support"), "helpEmail:");
+    add(m_help, tr_("Provide Feedback"), "helpFeedback:");
+    m_help->addSeparator();
+    add(m_help, tr_("Check for Updates..."), "checkForUpdates:");
+}
+
+MainMenu::~MainMenu()
+{
+    qDeleteAll(m_menus);
+}
+
+QMenu *MainMenu::makeMenu(const QString &title)
+{
+    // The menus belong to no window: every window's menu bar shows the same ones.
+    auto *menu = new QMenu(title);
+    menu->setObjectName(title);
+    m_menus.append(menu);
+    HXActionRouter::sharedRouter().routeMenu(menu);
+    return menu;
+}
+
+QList<QKeySequence> MainMenu::standardShortcuts(QKeySequence::StandardKey key, const QKeySequence &command)
+{
+    QList<QKeySequence> shortcuts;
+    if (!command.isEmpty())
+        shortcuts.append(command);
+    for (const QKeySequence &binding : QKeySequence::keyBindings(key))
+        if (!binding.isEmpty() && !shortcuts.contains(binding))
+            shortcuts.append(binding);
+    return shortcuts;
+}
+
+QAction *MainMenu::makeAction(const QString &title, const QString &name, const QList<QKeySequence> &shortcuts)
+{
+    auto *action = new QAction(title, this);
+    action->setObjectName(name);
+    if (!shortcuts.isEmpty()) {
+        action->setShortcuts(shortcuts);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    action->setEnabled(false); // until a responder takes it
+    HXActionRouter::sharedRouter().route(action);
+    return action;
+}
+
+QAction *MainMenu::add(QMenu *menu, const QString &title, const char *name, const QList<QKeySequence> &shortcuts)
+{
+    QAction *action = makeAction(title, QString::fromLatin1(name), shortcuts);
+    menu->addAction(action);
+    m_actions.insert(action->objectName(), action);
+    if (menu != m_file && menu != m_edit && menu != m_datafiles && menu != m_dial && menu != m_window
+        && menu != m_help) {
+        // A submenu: validated as it opens, like the top-level ones.
+        if (!menu->property(installedProperty).toBool()) {
+            menu->setProperty(installedProperty, true);
+            HXActionRouter::sharedRouter().routeMenu(menu);
+        }
+    }
+    return action;
+}
+
+QAction *MainMenu::action(const QString &name) const
+{
+    return m_actions.value(name);
+}
+
+QList<QAction *> MainMenu::actions() const
+{
+    return m_actions.values();
+}
+
+void MainMenu::installInto(QMenuBar *bar)
+{
+    if (!bar || bar->property(installedProperty).toBool())
+        return;
+    bar->setProperty(installedProperty, true);
+    for (QMenu *menu : std::as_const(m_menus))
+        bar->addMenu(menu);
+}
+
+void MainMenu::installInto(QMainWindow *window)
+{
+    if (window)
+        installInto(window->menuBar());
+}

@@ -1,0 +1,649 @@
+#include "app/MainController.h"
+#include "app/MainMenu.h"
+#include "controllers/HXActionRouter.h"
+#include "controllers/HXApplication.h"
+#include "controllers/HXConfirmationController.h"
+#include "controllers/HXDocument.h"
+#include "controllers/HXDocumentController.h"
+#include "controllers/HXSound.h"
+#include "controllers/HXUpdateController.h"
+#include "platform/HXClock.h"
+#include "platform/HXNotificationCenter.h"
+#include "platform/HXPropertyList.h"
+#include "platform/HXUserDefaults.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// A plain-text document with one window, enough to open files, mark changes and close windows.
+class NoteWindowController : public HXWindowController
+{
+public:
+    NoteWindowController()
+    {
+        auto *window = new QMainWindow;
+        window->setCentralWidget(new QLineEdit(window));
+        setWindow(window);
+    }
+    static inline QStringList closed;
+
+protected:
+    void windowWillClose() override { closed.append(document() ? document()->fileName() : QString()); }
+};
+
+class NoteDocument : public HXDocument
+{
+public:
+    bool readFromFile(const QString &path, const QString &, QString *error) override
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+    bool writeToFile(const QString &, const QString &, QString *) override { return true; }
+    void makeWindowControllers() override { addWindowController(new NoteWindowController); }
+};
+
+// The responder of a test window or view: takes "testCommand:" and records who ran it.
+class Recorder : public HXResponder
+{
+public:
+    explicit Recorder(QString name, bool enabled = true)
+        : m_name(std::move(name))
+        , m_enabled(enabled)
+    {
+        addActionHandler(QStringLiteral("testCommand:"), [this](QAction *) { ran.append(m_name); });
+    }
+    bool validateUserInterfaceItem(QAction *) override { return m_enabled; }
+    static inline QStringList ran;
+
+private:
+    QString m_name;
+    bool m_enabled;
+};
+
+QString writeNote(const QTemporaryDir &dir, const QString &name)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("note\n");
+    return path;
+}
+
+QStringList strings(std::initializer_list<const char *> list)
+{
+    QStringList result;
+    for (const char *s : list)
+        result.append(QString::fromUtf8(s));
+    return result;
+}
+
+HXApplication *app()
+{
+    return HXApplication::sharedApplication();
+}
+
+} // namespace
+
+class TestMainController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void startUpOrder();
+    void registeredDefaults_data();
+    void registeredDefaults();
+    void dialMenu_data();
+    void dialMenu();
+
+    void quitWithoutQuestion();
+    void quitBeforeLaunchFinishedAsksNothing();
+    void quitConfirmation_data();
+    void quitConfirmation();
+    void unsavedDocumentsAreReviewed_data();
+    void unsavedDocumentsAreReviewed();
+    void sigtermQuitsAndRemovesLockFiles();
+    void quitAfterLastDatafileWindow_data();
+    void quitAfterLastDatafileWindow();
+
+    void menusAndShortcuts();
+    void commandsGoThroughTheResponderChain_data();
+    void commandsGoThroughTheResponderChain();
+    void activationRestoresFirstMinimisedWindow();
+
+private:
+    MainController *launch(const QStringList &files = {});
+    QList<HXConfirmationController *> shownConfirmations() const;
+
+    std::unique_ptr<MainController> m_controller;
+    QTemporaryDir m_dir;
+};
+
+void TestMainController::initTestCase()
+{
+    QVERIFY(app());
+    app()->installSignalHandlers(); // the test runner took SIGTERM over
+    HXDocumentController::sharedDocumentController().registerDocumentType(
+        QStringLiteral("Note"), QStringLiteral("note"), [] { return new NoteDocument; });
+    HXClock::setNow(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC));
+}
+
+MainController *TestMainController::launch(const QStringList &files)
+{
+    m_controller = std::make_unique<MainController>();
+    m_controller->init();
+    app()->setDelegate(m_controller.get());
+    app()->finishLaunching(files);
+    return m_controller.get();
+}
+
+QList<HXConfirmationController *> TestMainController::shownConfirmations() const
+{
+    QList<HXConfirmationController *> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *c = qobject_cast<HXConfirmationController *>(w); c && c->isVisible())
+            shown.append(c);
+    return shown;
+}
+
+void TestMainController::cleanup()
+{
+    HXDocumentController::setAlertHook({});
+    HXDocumentController::sharedDocumentController().closeAllDocuments();
+    for (HXConfirmationController *c : shownConfirmations())
+        c->noButtonHit();
+    app()->setDelegate(nullptr);
+    m_controller.reset();
+    auto &defaults = HXUserDefaults::standardUserDefaults();
+    for (const char *key : { "SharedConfirmQuit", "SharedQuitDate", "GeneralQuitAfterLastFile", "DialingSetList" })
+        defaults.removeObjectForKey(QString::fromLatin1(key));
+    NoteWindowController::closed.clear();
+    Recorder::ran.clear();
+    QTest::qWait(1); // let queued deletions and checks run
+}
+
+void TestMainController::startUpOrder()
+{
+    auto &defaults = HXUserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(QStringLiteral("SoftwareUpdateDefaultLevel"));
+    const QString file = writeNote(m_dir, QStringLiteral("launch.note"));
+
+    // Each event with what was registered at that moment: the shared defaults (S), the update
+    // defaults (U), the application's defaults (A), and whether the launch had finished (F).
+    QStringList events;
+    MainController *controller = nullptr;
+    auto state = [&] {
+        const QVariantMap registered = defaults.registeredDefaults();
+        QString s;
+        s += registered.contains(QStringLiteral("SharedConfirmQuit")) ? u'S' : u'-';
+        s += registered.contains(QStringLiteral("SoftwareUpdateMode")) ? u'U' : u'-';
+        s += registered.contains(QStringLiteral("DatafilesFolderPath")) ? u'A' : u'-';
+        s += controller && controller->fullyStarted() ? u'F' : u'-';
+        return s;
+    };
+    HXNotificationCenter::defaultCenter().addObserver(
+        this, HXUserDefaults::DidChangeNotification, nullptr, [&](const HXNotification &n) {
+            events.append(n.userInfo.value(QStringLiteral("Key")).toString() + QLatin1Char(' ') + state());
+        });
+    auto added = connect(&HXDocumentController::sharedDocumentController(), &HXDocumentController::documentAdded, this,
+        [&](HXDocument *d) { events.append(QFileInfo(d->fileName()).fileName() + u' ' + state()); });
+
+    m_controller = std::make_unique<MainController>();
+    controller = m_controller.get();
+    controller->init();
+    app()->setDelegate(controller);
+    app()->finishLaunching({ file });
+    HXNotificationCenter::defaultCenter().removeObserver(this);
+    disconnect(added);
+
+    const QStringList expected = {
+        QStringLiteral("SoftwareUpdateDefaultLevel S---"), // creation: shared defaults, then the update defaults
+        QStringLiteral("launch.note SUA-"), // the named file: after the defaults, before the launch steps
+        QStringLiteral("DialingSetList SUA-"), // a launch step: the Dial menu stores its sets
+    };
+    QCOMPARE(events, expected);
+    QVERIFY(controller->fullyStarted());
+    QCOMPARE(HXSharedController::mainController(), controller);
+
+    // The first automatic update check is armed for 60 seconds after launch.
+    QTimer *timer = HXUpdateController::sharedUpdateController().pendingTimer();
+    QVERIFY(timer && timer->isActive());
+    QVERIFY(qAbs(timer->remainingTime() - 60000) < 2000);
+
+    // No untitled document: only the named file is open, and the menu window waits for its count.
+    QCOMPARE(HXDocumentController::sharedDocumentController().documents().size(), 1);
+}
+
+void TestMainController::registeredDefaults_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    const QString empty = QStringLiteral("");
+    const QVariantMap table = {
+        { QStringLiteral("DatafilesFolderPath"), QStringLiteral("~/Documents/Quarl/Quarl 3 Datafiles") },
+        { QStringLiteral("ModemStartCallsString"), QStringLiteral("atdt") },
+        { QStringLiteral("ModemEndCallsString"), QStringLiteral("ath") },
+        { QStringLiteral("PhoneNumberBracket"), QStringLiteral("\\") },
+        { QStringLiteral("PreferredServicesDatafilePath"), empty },
+        { QStringLiteral("PreferredServicesDatafilePathForURLs"), empty },
+        { QStringLiteral("SevicesSuccessSound"), empty },
+        { QStringLiteral("SevicesFaliureSound"), empty },
+        { QStringLiteral("ModemPreferredName"), empty },
+        { QStringLiteral("ModemPreferredPath"), empty },
+        { QStringLiteral("MobileMeUserName"), empty },
+        { QStringLiteral("MobileMePassword"), empty },
+        { QStringLiteral("SaveMobileMePassword"), false },
+        { QStringLiteral("UsePhoneNumberBracket"), false },
+        { QStringLiteral("ShowNowDialing"), false },
+        { QStringLiteral("ModemDialingDelayTicks"), qint64(125) },
+        { QStringLiteral("AutoOpenDatafilePaths"), QVariantList() },
+        { QStringLiteral("EditorSplitHeight"), qint64(150) },
+        { QStringLiteral("EditorMode"), QStringLiteral("List") },
+        { QStringLiteral("GeneralCaseSensitiveSearch"), false },
+        { QStringLiteral("GeneralHighlightFindField"), true },
+        { QStringLiteral("GeneralHighlightFieldText"), true },
+        { QStringLiteral("GeneralUseAlternatingColors"), false },
+        { QStringLiteral("GeneralQuitAfterLastFile"), false },
+        { QStringLiteral("GeneralTimeInDateStamp"), true },
+        { QStringLiteral("GeneralShowSecondsInTimeStamp"), false },
+        { QStringLiteral("GeneralSpellCheckerOff"), false },
+        { QStringLiteral("GeneralLeaveTextSelected"), false },
+        { QStringLiteral("GeneralDateTimeFormat"), qint64(1) },
+        { QStringLiteral("DefaultSynchMethod"), qint64(1) },
+        { QStringLiteral("DefaultFieldsFontSize"), qint64(12) },
+        { QStringLiteral("DefaultFieldsFontName"), QStringLiteral("Helvetica") },
+        { QStringLiteral("DefaultFindBoxFontSize"), qint64(12) },
+        { QStringLiteral("DefaultFindBoxFontName"), QStringLiteral("Helvetica") },
+        { QStringLiteral("DefaultTextFontSize"), qint64(12) },
+        { QStringLiteral("DefaultTextFontName"), QStringLiteral("Helvetica") },
+        { QStringLiteral("SharedConfirmQuit"), false },
+        { QStringLiteral("SoftwareUpdateMode"), qint64(1) },
+        { QStringLiteral("SoftwareUpdateFrequency"), qint64(1) },
+        { QStringLiteral("SoftwareUpdateStatus"), qint64(0) },
+        // The build's version "3.0.0" is not 4 characters long: a pre-release build, level 1.
+        { QStringLiteral("SoftwareUpdateLevel"), qint64(1) },
+    };
+    QCOMPARE(table.size(), 41);
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        QTest::newRow(qPrintable(it.key())) << it.key() << it.value();
+}
+
+void TestMainController::registeredDefaults()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    launch();
+    const QVariant registered = HXUserDefaults::standardUserDefaults().registeredDefaults().value(key);
+    QCOMPARE(registered.typeId(), value.typeId()); // a bool stays a bool, an integer an integer
+    QCOMPARE(registered, value);
+}
+
+void TestMainController::dialMenu_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("shortcuts");
+
+    QTest::newRow("none stored: the two default sets")
+        << QVariant() << strings({ "Basic", "Long Distance" }) << strings({ "Ctrl+D", "" });
+    auto set = [](const char *name, bool isDefault) {
+        return QVariantMap { { QStringLiteral("SetName"), QString::fromLatin1(name) },
+            { QStringLiteral("Prefix"), QString() }, { QStringLiteral("Suffix"), QString() },
+            { QStringLiteral("IsDefault"), isDefault } };
+    };
+    QTest::newRow("second of three is the default")
+        << QVariant(QVariantList { set("Home", false), set("Office", true), set("Abroad", false) })
+        << strings({ "Home", "Office", "Abroad" }) << strings({ "", "Ctrl+D", "" });
+}
+
+void TestMainController::dialMenu()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, shortcuts);
+    auto &defaults = HXUserDefaults::standardUserDefaults();
+    defaults.setObject(stored, QStringLiteral("DialingSetList"));
+    MainController *controller = launch();
+    if (!stored.isValid()) {
+        const QVariantList sets = defaults.arrayForKey(QStringLiteral("DialingSetList"));
+        QCOMPARE(sets.size(), 2);
+        QCOMPARE(sets.at(1).toMap().value(QStringLiteral("Prefix")), QVariant(QStringLiteral("1")));
+        QCOMPARE(sets.at(0).toMap().value(QStringLiteral("IsDefault")), QVariant(true));
+    }
+    // A second rebuild (the "DialingSetChanged" notification) replaces the items, never adds to them.
+    HXNotificationCenter::defaultCenter().post(QStringLiteral("DialingSetChanged"));
+    const auto items = controller->dialMenu()->actions();
+    QCOMPARE(items.size(), titles.size());
+    for (int i = 0; i < items.size(); ++i) {
+        QCOMPARE(items.at(i)->text(), titles.at(i));
+        QCOMPARE(items.at(i)->shortcut().toString(), shortcuts.at(i));
+        QCOMPARE(items.at(i)->objectName(), QStringLiteral("dialPhone:"));
+        QCOMPARE(items.at(i)->data().toInt(), i);
+    }
+}
+
+void TestMainController::quitWithoutQuestion()
+{
+    launch();
+    const int before = app()->terminationCount();
+    // Ctrl+Q in the window that carries the menus, as a user would press it.
+    QWidget *menuWindow = m_controller->applicationWindow();
+    QVERIFY(menuWindow->isVisible());
+    QApplication::setActiveWindow(menuWindow);
+    QTest::keyClick(menuWindow, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(app()->terminationCount(), before + 1);
+    QVERIFY(shownConfirmations().isEmpty());
+    QCOMPARE(HXUserDefaults::standardUserDefaults().dateForKey(QStringLiteral("SharedQuitDate")), HXClock::now());
+}
+
+void TestMainController::quitBeforeLaunchFinishedAsksNothing()
+{
+    HXUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("SharedConfirmQuit"));
+    m_controller = std::make_unique<MainController>();
+    m_controller->init();
+    app()->setDelegate(m_controller.get());
+    const int before = app()->terminationCount();
+    app()->terminate();
+    QCOMPARE(app()->terminationCount(), before + 1);
+    QVERIFY(shownConfirmations().isEmpty());
+    QVERIFY(!HXUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("SharedQuitDate")).isValid());
+}
+
+void TestMainController::quitConfirmation_data()
+{
+    QTest::addColumn<bool>("answerYes");
+    QTest::addColumn<bool>("tickDontAsk");
+    QTest::newRow("yes") << true << false;
+    QTest::newRow("no: keeps running") << false << false;
+    QTest::newRow("don't ask again, then no") << false << true;
+    QTest::newRow("don't ask again, then yes") << true << true;
+}
+
+void TestMainController::quitConfirmation()
+{
+    QFETCH(bool, answerYes);
+    QFETCH(bool, tickDontAsk);
+    auto &defaults = HXUserDefaults::standardUserDefaults();
+    defaults.setBool(true, QStringLiteral("SharedConfirmQuit"));
+    launch();
+    const int before = app()->terminationCount();
+    HXActionRouter::sharedRouter().validateAll();
+    m_controller->mainMenu()->action(QStringLiteral("quit:"))->trigger();
+
+    const auto shown = shownConfirmations();
+    QCOMPARE(shown.size(), 1);
+    HXConfirmationController *question = shown.first();
+    QCOMPARE(question->titleStat->text(), QStringLiteral("Are you sure you want to quit Quarl?"));
+    QCOMPARE(question->messageStat->text(), QStringLiteral("The preference to confirm quitting was enabled."));
+    QCOMPARE(question->windowModality(), Qt::ApplicationModal); // no window: a window of its own
+    QVERIFY(question->dontAskAgainCheck);
+    if (tickDontAsk) {
+        question->dontAskAgainCheck->click();
+        // Stored and written at once, before the question is answered.
+        QCOMPARE(defaults.objectForKey(QStringLiteral("SharedConfirmQuit")), QVariant(qint64(0)));
+        QCOMPARE(HXPropertyList::readFile(defaults.storePath()).toMap().value(QStringLiteral("SharedConfirmQuit")),
+            QVariant(qint64(0)));
+    }
+    QTest::mouseClick(answerYes ? question->yesButton : question->noButton, Qt::LeftButton);
+    QCOMPARE(app()->terminationCount(), before + (answerYes ? 1 : 0));
+    QCOMPARE(defaults.objectForKey(QStringLiteral("SharedQuitDate")).isValid(), answerYes);
+    QVERIFY(!app()->isTerminating());
+
+    // With the box ticked the next Quit asks nothing.
+    if (tickDontAsk) {
+        app()->terminate();
+        QVERIFY(shownConfirmations().isEmpty());
+        QCOMPARE(app()->terminationCount(), before + (answerYes ? 2 : 1));
+    }
+}
+
+void TestMainController::unsavedDocumentsAreReviewed_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("Cancel keeps the program running") << "Cancel" << false;
+    QTest::newRow("Don't Save quits") << "Don't Save" << true;
+}
+
+void TestMainController::unsavedDocumentsAreReviewed()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, quits);
+    const QString edited = writeNote(m_dir, QStringLiteral("edited.note"));
+    const QString plain = writeNote(m_dir, QStringLiteral("plain.note"));
+    const QString lockFile = m_dir.filePath(QStringLiteral("edited.lock"));
+    QFile(lockFile).open(QIODevice::WriteOnly);
+    launch({ edited, plain });
+    auto &documents = HXDocumentController::sharedDocumentController();
+    QCOMPARE(documents.documents().size(), 2);
+    documents.documents().first()->updateChangeCount(HXDocument::ChangeDone);
+    app()->holdLockFile(lockFile);
+
+    QStringList asked;
+    HXDocumentController::setAlertHook([&](const HXAlertRequest &request) {
+        asked.append(request.messageText);
+        return int(request.buttons.indexOf(answer));
+    });
+    const int before = app()->terminationCount();
+    app()->terminate();
+
+    QCOMPARE(asked.size(), 1); // only the document with unsaved changes is asked about
+    QVERIFY(asked.first().contains(QStringLiteral("edited.note")));
+    QCOMPARE(app()->terminationCount(), before + (quits ? 1 : 0));
+    QCOMPARE(documents.documents().size(), quits ? 0 : 2);
+    // A confirmed quit closes every window through its own closing steps; the lock files go with it.
+    QCOMPARE(NoteWindowController::closed.size(), quits ? 2 : 0);
+    QCOMPARE(QFileInfo::exists(lockFile), !quits);
+    app()->releaseLockFile(lockFile);
+}
+
+void TestMainController::sigtermQuitsAndRemovesLockFiles()
+{
+    launch();
+    const QString lockFile = m_dir.filePath(QStringLiteral("shared.lock"));
+    QFile(lockFile).open(QIODevice::WriteOnly);
+    app()->holdLockFile(lockFile);
+    const int before = app()->terminationCount();
+    ::raise(SIGTERM);
+    QTRY_COMPARE(app()->terminationCount(), before + 1);
+    QVERIFY(!QFileInfo::exists(lockFile));
+}
+
+void TestMainController::quitAfterLastDatafileWindow_data()
+{
+    QTest::addColumn<bool>("setting");
+    QTest::addColumn<bool>("lastDatafileClosing");
+    QTest::addColumn<bool>("otherWindowOpen");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("setting on: quits") << true << true << false << true;
+    QTest::newRow("setting off: keeps running") << false << true << false << false;
+    QTest::newRow("count not at 0") << true << false << false << false;
+    QTest::newRow("another window still open") << true << true << true << false;
+}
+
+void TestMainController::quitAfterLastDatafileWindow()
+{
+    QFETCH(bool, setting);
+    QFETCH(bool, lastDatafileClosing);
+    QFETCH(bool, otherWindowOpen);
+    QFETCH(bool, quits);
+    HXUserDefaults::standardUserDefaults().setBool(setting, QStringLiteral("GeneralQuitAfterLastFile"));
+    launch({ writeNote(m_dir, QStringLiteral("last.note")) });
+    QWidget *menuWindow = m_controller->applicationWindow();
+    menuWindow->show(); // the menu window never counts as a window here
+    QWidget other;
+    if (otherWindowOpen)
+        other.show();
+    HXDocument *document = HXDocumentController::sharedDocumentController().documents().first();
+    QWidget *window = document->windowControllers().first()->window();
+    QVERIFY(window->isVisible());
+    const int before = app()->terminationCount();
+
+    m_controller->setLastDatafileClosing(lastDatafileClosing);
+    window->close();
+    QTest::qWait(20);
+    QCOMPARE(app()->terminationCount(), before + (quits ? 1 : 0));
+    if (otherWindowOpen) {
+        // The question comes again when the last of the other windows closes.
+        other.close();
+        QTRY_COMPARE(app()->terminationCount(), before + 1);
+    }
+}
+
+void TestMainController::menusAndShortcuts()
+{
+    MainController *controller = launch();
+    auto *menuWindow = qobject_cast<QMainWindow *>(controller->applicationWindow());
+    QVERIFY(menuWindow);
+    QStringList titles;
+    for (QAction *menu : menuWindow->menuBar()->actions())
+        titles.append(menu->text().remove(u'&'));
+    QCOMPARE(titles, (strings({ "File", "Edit", "Datafiles", "Dial", "Window", "Help" })));
+
+    MainMenu *menus = controller->mainMenu();
+    QAction *quit = menus->action(QStringLiteral("quit:"));
+    QCOMPARE(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(quit->shortcutContext(), Qt::ApplicationShortcut);
+    QVERIFY(menus->fileMenu()->actions().contains(quit));
+    QVERIFY(menus->editMenu()->actions().contains(menus->action(QStringLiteral("showPreferences:"))));
+    QCOMPARE(menus->action(QStringLiteral("saveDocument:"))->shortcut(), QKeySequence(QKeySequence::Save));
+    // Close is the original's Command-W; the platform's own binding works as well.
+    const auto close = menus->action(QStringLiteral("performClose:"))->shortcuts();
+    QCOMPARE(close.first(), QKeySequence(QStringLiteral("Ctrl+W")));
+    for (const QKeySequence &binding : QKeySequence::keyBindings(QKeySequence::Close))
+        QVERIFY(close.contains(binding));
+
+    // A new top-level window shows the same menus in its own bar.
+    QMainWindow other;
+    other.show();
+    QCOMPARE(other.menuBar()->actions().size(), 6);
+    QCOMPARE(other.menuBar()->actions().first()->menu(), menus->fileMenu());
+
+    // Commands no responder takes yet are disabled; Find and Replace follows the datafile count.
+    emit menus->editMenu()->aboutToShow();
+    emit menus->fileMenu()->aboutToShow();
+    QVERIFY(!menus->action(QStringLiteral("addRecord:"))->isEnabled());
+    QVERIFY(!menus->action(QStringLiteral("newDatafile:"))->isEnabled());
+    QVERIFY(menus->action(QStringLiteral("quit:"))->isEnabled());
+    QAction *findAndReplace = menus->action(QStringLiteral("startFindAndReplace:"));
+    QVERIFY(!findAndReplace->isEnabled());
+    QVERIFY(!controller->validateMenuItem(findAndReplace));
+    controller->setOpenDatafileCount(1);
+    QVERIFY(controller->validateMenuItem(findAndReplace));
+    controller->setOpenDatafileCount(0);
+
+    // A command refused at the moment it fires beeps and does nothing.
+    const int beeps = HXSound::beepCount();
+    QVERIFY(!HXActionRouter::sharedRouter().perform(menus->action(QStringLiteral("addRecord:"))));
+    QCOMPARE(HXSound::beepCount(), beeps + 1);
+}
+
+void TestMainController::commandsGoThroughTheResponderChain_data()
+{
+    QTest::addColumn<bool>("viewResponder");
+    QTest::addColumn<bool>("viewEnabled");
+    QTest::addColumn<bool>("windowResponder");
+    QTest::addColumn<QString>("ranBy");
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("the focus view's controller first") << true << true << true << "view"
+                                                       << "widget";
+    QTest::newRow("a disabling view stops the chain") << true << false << true << ""
+                                                      << "widget";
+    QTest::newRow("then the window's controller") << false << false << true << "window"
+                                                  << "window";
+    QTest::newRow("nobody takes it: disabled") << false << false << false << ""
+                                               << "";
+}
+
+void TestMainController::commandsGoThroughTheResponderChain()
+{
+    QFETCH(bool, viewResponder);
+    QFETCH(bool, viewEnabled);
+    QFETCH(bool, windowResponder);
+    QFETCH(QString, ranBy);
+    QFETCH(QString, kind);
+    MainController *controller = launch();
+    QMainWindow window;
+    auto *field = new QLineEdit(&window);
+    window.setCentralWidget(field);
+    Recorder viewRecorder(QStringLiteral("view"), viewEnabled), windowRecorder(QStringLiteral("window"));
+    auto &router = HXActionRouter::sharedRouter();
+    if (viewResponder)
+        router.setResponder(field, &viewRecorder);
+    if (windowResponder)
+        router.setResponder(&window, &windowRecorder);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QAction *command = controller->mainMenu()->makeAction(QStringLiteral("Test"), QStringLiteral("testCommand:"),
+        { QKeySequence(int(Qt::CTRL) | int(Qt::SHIFT) | Qt::Key_F12) });
+    window.addAction(command);
+    QCOMPARE(router.targetKind(command), kind);
+    router.validateAll();
+    QCOMPARE(command->isEnabled(), !ranBy.isEmpty());
+    // Through the shortcut, which fires without any menu being opened.
+    QTest::keyClick(field, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Recorder::ran, ranBy.isEmpty() ? QStringList() : QStringList { ranBy });
+
+    // The text field takes the editing commands itself.
+    field->setText(QStringLiteral("abc"));
+    field->selectAll();
+    QAction *copy = controller->mainMenu()->action(QStringLiteral("copy:"));
+    QCOMPARE(router.targetKind(copy), viewResponder ? QStringLiteral("widget") : QStringLiteral("widget"));
+    QVERIFY(router.validate(copy));
+    delete command;
+    router.setResponder(field, nullptr);
+    router.setResponder(&window, nullptr);
+}
+
+void TestMainController::activationRestoresFirstMinimisedWindow()
+{
+    MainController *controller
+        = launch({ writeNote(m_dir, QStringLiteral("a.note")), writeNote(m_dir, QStringLiteral("b.note")) });
+    const auto documents = HXDocumentController::sharedDocumentController().documents();
+    QCOMPARE(documents.size(), 2);
+    QWidget *first = documents.at(0)->windowControllers().first()->window();
+    QWidget *second = documents.at(1)->windowControllers().first()->window();
+    first->showMinimized();
+    second->showMinimized();
+    controller->applicationDidBecomeActive();
+    QVERIFY(!first->isMinimized());
+    QVERIFY(second->isMinimized()); // only the first one
+
+    // With one window on screen nothing is restored.
+    controller->applicationDidBecomeActive();
+    QVERIFY(second->isMinimized());
+}
+
+int main(int argc, char *argv[])
+{
+    HXApplication application(argc, argv);
+    TestMainController test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_maincontroller.moc"
