@@ -77,6 +77,7 @@ private slots:
     void opensEachFileOnce();
     void refusesFilesItCannotRead_data();
     void refusesFilesItCannotRead();
+    void openCommandReportsWhatItCannotOpen();
     void savesOnlyChangedDatafiles();
     void failedSaveReportsTheWriteError();
     void saveRunsThePanel_data();
@@ -213,6 +214,25 @@ void TestDocument::refusesFilesItCannotRead()
     QVERIFY(!document.readFromFile(writeDatafile(u"good.qmx"_s, datafileRoot()), u"Plain Text"_s, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(document.datafileSettings(), settingsBefore);
+}
+
+void TestDocument::openCommandReportsWhatItCannotOpen()
+{
+    const QString good = writeDatafile(u"good.qmx"_s, datafileRoot());
+    const QString missing = m_dir.filePath(u"gone.qmx"_s);
+    QStringList offered;
+    HXDocumentController::setOpenPanelHook([&](const HXOpenPanelRequest &request) {
+        offered = request.extensions;
+        return QStringList { good, missing };
+    });
+    HXDocumentController::sharedDocumentController().openDocument();
+    HXDocumentController::setOpenPanelHook({});
+
+    QCOMPARE(offered, QStringList { u"qmx"_s });
+    QCOMPARE(HXDocumentController::sharedDocumentController().documents().size(), 1);
+    QCOMPARE(m_alerts.size(), 1);
+    QCOMPARE(m_alerts.first().messageText, u"The document “gone.qmx” could not be opened."_s);
+    QVERIFY(!m_alerts.first().informativeText.isEmpty());
 }
 
 void TestDocument::savesOnlyChangedDatafiles()

@@ -185,16 +185,20 @@ void HXDocumentController::openDocument()
     const QStringList paths = runOpenPanel(request);
     for (const QString &path : paths) {
         QString error;
-        if (openDocumentWithContentsOfFile(path, true, &error))
-            continue;
-        HXAlertRequest alert;
-        alert.critical = true;
-        alert.messageText = QCoreApplication::translate("Shared", "The document “%1” could not be opened.")
-                                .arg(QFileInfo(path).fileName());
-        alert.informativeText = error;
-        alert.buttons = QStringList { QCoreApplication::translate("Shared", "OK") };
-        runAlert(alert);
+        if (!openDocumentWithContentsOfFile(path, true, &error))
+            presentOpenError(path, error);
     }
+}
+
+void HXDocumentController::presentOpenError(const QString &path, const QString &error)
+{
+    HXAlertRequest alert;
+    alert.critical = true;
+    alert.messageText = QCoreApplication::translate("Shared", "The document “%1” could not be opened.")
+                            .arg(QFileInfo(path).fileName());
+    alert.informativeText = error;
+    alert.buttons = QStringList { QCoreApplication::translate("Shared", "OK") };
+    runAlert(alert);
 }
 
 HXDocument *HXDocumentController::documentForFileName(const QString &path) const
@@ -317,7 +321,7 @@ QStringList HXDocumentController::runOpenPanel(const HXOpenPanelRequest &request
         for (const QString &extension : request.extensions)
             patterns.append(QStringLiteral("*.") + extension);
         dialog.setNameFilter(
-            QCoreApplication::translate("Shared", "Datafiles (%1)").arg(patterns.join(QLatin1Char(' '))));
+            QCoreApplication::translate("Shared", "Documents (%1)").arg(patterns.join(QLatin1Char(' '))));
     }
     if (dialog.exec() != QDialog::Accepted)
         return {};

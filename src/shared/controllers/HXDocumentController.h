@@ -81,6 +81,9 @@ public:
     /// The Open command: an open panel for the registered types, then each chosen file opened; a file
     /// that cannot be opened is reported in an alert.
     void openDocument();
+    /// Tells the user that the file at `path` was not opened, and why (the error of
+    /// `openDocumentWithContentsOfFile`): an application-modal alert.
+    void presentOpenError(const QString &path, const QString &error);
 
     const QList<HXDocument *> &documents() const { return m_documents; }
     /// The open document whose file is `path` (compared by canonical path); none when not open.
