@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QVariantMap>
+
+#include <memory>
+#include <unordered_map>
+
+class RecordData;
+
+/// The text matching under the find box and the find-and-replace commands: keys, occurrences of one
+/// key in one value (forward, backward, whole words) and replacing every occurrence in a value.
+/// Positions and lengths are UTF-16 code units of the value. An empty key never matches.
+namespace EditorSearchMatcher {
+
+/// The separator that joins several keys in the find box.
+inline constexpr QStringView keySeparator = u"'&'";
+
+/// The find text cut at every separator; the piece after the last separator counts only when it is
+/// not empty, so "a'&'" is one key and "'&'" is one empty key (which matches nothing).
+QStringList targetStringList(const QString &findText);
+
+/// True when the characters around [position, position + length) are not alphanumeric.
+bool isWholeWord(QStringView value, qsizetype position, qsizetype length);
+
+/// The first occurrence of `key` in `value` at or after `from`; -1 when none. With `wholeWord`, an
+/// occurrence that is not a whole word is skipped and the search goes on just after its start.
+qsizetype findForward(QStringView value, QStringView key, qsizetype from, Qt::CaseSensitivity cs, bool wholeWord);
+
+/// The last occurrence of `key` lying wholly within the first `end` characters of `value`; -1 when none.
+qsizetype findBackward(QStringView value, QStringView key, qsizetype end, Qt::CaseSensitivity cs);
+
+/// Replaces every occurrence of `key` in `value`, working from the end so that earlier offsets stay
+/// valid and replaced text is never searched again. Returns the number of replacements.
+int replaceAll(QString &value, QStringView key, QStringView replacement, Qt::CaseSensitivity cs, bool wholeWord);
+
+/// Case folding per code point, exactly as Qt's case-insensitive comparison folds, so that a key
+/// found case-insensitively in a value is found exactly in the folded value.
+QString foldCase(QStringView text);
+
+} // namespace EditorSearchMatcher
+
+/// A per-record folded copy of all its searchable text (field values and free-form text), used to
+/// skip records that cannot hold every key before the exact, field-by-field search runs. An entry is
+/// rebuilt when the record's fields or text changed: it holds shallow copies of the field map and the
+/// text, so any change to them detaches the record's own copy and is noticed.
+class EditorSearchIndex
+{
+public:
+    /// False only when `record` certainly holds no occurrence of some key (compared case-insensitively
+    /// when `cs` is Qt::CaseInsensitive); true means "search it".
+    bool mayContainAll(const std::shared_ptr<RecordData> &record, const QStringList &foldedKeys, const QStringList &keys,
+                       Qt::CaseSensitivity cs);
+
+    /// Folds the keys once per search.
+    static QStringList foldedKeys(const QStringList &keys);
+
+    void clear() { m_entries.clear(); }
+
+private:
+    struct Entry {
+        std::weak_ptr<RecordData> record;
+        QVariantMap fields; // shallow copies of what the folded text was made from
+        QString text;
+        QString folded;
+    };
+    const Entry &entryFor(const std::shared_ptr<RecordData> &record);
+
+    std::unordered_map<const RecordData *, Entry> m_entries;
+};
