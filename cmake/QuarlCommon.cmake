@@ -21,3 +21,14 @@ function(quarl_glob_sources out)
     endforeach()
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
+
+# Reruns moc when the globbed list of a target's files changes: AUTOMOC alone misses a header added to
+# an existing build tree. The list file is rewritten only when its content changes.
+function(quarl_autogen_tracks_sources target)
+    get_target_property(files ${target} SOURCES)
+    list(SORT files)
+    string(REPLACE ";" "\n" content "${files}")
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_files.txt)
+    file(CONFIGURE OUTPUT ${list_file} CONTENT "${content}\n")
+    set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
+endfunction()

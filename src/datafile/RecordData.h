@@ -43,7 +43,7 @@ public:
     /// field or a value without a text form.
     QString fieldValue(const QString &fieldIdentifier) const;
 
-    QString textString() const { return m_textString; }
+    const QString &textString() const { return m_textString; }
     void setTextString(const QString &text);
     QByteArray textRTFD() const { return m_textRTFD; }
     void setTextRTFD(const QByteArray &data);

@@ -119,56 +119,115 @@ QString foldCase(QStringView text)
 
 } // namespace EditorSearchMatcher
 
-QStringList EditorSearchIndex::foldedKeys(const QStringList &keys)
+namespace {
+
+// A Horspool scan: compares the key's last code unit against the text and skips by a table, so a
+// key of m units reads about one unit in m of the text.
+bool containsFolded(QStringView haystack, QStringView key, const std::array<quint16, 256> &shift)
 {
-    QStringList folded;
-    folded.reserve(keys.size());
-    for (const QString &key : keys)
-        folded.append(EditorSearchMatcher::foldCase(key));
-    return folded;
+    const qsizetype m = key.size();
+    const qsizetype n = haystack.size();
+    if (m > n)
+        return false;
+    if (m == 1)
+        return haystack.indexOf(key.front()) >= 0;
+    const char16_t *hay = haystack.utf16();
+    const char16_t *k = key.utf16();
+    const char16_t lastUnit = k[m - 1];
+    for (qsizetype pos = 0; pos <= n - m;) {
+        const char16_t c = hay[pos + m - 1];
+        if (c == lastUnit && std::equal(k, k + m - 1, hay + pos))
+            return true;
+        pos += shift[c & 0xFF];
+    }
+    return false;
 }
 
-const EditorSearchIndex::Entry &EditorSearchIndex::entryFor(const std::shared_ptr<RecordData> &record)
-{
-    Entry &entry = m_entries[record.get()];
-    const QVariantMap &fields = std::as_const(*record).fields();
-    const QString text = record->textString();
-    if (!entry.record.expired() && entry.record.lock() == record && fields.isSharedWith(entry.fields)
-        && text.isSharedWith(entry.text))
-        return entry;
+} // namespace
 
-    entry.record = record;
-    entry.fields = fields;
-    entry.text = text;
+EditorSearchIndex::Query::Query(const QStringList &keys, Qt::CaseSensitivity cs)
+{
+    for (const QString &key : keys) {
+        if (key.isEmpty())
+            m_matchesNothing = true;
+    }
+    // Exact-case searching is fast enough on the values themselves; keys with surrogates (where Qt's
+    // folding depends on the neighbouring code unit) go straight to the exact search too.
+    m_filters = cs == Qt::CaseInsensitive;
+    for (const QString &key : keys)
+        for (QChar c : key)
+            if (c.isSurrogate())
+                m_filters = false;
+    if (!m_filters || m_matchesNothing)
+        return;
+    for (const QString &key : keys) {
+        Key prepared;
+        prepared.folded = EditorSearchMatcher::foldCase(key);
+        const qsizetype m = prepared.folded.size();
+        const quint16 full = quint16(qMin<qsizetype>(m, 0xFFFF));
+        prepared.shift.fill(full);
+        // Units sharing a low byte share a slot: the smallest shift wins, which stays safe.
+        for (qsizetype i = 0; i + 1 < m; ++i) {
+            const quint16 s = quint16(qMin<qsizetype>(m - 1 - i, 0xFFFF));
+            quint16 &slot = prepared.shift[prepared.folded.at(i).unicode() & 0xFF];
+            slot = qMin(slot, s);
+        }
+        m_keys.append(prepared);
+    }
+}
+
+void EditorSearchIndex::clear()
+{
+    m_slots.clear();
+    m_buffer.clear();
+    m_wasted = 0;
+}
+
+QStringView EditorSearchIndex::foldedTextFor(int index, const std::shared_ptr<RecordData> &record)
+{
+    if (index >= int(m_slots.size()))
+        m_slots.resize(size_t(index) + 1);
+    Slot &slot = m_slots[size_t(index)];
+    const QVariantMap &fields = std::as_const(*record).fields();
+    const QString &text = record->textString();
+    // The slot's copies keep the old strings alive, so a record made anew at the same address cannot
+    // share them: the pointer and the shared copies identify the content.
+    if (slot.length >= 0 && slot.pointer == record.get() && fields.isSharedWith(slot.fields)
+        && text.isSharedWith(slot.text))
+        return QStringView(m_buffer).sliced(slot.offset, slot.length);
+
+    if (slot.length >= 0)
+        m_wasted += slot.length;
+    if (m_wasted > 16 * 1024 * 1024 && m_wasted > m_buffer.size() / 2) {
+        // Mostly stale: start again, and let every slot be rebuilt as it is next searched.
+        clear();
+        m_slots.resize(size_t(index) + 1);
+    }
+    Slot &fresh = m_slots[size_t(index)];
+    fresh.pointer = record.get();
+    fresh.fields = fields;
+    fresh.text = text;
     QString raw;
-    qsizetype total = text.size() + 1;
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
-        total += it.value().toString().size() + 1;
-    raw.reserve(total);
-    // A separator that no key can span unnoticed: the exact search verifies every candidate anyway.
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         raw.append(HXValue::toString(it.value()));
-        raw.append(QChar(0));
+        raw.append(QChar(0)); // no key spans a value's end unnoticed: candidates are searched exactly
     }
     raw.append(text);
-    entry.folded = EditorSearchMatcher::foldCase(raw);
-    return entry;
+    fresh.offset = m_buffer.size();
+    fresh.length = raw.size();
+    m_buffer.append(EditorSearchMatcher::foldCase(raw));
+    return QStringView(m_buffer).sliced(fresh.offset, fresh.length);
 }
 
-bool EditorSearchIndex::mayContainAll(const std::shared_ptr<RecordData> &record, const QStringList &foldedKeys,
-                                      const QStringList &keys, Qt::CaseSensitivity cs)
+bool EditorSearchIndex::mayContainAll(int index, const std::shared_ptr<RecordData> &record, const Query &query)
 {
-    if (!record)
+    if (!record || index < 0 || query.m_matchesNothing)
         return false;
-    for (const QString &key : keys)
-        if (key.isEmpty())
-            return false;
-    // Exact-case searching is fast enough on the values themselves.
-    if (cs == Qt::CaseSensitive)
+    if (!query.m_filters)
         return true;
-    const Entry &entry = entryFor(record);
-    for (const QString &key : foldedKeys)
-        if (!entry.folded.contains(key, Qt::CaseSensitive))
+    const QStringView folded = foldedTextFor(index, record);
+    for (const Query::Key &key : query.m_keys)
+        if (!containsFolded(folded, key.folded, key.shift))
             return false;
     return true;
 }

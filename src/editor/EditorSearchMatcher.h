@@ -7,7 +7,8 @@
 #include <QVariantMap>
 
 #include <memory>
-#include <unordered_map>
+#include <array>
+#include <vector>
 
 class RecordData;
 
@@ -43,31 +44,48 @@ QString foldCase(QStringView text);
 
 } // namespace EditorSearchMatcher
 
-/// A per-record folded copy of all its searchable text (field values and free-form text), used to
-/// skip records that cannot hold every key before the exact, field-by-field search runs. An entry is
-/// rebuilt when the record's fields or text changed: it holds shallow copies of the field map and the
-/// text, so any change to them detaches the record's own copy and is noticed.
+/// A folded copy of each record's searchable text (field values and free-form text), used to skip
+/// records that cannot hold every key before the exact, field-by-field search runs. The copies of all
+/// records lie in one buffer in selection order, so a search reads memory front to back. A slot is
+/// rebuilt when its record's fields or text changed: it holds shallow copies of them, so any change
+/// detaches the record's own copy and is noticed.
 class EditorSearchIndex
 {
 public:
-    /// False only when `record` certainly holds no occurrence of some key (compared case-insensitively
-    /// when `cs` is Qt::CaseInsensitive); true means "search it".
-    bool mayContainAll(const std::shared_ptr<RecordData> &record, const QStringList &foldedKeys, const QStringList &keys,
-                       Qt::CaseSensitivity cs);
+    /// The keys of one search, folded and prepared once.
+    class Query
+    {
+    public:
+        Query(const QStringList &keys, Qt::CaseSensitivity cs);
 
-    /// Folds the keys once per search.
-    static QStringList foldedKeys(const QStringList &keys);
+    private:
+        friend class EditorSearchIndex;
+        struct Key {
+            QString folded;
+            std::array<quint16, 256> shift; // skip table of a Horspool scan, by the low byte
+        };
+        QList<Key> m_keys;
+        bool m_filters = false; // false: every record must be searched exactly
+        bool m_matchesNothing = false;
+    };
 
-    void clear() { m_entries.clear(); }
+    /// False only when the record at selection index `index` certainly holds no occurrence of some
+    /// key of `query`; true means "search it exactly".
+    bool mayContainAll(int index, const std::shared_ptr<RecordData> &record, const Query &query);
+
+    void clear();
 
 private:
-    struct Entry {
-        std::weak_ptr<RecordData> record;
+    struct Slot {
+        const RecordData *pointer = nullptr;
         QVariantMap fields; // shallow copies of what the folded text was made from
         QString text;
-        QString folded;
+        qsizetype offset = 0;
+        qsizetype length = -1;
     };
-    const Entry &entryFor(const std::shared_ptr<RecordData> &record);
+    QStringView foldedTextFor(int index, const std::shared_ptr<RecordData> &record);
 
-    std::unordered_map<const RecordData *, Entry> m_entries;
+    std::vector<Slot> m_slots;
+    QString m_buffer;
+    qsizetype m_wasted = 0;
 };

@@ -138,6 +138,8 @@ void TestSearchMatcher::foldingMatchesCaseInsensitiveSearch()
         for (qsizetype start = 0; start < value.size(); ++start) {
             for (qsizetype len = 1; start + len <= value.size(); ++len) {
                 const QString key = value.mid(start, len).toUpper();
+                if (key.front().isLowSurrogate() || key.back().isHighSurrogate())
+                    continue; // half a character: the index leaves such keys to the exact search
                 const bool qtFinds = value.contains(key, Qt::CaseInsensitive);
                 const bool foldedFinds = foldCase(value).contains(foldCase(key));
                 QVERIFY2(!qtFinds || foldedFinds, qPrintable(value + QLatin1Char('/') + key));
@@ -153,7 +155,7 @@ void TestSearchMatcher::indexNoticesChangedRecords()
     record->setTextString(QStringLiteral("a green pear"));
     EditorSearchIndex index;
     const auto check = [&](const QStringList &keys) {
-        return index.mayContainAll(record, EditorSearchIndex::foldedKeys(keys), keys, Qt::CaseInsensitive);
+        return index.mayContainAll(0, record, EditorSearchIndex::Query(keys, Qt::CaseInsensitive));
     };
     QVERIFY(check({QStringLiteral("RED"), QStringLiteral("pear")}));
     QVERIFY(!check({QStringLiteral("blue")}));
