@@ -14,7 +14,7 @@ configure: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) -- -l $(JOBS)
 
 run: build
 	$(BUILD)/QuarlDesk/Contents/bin/quarl-desk
