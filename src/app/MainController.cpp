@@ -5,6 +5,7 @@
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocument.h"
 #include "controllers/HXDocumentController.h"
+#include "datafile/document/DatafileDocument.h"
 #include "platform/HXBundle.h"
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXRunLoop.h"
@@ -51,6 +52,11 @@ MainController::MainController(QObject *parent)
         app->installEventFilter(this);
     }
     HXActionRouter::sharedRouter().setApplicationResponder(this);
+    // 0.1 s after each full write of a datafile.
+    DatafileDocument::setDatafilesMenuRebuilder([] {
+        if (MainController *controller = MainController::mainController())
+            controller->setupDatafilesMenu();
+    });
 
     addActionHandler(QStringLiteral("quit:"), [this](QAction *sender) { quit(sender); });
     addActionHandler(QStringLiteral("openDocument:"),

@@ -1,5 +1,6 @@
 #include "MainController.h"
 #include "controllers/HXApplication.h"
+#include "datafile/document/DatafileDocument.h"
 
 int main(int argc, char *argv[])
 {
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     HXApplication::setOrganizationDomain(QStringLiteral("quarl.com"));
     HXApplication::setDesktopFileName(QStringLiteral("quarl-desk"));
 
+    DatafileDocument::registerDocumentType();
     MainController controller;
     controller.init();
     app.setDelegate(&controller);

@@ -7,6 +7,7 @@
 #include "controllers/HXDocumentController.h"
 #include "controllers/HXSound.h"
 #include "controllers/HXUpdateController.h"
+#include "platform/HXBundle.h"
 #include "platform/HXClock.h"
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXPropertyList.h"
@@ -127,6 +128,7 @@ private slots:
     void quitAfterLastDatafileWindow();
 
     void menusAndShortcuts();
+    void helpBookListsEveryShortcut();
     void commandsGoThroughTheResponderChain_data();
     void commandsGoThroughTheResponderChain();
     void activationRestoresFirstMinimisedWindow();
@@ -556,6 +558,26 @@ void TestMainController::menusAndShortcuts()
     const int beeps = HXSound::beepCount();
     QVERIFY(!HXActionRouter::sharedRouter().perform(menus->action(QStringLiteral("addRecord:"))));
     QCOMPARE(HXSound::beepCount(), beeps + 1);
+}
+
+void TestMainController::helpBookListsEveryShortcut()
+{
+    MainController *controller = launch();
+    QFile index(HXBundle::helpBookPath() + QStringLiteral("/index.html"));
+    QVERIFY(index.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(index.readAll());
+    QList<QAction *> actions = controller->mainMenu()->actions();
+    actions += controller->dialMenu()->actions();
+    int listed = 0;
+    for (QAction *action : std::as_const(actions)) {
+        if (action->shortcut().isEmpty())
+            continue;
+        const QString key = action->shortcut().toString(QKeySequence::PortableText);
+        QVERIFY2(
+            page.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)), qPrintable(action->objectName() + u' ' + key));
+        ++listed;
+    }
+    QVERIFY(listed > 20);
 }
 
 void TestMainController::commandsGoThroughTheResponderChain_data()

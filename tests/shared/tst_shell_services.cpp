@@ -1,0 +1,151 @@
+#include "controllers/HXAlert.h"
+#include "platform/HXBundle.h"
+#include "platform/HXRunLoop.h"
+#include "platform/HXWorkspace.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Receives what the workspace hands to the desktop (the offscreen platform opens nothing itself).
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class TestShellServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void alertReturnCodes_data();
+    void alertReturnCodes();
+    void alertWithoutWindowIsApplicationModal();
+    void afterDelayWaitsForApplicationModalWindow();
+    void workspaceOpensOnlyExistingFiles();
+    void bundleTree();
+};
+
+void TestShellServices::alertReturnCodes_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("returnCode");
+    QTest::newRow("default") << 0 << 1;
+    QTest::newRow("alternate") << 1 << 0;
+    QTest::newRow("other") << 2 << -1;
+    QTest::newRow("escape: the alternate") << -1 << 0;
+}
+
+void TestShellServices::alertReturnCodes()
+{
+    QFETCH(int, button);
+    QFETCH(int, returnCode);
+    QWidget window;
+    window.show();
+    int code = -99, calls = 0;
+    QPointer<QMessageBox> box = HXAlert::beginSheet(&window, HXAlert::Critical, QStringLiteral("Delete \"<b>x</b>\"?"),
+        QStringLiteral("<i>Gone</i> for good."), QStringLiteral("Delete"), QStringLiteral("Cancel"),
+        QStringLiteral("Options"), [&](int c) {
+            code = c;
+            ++calls;
+        });
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    // The title is readable from outside, and both texts show as typed, markup and all.
+    QCOMPARE(box->windowTitle(), QStringLiteral("Delete \"<b>x</b>\"?"));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    QVERIFY(informative);
+    QCOMPARE(informative->textFormat(), Qt::PlainText);
+    QCOMPARE(informative->text(), QStringLiteral("<i>Gone</i> for good."));
+
+    if (button < 0) {
+        QTest::keyClick(box, Qt::Key_Escape);
+    } else {
+        // By title: the box lays its buttons out in the platform's order.
+        const QString titles[] = { QStringLiteral("Delete"), QStringLiteral("Cancel"), QStringLiteral("Options") };
+        QAbstractButton *pressed = nullptr;
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == titles[button])
+                pressed = b;
+        QVERIFY(pressed);
+        QTest::mouseClick(pressed, Qt::LeftButton);
+    }
+    QCOMPARE(calls, 1);
+    QCOMPARE(code, returnCode);
+}
+
+void TestShellServices::alertWithoutWindowIsApplicationModal()
+{
+    QPointer<QMessageBox> box = HXAlert::beginSheet(
+        nullptr, HXAlert::Informational, QStringLiteral("Note"), QString(), QString(), QString(), QString(), {});
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(box->buttons().size(), 1);
+    QCOMPARE(box->buttons().first()->text(), QStringLiteral("OK"));
+    box->buttons().first()->click();
+    QTRY_VERIFY(box.isNull());
+}
+
+void TestShellServices::afterDelayWaitsForApplicationModalWindow()
+{
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    QVERIFY(HXRunLoop::applicationModalWindowIsUp());
+    int fired = 0;
+    HXRunLoop::afterDelay(0.01, [&] { ++fired; });
+    QTest::qWait(250);
+    QCOMPARE(fired, 0); // the original's default-mode timers never fired inside a modal run
+    modal.hide();
+    QTRY_COMPARE(fired, 1);
+
+    // A destroyed context cancels the call.
+    auto *context = new QObject;
+    HXRunLoop::afterDelay(
+        0.01, [&] { ++fired; }, context);
+    delete context;
+    QTest::qWait(50);
+    QCOMPARE(fired, 1);
+}
+
+void TestShellServices::workspaceOpensOnlyExistingFiles()
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    QTemporaryDir dir;
+    const QString present = dir.filePath(QStringLiteral("present.txt"));
+    QFile(present).open(QIODevice::WriteOnly);
+
+    QVERIFY(!HXWorkspace::openFile(dir.filePath(QStringLiteral("missing.txt"))));
+    QVERIFY(HXWorkspace::openFile(present));
+    QVERIFY(HXWorkspace::openURL(QUrl(QStringLiteral("https://www.quarl.com/"))));
+    QVERIFY(HXWorkspace::openHelpPage(QStringLiteral("FileSettings.html")));
+    QVERIFY(!HXWorkspace::openHelpPage(QStringLiteral("NoSuchPage.html")));
+    QCOMPARE(recorder.opened.size(), 3);
+    QCOMPARE(recorder.opened.at(0), QUrl::fromLocalFile(present));
+    QCOMPARE(
+        recorder.opened.at(2), QUrl::fromLocalFile(HXBundle::helpBookPath() + QStringLiteral("/FileSettings.html")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+void TestShellServices::bundleTree()
+{
+    QCOMPARE(HXBundle::contentsPath(), QDir(QStringLiteral(QUARL_BUNDLE_DIR)).filePath(QStringLiteral("Contents")));
+    QVERIFY(QFileInfo::exists(HXBundle::helpBookPath() + QStringLiteral("/index.html")));
+    QCOMPARE(HXBundle::objectForInfoDictionaryKey(QStringLiteral("CFBundleHelpBookName")),
+        QVariant(QStringLiteral("Quarl Desk Help")));
+    QVERIFY(HXBundle::preferencePanesPath().endsWith(QLatin1String("/Contents/PreferencePanes")));
+}
+
+QTEST_MAIN(TestShellServices)
+#include "tst_shell_services.moc"
