@@ -1,6 +1,9 @@
 #include "controllers/HXAlert.h"
+#include "controllers/HXUpdateController.h"
 #include "platform/HXBundle.h"
+#include "platform/HXClock.h"
 #include "platform/HXRunLoop.h"
+#include "platform/HXUserDefaults.h"
 #include "platform/HXWorkspace.h"
 
 #include <QDesktopServices>
@@ -31,6 +34,10 @@ private slots:
     void afterDelayWaitsForApplicationModalWindow();
     void workspaceOpensOnlyExistingFiles();
     void bundleTree();
+    void updateDefaults_data();
+    void updateDefaults();
+    void automaticUpdateCheck_data();
+    void automaticUpdateCheck();
 };
 
 void TestShellServices::alertReturnCodes_data()
@@ -145,6 +152,75 @@ void TestShellServices::bundleTree()
     QCOMPARE(HXBundle::objectForInfoDictionaryKey(QStringLiteral("CFBundleHelpBookName")),
         QVariant(QStringLiteral("Quarl Desk Help")));
     QVERIFY(HXBundle::preferencePanesPath().endsWith(QLatin1String("/Contents/PreferencePanes")));
+}
+
+void TestShellServices::updateDefaults_data()
+{
+    QTest::addColumn<QVariant>("storedLevel");
+    QTest::addColumn<qint64>("level");
+    // This build's version "3.0.0" is not 4 characters long: a pre-release build.
+    QTest::newRow("none stored") << QVariant() << qint64(1);
+    QTest::newRow("0 stored on a pre-release build") << QVariant(qint64(0)) << qint64(1);
+    QTest::newRow("1 stored stays") << QVariant(qint64(1)) << qint64(1);
+}
+
+void TestShellServices::updateDefaults()
+{
+    QFETCH(QVariant, storedLevel);
+    QFETCH(qint64, level);
+    QVERIFY(HXUpdateController::isPreReleaseVersion(HXUpdateController::applicationVersion()));
+    QVERIFY(!HXUpdateController::isPreReleaseVersion(QStringLiteral("3.01")));
+    QVERIFY(HXUpdateController::isPreReleaseVersion(QStringLiteral("3.0.1b")));
+    auto &defaults = HXUserDefaults::standardUserDefaults();
+    defaults.setObject(storedLevel, QStringLiteral("SoftwareUpdateDefaultLevel"));
+    HXUpdateController::sharedUpdateController().setupDefaultPrefs();
+    QCOMPARE(defaults.objectForKey(QStringLiteral("SoftwareUpdateDefaultLevel")), QVariant(level));
+    QVERIFY(defaults.hasPersistentValue(QStringLiteral("SoftwareUpdateDefaultLevel"))); // stored, not registered
+    const QVariantMap registered = defaults.registeredDefaults();
+    QCOMPARE(registered.value(QStringLiteral("SoftwareUpdateLevel")), QVariant(level));
+    QCOMPARE(registered.value(QStringLiteral("SoftwareUpdateMode")), QVariant(qint64(1)));
+    QCOMPARE(registered.value(QStringLiteral("SoftwareUpdateFrequency")), QVariant(qint64(1)));
+    QCOMPARE(registered.value(QStringLiteral("SoftwareUpdateStatus")), QVariant(qint64(0)));
+}
+
+void TestShellServices::automaticUpdateCheck_data()
+{
+    QTest::addColumn<qint64>("mode");
+    QTest::addColumn<qint64>("frequency");
+    QTest::addColumn<int>("daysSinceLastCheck"); // -1: never checked
+    QTest::addColumn<int>("kind"); // 0: no check
+    QTest::newRow("first check ever") << qint64(1) << qint64(1) << -1 << 3;
+    QTest::newRow("weekly, 6 days") << qint64(1) << qint64(1) << 6 << 0;
+    QTest::newRow("weekly, 8 days") << qint64(1) << qint64(1) << 8 << 2;
+    QTest::newRow("every 28 days, 27 days") << qint64(1) << qint64(2) << 27 << 0;
+    QTest::newRow("every 28 days, 29 days") << qint64(1) << qint64(2) << 29 << 2;
+    QTest::newRow("daily, 2 days") << qint64(1) << qint64(0) << 2 << 2;
+    QTest::newRow("never automatically") << qint64(0) << qint64(0) << 30 << 0;
+}
+
+void TestShellServices::automaticUpdateCheck()
+{
+    QFETCH(qint64, mode);
+    QFETCH(qint64, frequency);
+    QFETCH(int, daysSinceLastCheck);
+    QFETCH(int, kind);
+    const QDateTime now(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
+    HXClock::setNow(now);
+    auto &defaults = HXUserDefaults::standardUserDefaults();
+    defaults.setInteger(mode, QStringLiteral("SoftwareUpdateMode"));
+    defaults.setInteger(frequency, QStringLiteral("SoftwareUpdateFrequency"));
+    defaults.setObject(daysSinceLastCheck < 0 ? QVariant() : QVariant(now.addDays(-daysSinceLastCheck)),
+        QStringLiteral("SoftwareUpdateLastCheck"));
+    auto &updates = HXUpdateController::sharedUpdateController();
+    const int started = updates.startedChecks();
+    updates.automaticUpdateCheck();
+    QCOMPARE(updates.startedChecks(), started + (kind ? 1 : 0));
+    if (kind)
+        QCOMPARE(updates.lastCheckKind(), kind);
+    // Whatever happened, the next run is a day later.
+    QVERIFY(updates.pendingTimer() && updates.pendingTimer()->isActive());
+    QVERIFY(qAbs(updates.pendingTimer()->remainingTime() - 86400 * 1000) < 5000);
+    HXClock::reset();
 }
 
 QTEST_MAIN(TestShellServices)
