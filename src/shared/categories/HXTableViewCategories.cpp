@@ -1,5 +1,7 @@
 #include "categories/HXTableViewCategories.h"
 
+#include "categories/HXStringCategories.h"
+
 #include "views/HXTableHeaderView.h"
 #include "views/HXTableView.h"
 
@@ -228,6 +230,13 @@ void setHeaderAndDataImageNamed(HXTableView *table, const QString &imageName, co
 {
     setHeaderImageNamed(table, imageName, identifier);
     setDataImageNamed(table, imageName, identifier);
+}
+
+QString truncatedString(
+    const HXTableView *, const QString &string, const QString &indicator, const HXTableColumn *column)
+{
+    const int width = int(column->width() - 50);
+    return HXStringCategories::truncatedStringWithIndicator(string, indicator, column->dataFont(), width);
 }
 
 } // namespace HXTableViewCategories
