@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +22,7 @@ const char *const nameSheetUi = R"(<?xml version="1.0" encoding="UTF-8"?>
  <layout class="QVBoxLayout" name="layout">
   <item><widget class="QLabel" name="promptStat"><property name="text"><string>Name:</string></property></widget></item>
   <item><widget class="QLineEdit" name="nameField"/></item>
+  <item><widget class="QTableWidget" name="table"><property name="rowCount"><number>1</number></property><property name="columnCount"><number>1</number></property></widget></item>
   <item><widget class="QPushButton" name="cancelButton"><property name="text"><string>Cancel</string></property></widget></item>
   <item><widget class="QPushButton" name="okayButton"><property name="text"><string>OK</string></property></widget></item>
  </layout>
@@ -86,6 +88,7 @@ private slots:
     void okayAndCancel_data();
     void okayAndCancel();
     void sheetWithoutWindowIsApplicationModal();
+    void endingCommitsTheEditInProgress();
     void confirmation_data();
     void confirmation();
     void dontAskAgainIsStoredAtOnce();
@@ -232,6 +235,27 @@ void TestSheets::sheetWithoutWindowIsApplicationModal()
     QCOMPARE(sheet->windowModality(), Qt::ApplicationModal);
     sheet->cancel();
     QCOMPARE(ending.calls, 1);
+}
+
+void TestSheets::endingCommitsTheEditInProgress()
+{
+    QWidget window;
+    window.show();
+    NameSheet *sheet = HXSheetController::controller<NameSheet>();
+    auto *table = sheet->outlet<QTableWidget>("table");
+    table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("old")));
+    sheet->nameField->setText(QStringLiteral("Ann"));
+    QString seen;
+    sheet->beginSheetModalForWindow(
+        &window, nullptr, [&](HXSheetController *, int, const QVariant &) { seen = table->item(0, 0)->text(); });
+    table->editItem(table->item(0, 0));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!editor)
+        editor = table->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("typed"));
+    sheet->okay();
+    QCOMPARE(seen, QStringLiteral("typed"));
 }
 
 void TestSheets::confirmation_data()

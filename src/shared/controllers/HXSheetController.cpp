@@ -1,5 +1,6 @@
 #include "HXSheetController.h"
 
+#include "categories/HXWindowCategories.h"
 #include "platform/HXAssert.h"
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXWorkspace.h"
@@ -276,9 +277,8 @@ void HXSheetController::done(int returnCode)
     if (m_ending)
         return;
     m_ending = true;
-    // Commit an edit in progress (an open cell editor commits as it loses focus).
-    if (QWidget *focus = focusWidget())
-        focus->clearFocus();
+    // An edit in progress (a field, an open cell editor) is committed before the values are read.
+    HXWindowCategories::forceEndEditingForView(this, nullptr);
     QDialog::done(returnCode); // hides the window: the controller is idle from here on
     placeOn(nullptr);
     DidEnd didEnd = std::move(m_didEnd);
