@@ -1,0 +1,101 @@
+// Command enabling: one decision per action name for the window's menus and toolbar.
+
+#include "EditorInterimTableController.h"
+#include "EditorWindowController.h"
+#include "datafile/DatafileSettingsData.h"
+#include "datafile/SubsetSortedData.h"
+
+#include <QLineEdit>
+#include <QSet>
+#include <QTextEdit>
+
+namespace {
+const QSet<QString> &cloneList()
+{
+    // Every command that would change the shared datafile or catalog from a read-only clone.
+    static const QSet<QString> actions { QStringLiteral("activateLinks:"), QStringLiteral("addFieldWithContent:"),
+        QStringLiteral("addRecord:"), QStringLiteral("addRecordWithPaste:"), QStringLiteral("addRecordWithToggle:"),
+        QStringLiteral("addRecordWithPasteboard:"), QStringLiteral("deleteRecord:"),
+        QStringLiteral("deleteRecordWithToggle:"), QStringLiteral("deleteRecordWithoutWarning:"),
+        QStringLiteral("deselectCurrentRecord:"), QStringLiteral("duplicateCurrentRecord:"),
+        QStringLiteral("editDatafileSettings:"), QStringLiteral("exportAsQuarlPlusDatafile:"),
+        QStringLiteral("exportAsQuarl2Datafile:"), QStringLiteral("exportAsTabDelimited:"),
+        QStringLiteral("exportAsTextFile:"), QStringLiteral("fillEmptyFields:"),
+        QStringLiteral("replaceFieldContents:"), QStringLiteral("findNextInClone:"), QStringLiteral("grabURL:"),
+        QStringLiteral("grabURLTogglePasteSetting:"), QStringLiteral("grabURLWithToggle:"),
+        QStringLiteral("grabURLWithoutPaste:"), QStringLiteral("grabURLWithPaste:"),
+        QStringLiteral("grabURLWithPasteboard:"), QStringLiteral("insertDateTime:"), QStringLiteral("insertFileLink:"),
+        QStringLiteral("makeThisTheFirstRecord:"), QStringLiteral("makeThisTheLastRecord:"),
+        QStringLiteral("mergeDatafiles:"), QStringLiteral("modifyFields:"), QStringLiteral("moveAfterRecordNumber:"),
+        QStringLiteral("moveAllFreeformTextIntoFields:"), QStringLiteral("moveCurrentFreeformTextIntoFields:"),
+        QStringLiteral("openCloneWindow:"), QStringLiteral("paste:"), QStringLiteral("removeBlankLines:"),
+        QStringLiteral("removeDuplicateRecords:"), QStringLiteral("selectAllRecords:"),
+        QStringLiteral("selectFromOmitted:"), QStringLiteral("selectRecords:"), QStringLiteral("setCurrentTextFont:"),
+        QStringLiteral("setVisible:"), QStringLiteral("sortDatafile:"), QStringLiteral("startMultiFileFind:"),
+        QStringLiteral("switchToOmitted:"), QStringLiteral("toggleToolbarShown:"),
+        QStringLiteral("totalFieldContents:"), QStringLiteral("transferFieldContents:"),
+        // These change the shared datafile too.
+        QStringLiteral("importTextFileAsRecord:"), QStringLiteral("moveTextElements:"),
+        QStringLiteral("splitDatafile:"), QStringLiteral("removeSyncID:"), QStringLiteral("sortAlpha:"),
+        QStringLiteral("sortAlphaReverse:"), QStringLiteral("sortNumeric:"), QStringLiteral("sortNumericReverse:"),
+        QStringLiteral("sortAsStandardDates:"), QStringLiteral("sortAsEmailDates:"),
+        QStringLiteral("sortAsStandardDatesReverse:"), QStringLiteral("sortAsEmailDatesReverse:") };
+    return actions;
+}
+
+const QSet<QString> &needsFields()
+{
+    static const QSet<QString> actions { QStringLiteral("switchView:"), QStringLiteral("exportAsTabDelimited:"),
+        QStringLiteral("exportAsFreeformDatafile:"), QStringLiteral("printAllListViewRecords:"),
+        QStringLiteral("fillEmptyFields:"), QStringLiteral("replaceFieldContents:"),
+        QStringLiteral("copyRecordWithFieldNames:"), QStringLiteral("moveAllFreeformTextIntoFields:"),
+        QStringLiteral("moveCurrentFreeformTextIntoFields:"), QStringLiteral("totalFieldContents:"),
+        QStringLiteral("transferFieldContents:") };
+    return actions;
+}
+} // namespace
+
+bool EditorWindowController::validateAction(const QString &action) const
+{
+    if (m_isClone && cloneList().contains(action))
+        return false;
+    if (m_nowSyncing)
+        return action == QLatin1String("copy:") || action == QLatin1String("terminate:");
+
+    const int records = m_catalog ? m_catalog->count() : 0;
+    const int historySize = int(m_viewedRecordList.size());
+    if (action == QLatin1String("addRecord:"))
+        return true;
+    if (action == QLatin1String("deactivateFieldLink:"))
+        return tableViewActive();
+    if (action == QLatin1String("splitDatafile:"))
+        return haveCurrentSelection();
+    if (action == QLatin1String("removeLink:"))
+        return freeformTextAreaActive() && m_freeformTextView->textCursor().hasSelection();
+    if (action == QLatin1String("updateLineWrapping:"))
+        return settings() && settings()->fieldWrapping() && currentMode() == QLatin1String("Basic");
+    if (needsFields().contains(action))
+        return currentRecordNumberOfFields() > 0;
+    if (action == QLatin1String("findNextInClone:"))
+        return !m_searchField->text().isEmpty() && !hasClone();
+    if (action == QLatin1String("deleteRecord:") || action == QLatin1String("deleteRecordWithToggle:")
+        || action == QLatin1String("deleteRecordWithoutWarning:"))
+        return records >= 2;
+    if (action == QLatin1String("selectAllRecords:") || action == QLatin1String("switchToOmitted:")
+        || action == QLatin1String("selectFromOmitted:"))
+        return haveCurrentSelection();
+    if (action == QLatin1String("moveAfterRecordNumber:") || action == QLatin1String("makeThisTheFirstRecord:")
+        || action == QLatin1String("makeThisTheLastRecord:"))
+        return !haveCurrentSelection();
+    if (action == QLatin1String("goBackOneRecord:"))
+        return historySize > 1 && m_currentRecordInList > 0;
+    if (action == QLatin1String("goForwardOneRecord:"))
+        return historySize > 1 && m_currentRecordInList < historySize - 1;
+    if (action == QLatin1String("addFieldWithContent:") || action == QLatin1String("moveTextElements:"))
+        return !hasSyncID();
+    if (action == QLatin1String("removeSyncID:"))
+        return hasSyncID();
+    if (action == QLatin1String("openCloneWindow:"))
+        return !hasClone();
+    return true;
+}

@@ -1,0 +1,325 @@
+#pragma once
+
+#include "controllers/HXDocument.h"
+#include "datafile/document/DatafileDocument.h"
+
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <sys/types.h>
+
+class DatafileSettingsData;
+class EditorInterimTableController;
+class EditorSpellChecker;
+class HXSheetController;
+class QLineEdit;
+class QMainWindow;
+class QProgressBar;
+class QPushButton;
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class QTableView;
+class QTextEdit;
+class QToolBar;
+class QWidget;
+class RecordData;
+class SubsetSortedData;
+
+/// The window controller of one open datafile: the editing window (the document's first window
+/// controller) or a read-only clone of it.
+///
+/// The window holds the find box above a split view whose upper pane stacks the Basic and List tables
+/// and whose lower pane is the free-form text; a status line gives the record number and the selection
+/// counts. The controller prepares the window once it belongs to its document, applies the read-only
+/// and lock-file rules, moves records through the view (load, edit, write back) and answers the other
+/// subsystems' questions about the window.
+///
+/// Topic files: EditorWindowController.cpp (construction, preparation, lock file, closing,
+/// notifications, accessors), +Records.cpp (the record road), +Actions.cpp (navigation and the
+/// go-to sheet), +Views.cpp (view modes, split view, frames), +Validation.cpp (command enabling).
+class EditorWindowController : public HXWindowController, public DatafileWindow
+{
+    Q_OBJECT
+
+public:
+    static inline const int NotFound = 2147483647;
+
+    explicit EditorWindowController(QObject *parent = nullptr);
+    ~EditorWindowController() override;
+
+    /// Makes datafile documents open their editing window with this controller.
+    static void installAsDatafileWindow();
+    /// The controller of `window` when it is an editor window; none otherwise.
+    static EditorWindowController *controllerForWindow(const QWidget *window);
+    /// Every editor window controller alive, oldest first.
+    static QList<EditorWindowController *> allControllers();
+    /// Runs the closing steps of every open editing window that still holds a lock file, and removes
+    /// those lock files: the last step of quitting (a confirmed quit or a termination signal).
+    static void releaseAllLocks();
+    /// How many editing windows are open (clones never count).
+    static int openDatafileCount();
+
+    // DatafileWindow
+    void setIsClone(bool clone) override;
+    bool isClone() const { return m_isClone; }
+    void prepare() override;
+    bool nowSyncing() const override { return m_nowSyncing; }
+    void endFieldEditing() override;
+    void storeEditedRecord() override { saveIfDifferentRecord(nullptr); }
+    void setCurrentRecordDirty(bool dirty) override;
+    void reloadTables() override;
+
+    QString windowTitleForDocumentDisplayName(const QString &displayName) const override;
+
+    // Accessors used by the other subsystems.
+    DatafileDocument *datafileDocument() const;
+    DatafileSettingsData *settings() const;
+    SubsetSortedData *catalog() const { return m_catalog.get(); }
+    const std::shared_ptr<SubsetSortedData> &catalogPtr() const { return m_catalog; }
+    void setCatalog(std::shared_ptr<SubsetSortedData> catalog) { m_catalog = std::move(catalog); }
+    const std::shared_ptr<RecordData> &currentRecord() const { return m_currentRecord; }
+    void setCurrentRecord(std::shared_ptr<RecordData> record) { m_currentRecord = std::move(record); }
+    bool currentRecordDirty() const { return m_currentRecordDirty; }
+    int lastHitField() const { return m_lastHitField; }
+    void setLastHitField(int field) { m_lastHitField = field; }
+    int sortColumn() const { return m_sortColumn; }
+    void setSortColumn(int column) { m_sortColumn = column; }
+    bool fieldsDeleted() const { return m_fieldsDeleted; }
+    void setFieldsDeleted(bool deleted) { m_fieldsDeleted = deleted; }
+    /// Setting the syncing state also paints the find box black; clearing it leaves the colour.
+    void setNowSyncing(bool syncing);
+    bool remoteSyncFileClosing() const { return m_remoteSyncFileClosing; }
+    void setRemoteSyncFileClosing(bool closing) { m_remoteSyncFileClosing = closing; }
+    EditorWindowController *remoteWindowController() const { return m_remoteWindowController; }
+    void setRemoteWindowController(EditorWindowController *controller) { m_remoteWindowController = controller; }
+    QObject *synchronizationController() const { return m_synchronizationController; }
+    void setSynchronizationController(QObject *controller) { m_synchronizationController = controller; }
+    bool lockedOnOpening() const { return m_lockedOnOpening; }
+    /// Full path of the lock file of a network-shared datafile; "" otherwise.
+    QString lockName() const { return m_lockName; }
+    void setMovingInViewedRecordList(bool moving) { m_movingInViewedRecordList = moving; }
+    bool fromOmitted() const { return m_fromOmitted; }
+    void setFromOmitted(bool fromOmitted) { m_fromOmitted = fromOmitted; }
+
+    bool hasSyncID() const;
+    bool haveCurrentSelection() const;
+    bool hasClone() const;
+    int selectedRecordCount() const;
+    int lastIndex() const;
+    int currentRecordNumberOfFields() const;
+    /// The field definition at `index` of "Fields"; an invalid QVariant outside the list.
+    QVariantMap fieldInformationAtIndex(int index) const;
+    QString fieldNameForIdentifier(const QString &identifier) const;
+    QStringList fieldNames() const;
+    /// Modified, viewed and created dates ("%m/%d/%y"), then the modifying, viewing and creating users.
+    QStringList recordInfo() const;
+    void setTextFontToDefault();
+    void addField(const QString &name);
+
+    // Focus questions.
+    bool searchFieldAreaActive() const;
+    bool freeformTextAreaActive() const;
+    bool fieldTextActive() const;
+    bool tableViewActive() const;
+    /// Commits a field edit in progress.
+    void endEditing();
+    /// A table cell is being edited.
+    bool cellEditorActive() const;
+
+    // The window's parts (the tables, the find box and the free-form text are driven by their own
+    // controllers; these are the widgets they work on).
+    QMainWindow *mainWindow() const { return m_mainWindow; }
+    QStackedWidget *modeTabView() const { return m_modeTabView; }
+    QTableView *basicTableView() const { return m_basicTableView; }
+    QTableView *listTableView() const { return m_listTableView; }
+    QLineEdit *searchField() const { return m_searchField; }
+    QTextEdit *freeformTextView() const { return m_freeformTextView; }
+    QSplitter *splitterView() const { return m_splitterView; }
+    QWidget *splitterTopBox() const { return m_splitterTopBox; }
+    QWidget *splitterBottomBox() const { return m_splitterBottomBox; }
+    QToolBar *toolbar() const { return m_toolbar; }
+    QPushButton *recordNumberButton() const { return m_recordNumberButton; }
+    QPushButton *selectionButton() const { return m_selectionButton; }
+    QWidget *progressPanel() const { return m_progressPanel; }
+    EditorInterimTableController *editorTableController() const { return m_tableController; }
+    EditorSpellChecker *spellChecker() const { return m_spellChecker; }
+
+    /// Sizes the find box to its font.
+    void adjustFindBox();
+    /// Selects the find box's whole text, gives it the focus and resets the last search hit.
+    void freshenWindowContentSettings();
+    void setupTables();
+
+    // Progress sheet.
+    void startIndeterminateProgressPanel(const QString &message);
+    void startUnthreadedIndeterminateProgressPanel(const QString &message);
+    void incrementProgressPanel(const QString &message);
+    void endIndeterminateProgressPanel();
+
+    // The record road (EditorWindowController+Records.cpp).
+    std::shared_ptr<RecordData> recordForIdentifier(const QString &identifier) const;
+    std::shared_ptr<RecordData> recordAtIndex(int index) const;
+    std::shared_ptr<RecordData> recordAtCatalogIndex(int index) const;
+    int indexOfCurrentRecord() const;
+    int indexOfRecordWithIdentifier(const QString &identifier) const;
+    bool isValidRecord(const std::shared_ptr<RecordData> &record) const;
+    static bool isEmpty(const RecordData *record);
+    void loadRecord(const std::shared_ptr<RecordData> &record);
+    void loadRecordAtIndex(int index);
+    void loadCurrentRecord();
+    void updateCurrentRecord();
+    void saveIfDifferentRecord(const std::shared_ptr<RecordData> &record);
+    void setDatafileChanged();
+    /// The free-form text view changed by the user's hand.
+    void textDidChange();
+    void reloadStatusBar();
+    void autoSaveChanges(bool force);
+    void deleteIfEmptyRecordAtIndex(int index);
+    void removeDeletedFields();
+    void selectAllRecords();
+    /// A field value as one line: line feed, carriage return, tab, U+2028 and U+2029 become spaces.
+    static QString cleanedFieldValue(const QString &value);
+    /// The text the free-form view shows, as the record's string: the record's own text until the
+    /// user edits it, then the view's text with its paragraph breaks as line feeds.
+    QString freeformTextString() const;
+
+    // History and navigation (EditorWindowController+Actions.cpp).
+    const QStringList &viewedRecordList() const { return m_viewedRecordList; }
+    int currentRecordInList() const { return m_currentRecordInList; }
+    void insertInViewedRecordList(const std::shared_ptr<RecordData> &record);
+    void removeFromViewedRecordList(const std::shared_ptr<RecordData> &record);
+    void goBackOneRecord();
+    void goForwardOneRecord();
+    void goToFirstRecord();
+    void goToLastRecord();
+    void goToNextRecord();
+    void goToPreviousRecord();
+    void goToRecordNumber();
+    void gotoRecordSheetDidEnd(HXSheetController *sheet, int returnCode);
+
+    // View modes and focus (EditorWindowController+Views.cpp).
+    QString currentMode() const;
+    void switchView();
+    QString currentViewFrame() const;
+    void setCurrentViewFrame(const QString &frame);
+    double currentSplitHeight() const;
+    void setCurrentSplitHeight(double height);
+    void setupSplitterView();
+    void activateField();
+    void activateFindBox();
+    void activateFreeformText();
+    void setToolbarViewButton(const QString &mode);
+    /// The window's frame in the saved-frame string form: "x y w h sx sy sw sh " with the origin at the
+    /// bottom left of the screen, the frame including the title bar.
+    QString stringWithSavedFrame() const;
+    /// Gives the window the frame of a saved-frame string; false (frame unchanged) when unreadable.
+    bool setFrameFromString(const QString &frame);
+    /// Keeps the window's frame on its screen (narrowed, shortened and moved onto it where needed).
+    void constrainFrameToScreen();
+
+    // Command validation (EditorWindowController+Validation.cpp).
+    /// Whether the command named by `action` ("goToNextRecord:") is enabled in this window.
+    bool validateAction(const QString &action) const;
+
+    // Warnings (also fired by the 0.1-second timers of preparation).
+    void datafileReadOnly();
+    void datafileLocked();
+
+    // Notification handlers.
+    void didAddRecord(const QVariantMap &userInfo);
+    void willDeleteRecord(const QVariantMap &userInfo);
+    void didDeleteRecord();
+    void didChangeFieldFormat();
+    void datafileReverted();
+    void emptySelectionAlert();
+    /// A clone window's refresh: the editing window stores its edits, then the clone reloads.
+    void refreshClone();
+
+protected:
+    bool windowShouldClose() override;
+    void windowWillClose() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void observeNotifications();
+    /// The record to open, a selection index.
+    int recordToOpen();
+    void applyReadOnlyAndLockRules();
+    /// Creates the lock file exclusively; true only when this window made it.
+    bool createLockFile();
+    /// Removes the lock file when it is still the one this window made.
+    void removeLockFile();
+    void privateLoadValidatedRecord(const std::shared_ptr<RecordData> &record);
+    void showFreeformText(const QString &text);
+    /// Moving in the selection: write back, auto-save, load the target, reset the find box, delete the
+    /// record left behind when it is empty.
+    void moveToIndex(int target);
+    void deleteIfEmptyRecordAtIndexShowing(int index, const QString &movedToIdentifier);
+    void windowFrameChanged();
+    void splitterMoved();
+    void shutDownNetServices() { }
+
+    // Data model.
+    std::shared_ptr<SubsetSortedData> m_catalog;
+    std::shared_ptr<RecordData> m_currentRecord;
+    int m_lastHitField = -1;
+    int m_sortColumn = 0;
+    bool m_lockedOnOpening = false;
+    bool m_fromOmitted = false;
+    bool m_splitViewPrefsSet = false;
+    bool m_nowSyncing = false;
+    bool m_remoteSyncFileClosing = false;
+    bool m_fieldsDeleted = false;
+    bool m_movingInViewedRecordList = false;
+    bool m_windowWillResize = false;
+    bool m_currentRecordDirty = false;
+    bool m_isClone = false;
+    bool m_prepared = false;
+    bool m_closed = false;
+    bool m_countedAsOpen = false;
+    QString m_iPhonePath;
+    QSize m_currentFrameSize;
+    QSize m_proposedFrameSize;
+    QString m_lockName;
+    // Identity of the lock file this window made (inode numbers are reused, change times are not).
+    dev_t m_lockDevice = 0;
+    ino_t m_lockInode = 0;
+    qint64 m_lockChangeTime = 0;
+    QStringList m_viewedRecordList;
+    int m_currentRecordInList = 0;
+    QPointer<QObject> m_synchronizationController;
+    QPointer<EditorWindowController> m_remoteWindowController;
+
+    // The free-form text view holds the record's own string until the user edits it.
+    QString m_shownText;
+    QString m_shownViewText;
+    bool m_textEdited = false;
+    bool m_loadingText = false;
+
+    // The window's parts.
+    QMainWindow *m_mainWindow = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QSplitter *m_splitterView = nullptr;
+    QWidget *m_splitterTopBox = nullptr;
+    QWidget *m_splitterBottomBox = nullptr;
+    QStackedWidget *m_modeTabView = nullptr;
+    QTableView *m_basicTableView = nullptr;
+    QTableView *m_listTableView = nullptr;
+    QTextEdit *m_freeformTextView = nullptr;
+    QPushButton *m_recordNumberButton = nullptr;
+    QPushButton *m_selectionButton = nullptr;
+    QWidget *m_progressPanel = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QLabel *m_progressMessage = nullptr;
+    EditorInterimTableController *m_tableController = nullptr;
+    EditorSpellChecker *m_spellChecker = nullptr;
+};

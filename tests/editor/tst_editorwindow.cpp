@@ -1,0 +1,717 @@
+// The editor window on real datafiles: opening (read-only and lock-file rules, warnings, clones),
+// closing (the close-time write, the lock), the record road (write-back, cleaning, free-form text
+// kept as stored), navigation, the history, the go-to sheet and the status line.
+
+#include "controllers/HXDocumentController.h"
+#include "datafile/DatafileRecordsData.h"
+#include "datafile/DatafileSettingsData.h"
+#include "datafile/RecordData.h"
+#include "datafile/SubsetSortedData.h"
+#include "datafile/document/DatafileDocument.h"
+#include "editor/EditorInterimTableController.h"
+#include "editor/EditorWindowController.h"
+#include "editor/GotoRecordSheetController.h"
+#include "platform/HXClock.h"
+#include "platform/HXNotificationCenter.h"
+#include "platform/HXPropertyList.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <sys/stat.h>
+
+namespace {
+const QString IdA = QStringLiteral("A0000000-0000-4000-8000-000000000001");
+const QString IdB = QStringLiteral("A0000000-0000-4000-8000-000000000002");
+const QString IdC = QStringLiteral("A0000000-0000-4000-8000-000000000003");
+const QString IdD = QStringLiteral("A0000000-0000-4000-8000-000000000004");
+const QString IdE = QStringLiteral("A0000000-0000-4000-8000-000000000005");
+const QString NameField = QStringLiteral("F0000000-0000-4000-8000-000000000001");
+const QString PhoneField = QStringLiteral("F0000000-0000-4000-8000-000000000002");
+
+QVariantMap readRoot(const QString &path)
+{
+    return HXPropertyList::readFile(path).toMap();
+}
+
+QVariantMap recordIn(const QVariantMap &root, const QString &identifier)
+{
+    return root.value(QStringLiteral("Records")).toMap().value(identifier).toMap();
+}
+
+QVariantMap settingsIn(const QVariantMap &root)
+{
+    return root.value(QStringLiteral("Settings")).toMap();
+}
+
+QMessageBox *shownAlert(QWidget *window)
+{
+    for (QMessageBox *box : window->findChildren<QMessageBox *>())
+        if (box->isVisible())
+            return box;
+    return nullptr;
+}
+
+/// The keys, as paths, under which two property lists differ.
+void differences(const QVariant &a, const QVariant &b, const QString &path, QStringList *out)
+{
+    if (a.typeId() == QMetaType::QVariantMap && b.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap ma = a.toMap();
+        const QVariantMap mb = b.toMap();
+        QStringList keys = ma.keys() + mb.keys();
+        keys.removeDuplicates();
+        for (const QString &key : keys)
+            differences(ma.value(key), mb.value(key), path.isEmpty() ? key : path + QLatin1Char('/') + key, out);
+        return;
+    }
+    if (!HXPropertyList::strictEqual(a, b))
+        out->append(path);
+}
+} // namespace
+
+class TestEditorWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensFirstRecord();
+    void openToRecord_data();
+    void openToRecord();
+    void readOnlySetting_data();
+    void readOnlySetting();
+    void networkSharedCreatesAndRemovesLock();
+    void existingLockOpensReadOnly();
+    void replacedLockIsNotRemoved();
+    void failedLockCreationOpensWithoutLock();
+    void cloneNeitherCountsLocksNorWarns();
+    void closeWritesMostRecentRecord();
+    void openAndCloseChangeOnlyStampsAndGeometry();
+
+    void editFieldAndTextThenSave();
+    void cellEditMarksDatafileChanged();
+    void viewingKeepsFreeformTextByteIdentical();
+    void leavingCleansFieldValues();
+    void navigationWraps_data();
+    void navigationWraps();
+    void singleSelectedRecordDoesNotMove();
+    void historyBackAndForward();
+    void emptyRecordLeftBehindIsRemoved();
+    void statusLine();
+    void gotoRecordSheet_data();
+    void gotoRecordSheet();
+    void cloneIgnoresEdits();
+
+private:
+    /// Copies the fixture to a fresh folder under `name`, with `settings` merged into its settings.
+    QString makeDatafile(const QVariantMap &settings = {}, const QString &name = QStringLiteral("contacts.qmx"));
+    DatafileDocument *open(const QString &path);
+    static EditorWindowController *editor(DatafileDocument *document);
+    static void typeIntoCell(EditorWindowController *window, int row, int column, const QString &text);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestEditorWindow::initTestCase()
+{
+    DatafileDocument::registerDocumentType();
+    EditorWindowController::installAsDatafileWindow();
+    // The save question: "Don't Save" unless a test saves first.
+    HXDocumentController::setAlertHook([](const HXAlertRequest &) { return 1; });
+}
+
+void TestEditorWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    HXClock::setNow(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC));
+}
+
+void TestEditorWindow::cleanup()
+{
+    HXDocumentController::sharedDocumentController().closeAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
+    HXClock::reset();
+}
+
+QString TestEditorWindow::makeDatafile(const QVariantMap &settings, const QString &name)
+{
+    QVariantMap root = readRoot(QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx"));
+    QVariantMap merged = settingsIn(root);
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
+        if (it.value().isValid())
+            merged.insert(it.key(), it.value());
+        else
+            merged.remove(it.key());
+    }
+    root.insert(QStringLiteral("Settings"), merged);
+    const QString path = m_dir->filePath(name);
+    if (!HXPropertyList::writeFile(path, root))
+        return QString();
+    return path;
+}
+
+DatafileDocument *TestEditorWindow::open(const QString &path)
+{
+    QString error;
+    auto *document = qobject_cast<DatafileDocument *>(
+        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true, &error));
+    if (!document) {
+        qWarning() << "open failed:" << error;
+        return nullptr;
+    }
+    // Focus moves commit cell edits only in the active window, as for a user.
+    if (QWidget *window = document->windowForSheet()) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            qWarning() << "window not active";
+    }
+    return document;
+}
+
+EditorWindowController *TestEditorWindow::editor(DatafileDocument *document)
+{
+    return document ? dynamic_cast<EditorWindowController *>(document->windowControllers().value(0)) : nullptr;
+}
+
+void TestEditorWindow::typeIntoCell(EditorWindowController *window, int row, int column, const QString &text)
+{
+    QTableView *table = window->editorTableController()->currentTableView();
+    const QModelIndex index = table->model()->index(row, column);
+    table->setFocus();
+    table->setCurrentIndex(index);
+    table->edit(index);
+    auto *editor = qobject_cast<QLineEdit *>(window->mainWindow()->focusWidget());
+    QVERIFY2(editor, "a cell editor has the focus");
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, text);
+}
+
+void TestEditorWindow::opensFirstRecord()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    QVERIFY(window->mainWindow()->isVisible());
+    QCOMPARE(window->mainWindow()->windowTitle(), QStringLiteral("contacts.qmx"));
+    QCOMPARE(window->currentRecord()->identifier(), IdA);
+    QCOMPARE(window->freeformTextView()->toPlainText(), QStringLiteral("First record.\nSecond line."));
+    QCOMPARE(window->basicTableView()->model()->rowCount(), 3);
+    QCOMPARE(window->basicTableView()->model()->index(0, 1).data().toString(), QStringLiteral("Alice Archer"));
+    QCOMPARE(window->modeTabView()->currentWidget(), window->basicTableView());
+    QCOMPARE(window->viewedRecordList(), QStringList { IdA });
+    QCOMPARE(window->currentRecordInList(), 0);
+    QVERIFY(!document->isDocumentEdited());
+    QVERIFY(!document->openedReadOnly());
+    QCOMPARE(EditorWindowController::openDatafileCount(), 1);
+}
+
+void TestEditorWindow::openToRecord_data()
+{
+    QTest::addColumn<QVariantMap>("settings");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<int>("storedOpenTo");
+    const QVariant none;
+    QTest::newRow("first") << QVariantMap { { QStringLiteral("OpenToRecord"), 3 } } << IdA << 3;
+    QTest::newRow("last") << QVariantMap { { QStringLiteral("OpenToRecord"), 4 } } << IdE << 4;
+    QTest::newRow("most recent") << QVariantMap { { QStringLiteral("OpenToRecord"), 0 },
+        { QStringLiteral("MostRecentRecord"), IdC } }
+                                 << IdC << 0;
+    QTest::newRow("most recent gone") << QVariantMap { { QStringLiteral("OpenToRecord"), 0 },
+        { QStringLiteral("MostRecentRecord"), QStringLiteral("gone") } }
+                                      << IdA << 0;
+    QTest::newRow("older: last") << QVariantMap { { QStringLiteral("OpenToRecord"), none },
+        { QStringLiteral("OpenToLastRecord"), true } }
+                                 << IdE << 4;
+    QTest::newRow("older: first") << QVariantMap { { QStringLiteral("OpenToRecord"), none } } << IdA << 3;
+}
+
+void TestEditorWindow::openToRecord()
+{
+    QFETCH(QVariantMap, settings);
+    QFETCH(QString, opened);
+    QFETCH(int, storedOpenTo);
+    DatafileDocument *document = open(makeDatafile(settings));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    QCOMPARE(window->currentRecord()->identifier(), opened);
+    QCOMPARE(window->viewedRecordList(), QStringList { opened });
+    QCOMPARE(document->settings()->openToRecord(), storedOpenTo);
+}
+
+void TestEditorWindow::readOnlySetting_data()
+{
+    QTest::addColumn<bool>("warning");
+    QTest::newRow("with warning") << true;
+    QTest::newRow("without warning") << false;
+}
+
+void TestEditorWindow::readOnlySetting()
+{
+    QFETCH(bool, warning);
+    const QString path = makeDatafile({ { QStringLiteral("ReadOnly"), true },
+        { QStringLiteral("ReadOnlyWarning"), warning }, { QStringLiteral("NetworkShared"), true } });
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    QVERIFY(document->openedReadOnly());
+    // The read-only rule comes first: no lock file.
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("contacts.lock"))));
+    QVERIFY(!window->lockedOnOpening());
+    if (warning) {
+        QTRY_VERIFY(shownAlert(window->window()));
+        QMessageBox *box = shownAlert(window->window());
+        QCOMPARE(box->text(), QStringLiteral("This datafile is set to always open read-only."));
+        QCOMPARE(box->informativeText(), QStringLiteral("You will not be able to save any changes."));
+        QCOMPARE(box->buttons().size(), 1);
+        QCOMPARE(box->buttons().first()->text(), QStringLiteral("OK"));
+    } else {
+        QTest::qWait(300);
+        QVERIFY(!shownAlert(window->window()));
+    }
+}
+
+void TestEditorWindow::networkSharedCreatesAndRemovesLock()
+{
+    const QString path = makeDatafile({ { QStringLiteral("NetworkShared"), true } });
+    const QString lock = m_dir->filePath(QStringLiteral("contacts.lock"));
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    QVERIFY(window->lockedOnOpening());
+    QVERIFY(!document->openedReadOnly());
+    QFile file(lock);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QCoreApplication::applicationFilePath().toUtf8());
+    file.close();
+    QTest::qWait(300);
+    QVERIFY(!shownAlert(window->window()));
+
+    document->close();
+    QVERIFY(!QFileInfo::exists(lock));
+    // The close-time write happened while the lock was still held.
+    QCOMPARE(settingsIn(readRoot(path)).value(QStringLiteral("MostRecentRecord")).toString(), IdA);
+}
+
+void TestEditorWindow::existingLockOpensReadOnly()
+{
+    const QString path = makeDatafile({ { QStringLiteral("NetworkShared"), true } });
+    const QString lock = m_dir->filePath(QStringLiteral("contacts.lock"));
+    QFile other(lock);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("/another/copy");
+    other.close();
+    const QByteArray before = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    QVERIFY(document->openedReadOnly());
+    QVERIFY(!window->lockedOnOpening());
+    QTRY_VERIFY(shownAlert(window->window()));
+    QMessageBox *box = shownAlert(window->window());
+    QCOMPARE(box->text(), QStringLiteral("This datafile is locked."));
+    QCOMPARE(box->informativeText(),
+        QStringLiteral("It is already in use, so you will not be able to save any changes.\n\nIf you believe that "
+                       "it is not actually in use, you can close this datafile, drag \"contacts.lock\" to the "
+                       "trash, and reopen this datafile"));
+
+    document->close();
+    // Another copy's lock and datafile are left alone.
+    QVERIFY(QFileInfo::exists(lock));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+void TestEditorWindow::replacedLockIsNotRemoved()
+{
+    const QString lock = m_dir->filePath(QStringLiteral("contacts.lock"));
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("NetworkShared"), true } }));
+    QVERIFY(editor(document)->lockedOnOpening());
+    // Someone removed the lock by hand and another copy made its own.
+    QVERIFY(QFile::remove(lock));
+    QTest::qWait(20);
+    QFile other(lock);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("/another/copy");
+    other.close();
+
+    document->close();
+    QVERIFY(QFileInfo::exists(lock));
+}
+
+void TestEditorWindow::failedLockCreationOpensWithoutLock()
+{
+    // A lock name one character longer than the longest file name cannot be made.
+    const QString name = QString(251, QLatin1Char('n')) + QStringLiteral(".qmx");
+    const QString path = makeDatafile({ { QStringLiteral("NetworkShared"), true } }, name);
+    QVERIFY(!path.isEmpty());
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    QVERIFY(!window->lockedOnOpening());
+    QVERIFY(!document->openedReadOnly());
+    QTest::qWait(300);
+    QVERIFY(!shownAlert(window->window()));
+}
+
+void TestEditorWindow::cloneNeitherCountsLocksNorWarns()
+{
+    const QString lock = m_dir->filePath(QStringLiteral("contacts.lock"));
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("NetworkShared"), true } }));
+    QVERIFY(editor(document)->lockedOnOpening());
+    QCOMPARE(EditorWindowController::openDatafileCount(), 1);
+    // The clone finds the editing window's lock, yet neither warns nor changes the read-only state.
+    auto *clone = new EditorWindowController();
+    document->addWindowController(clone);
+    clone->setIsClone(true);
+    clone->prepare();
+    clone->showWindow();
+    QCOMPARE(EditorWindowController::openDatafileCount(), 1);
+    QVERIFY(!clone->lockedOnOpening());
+    QVERIFY(!document->openedReadOnly());
+    QTest::qWait(300);
+    QVERIFY(!shownAlert(clone->window()));
+    QCOMPARE(clone->currentRecord()->identifier(), IdA);
+
+    // Closing the clone leaves the lock and the count alone, even when the lock is gone meanwhile.
+    clone->window()->close();
+    QCoreApplication::processEvents();
+    QCOMPARE(document->windowControllers().size(), 1);
+    QVERIFY(QFileInfo::exists(lock));
+    QCOMPARE(EditorWindowController::openDatafileCount(), 1);
+    document->close();
+    QVERIFY(!QFileInfo::exists(lock));
+    QCOMPARE(EditorWindowController::openDatafileCount(), 0);
+}
+
+void TestEditorWindow::closeWritesMostRecentRecord()
+{
+    const QString path = makeDatafile({ { QStringLiteral("OpenToRecord"), 0 } });
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    window->goToNextRecord();
+    window->goToNextRecord();
+    QCOMPARE(window->currentRecord()->identifier(), IdC);
+    document->close();
+    QCOMPARE(settingsIn(readRoot(path)).value(QStringLiteral("MostRecentRecord")).toString(), IdC);
+
+    document = open(path);
+    QCOMPARE(editor(document)->currentRecord()->identifier(), IdC);
+}
+
+void TestEditorWindow::openAndCloseChangeOnlyStampsAndGeometry()
+{
+    const QString path = makeDatafile();
+    const QVariantMap before = readRoot(path);
+    DatafileDocument *document = open(path);
+    QVERIFY(editor(document));
+    document->close();
+    const QVariantMap after = readRoot(path);
+    QStringList changed;
+    differences(before, after, QString(), &changed);
+    changed.sort();
+    QStringList expected { QStringLiteral("Records/") + IdA + QStringLiteral("/RecordViewedBy"),
+        QStringLiteral("Records/") + IdA + QStringLiteral("/RecordViewedDate"),
+        QStringLiteral("Settings/BasicSplitHeight"), QStringLiteral("Settings/BasicViewFrame"),
+        QStringLiteral("Settings/MostRecentRecord") };
+    // The viewing user may be the same full name as the fixture's.
+    for (const QString &path : changed)
+        QVERIFY2(expected.contains(path), qPrintable(path));
+    QVERIFY(changed.contains(QStringLiteral("Records/") + IdA + QStringLiteral("/RecordViewedDate")));
+    QCOMPARE(recordIn(after, IdA).value(QStringLiteral("RecordViewedDate")).toDateTime(), HXClock::now());
+    QCOMPARE(settingsIn(after).value(QStringLiteral("MostRecentRecord")).toString(), IdA);
+}
+
+void TestEditorWindow::editFieldAndTextThenSave()
+{
+    const QString path = makeDatafile();
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    const QDateTime editTime(QDate(2025, 6, 1), QTime(12, 0, 0), Qt::UTC);
+    HXClock::setNow(editTime);
+
+    typeIntoCell(window, 1, 1, QStringLiteral("555-9999"));
+    window->freeformTextView()->setFocus();
+    QTest::keyClick(window->freeformTextView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(window->freeformTextView(), QStringLiteral(" More."));
+    QVERIFY(window->currentRecordDirty());
+    QVERIFY(document->isDocumentEdited());
+    window->goToNextRecord();
+    QCOMPARE(window->currentRecord()->identifier(), IdB);
+    QVERIFY(document->saveDocument());
+    QVERIFY(!document->isDocumentEdited());
+
+    const QVariantMap before = readRoot(QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx"));
+    const QVariantMap root = readRoot(path);
+    const QVariantMap a = recordIn(root, IdA);
+    QCOMPARE(a.value(QStringLiteral("Fields")).toMap().value(PhoneField).toString(), QStringLiteral("555-9999"));
+    QCOMPARE(a.value(QStringLiteral("TextString")).toString(), QStringLiteral("First record.\nSecond line. More."));
+    QCOMPARE(a.value(QStringLiteral("RecordModifiedDate")).toDateTime(), editTime);
+    QVERIFY(a.value(QStringLiteral("NeedsSync")).toBool());
+    // The other records are untouched but for B's viewed stamp.
+    for (const QString &id : { IdC, IdD, IdE })
+        QVERIFY(HXPropertyList::strictEqual(recordIn(root, id), recordIn(before, id)));
+    QVariantMap b = recordIn(root, IdB);
+    QCOMPARE(b.value(QStringLiteral("RecordViewedDate")).toDateTime(), editTime);
+    QCOMPARE(b.value(QStringLiteral("RecordModifiedDate")),
+        recordIn(before, IdB).value(QStringLiteral("RecordModifiedDate")));
+    QCOMPARE(b.value(QStringLiteral("TextString")), recordIn(before, IdB).value(QStringLiteral("TextString")));
+}
+
+void TestEditorWindow::cellEditMarksDatafileChanged()
+{
+    const QString path = makeDatafile();
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    typeIntoCell(window, 0, 1, QStringLiteral("Alicia Archer"));
+    window->endEditing();
+    QVERIFY(document->isDocumentEdited());
+    QVERIFY(document->saveDocument());
+    QCOMPARE(recordIn(readRoot(path), IdA).value(QStringLiteral("Fields")).toMap().value(NameField).toString(),
+        QStringLiteral("Alicia Archer"));
+}
+
+void TestEditorWindow::viewingKeepsFreeformTextByteIdentical()
+{
+    const QString path = makeDatafile();
+    const QString stored = recordIn(readRoot(path), IdB).value(QStringLiteral("TextString")).toString();
+    QVERIFY(
+        stored.contains(QStringLiteral("\r\n")) && stored.contains(QChar(0x00a0)) && stored.contains(QChar(0x2028)));
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    window->goToNextRecord();
+    QCOMPARE(window->currentRecord()->identifier(), IdB);
+    window->freeformTextView()->setFocus();
+    window->updateCurrentRecord();
+    window->goBackOneRecord();
+    window->goForwardOneRecord();
+    QCOMPARE(window->currentRecord()->identifier(), IdB);
+    QVERIFY(!document->isDocumentEdited());
+    QVERIFY(!window->currentRecordDirty());
+    // An edit elsewhere makes the save write the whole datafile.
+    typeIntoCell(window, 0, 1, QStringLiteral("Robert Baker"));
+    window->goToNextRecord();
+    QVERIFY(document->saveDocument());
+    QCOMPARE(recordIn(readRoot(path), IdB).value(QStringLiteral("TextString")).toString(), stored);
+}
+
+void TestEditorWindow::leavingCleansFieldValues()
+{
+    const QString path
+        = makeDatafile({ { QStringLiteral("OpenToRecord"), 0 }, { QStringLiteral("MostRecentRecord"), IdC } });
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    QCOMPARE(window->currentRecord()->identifier(), IdC);
+    const QDateTime modified = window->currentRecord()->modifiedDate();
+    QVERIFY(!document->isDocumentEdited());
+    window->goToNextRecord();
+    const auto c = window->recordForIdentifier(IdC);
+    QCOMPARE(c->fieldValue(PhoneField), QStringLiteral("555 0103"));
+    QCOMPARE(c->modifiedDate(), modified);
+    QVERIFY(document->isDocumentEdited());
+}
+
+void TestEditorWindow::navigationWraps_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("next from last") << "next" << IdE << IdA;
+    QTest::newRow("previous from first") << "previous" << IdA << IdE;
+    QTest::newRow("next") << "next" << IdA << IdB;
+    QTest::newRow("last") << "last" << IdA << IdE;
+    QTest::newRow("first") << "first" << IdC << IdA;
+}
+
+void TestEditorWindow::navigationWraps()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, start);
+    QFETCH(QString, shown);
+    DatafileDocument *document
+        = open(makeDatafile({ { QStringLiteral("OpenToRecord"), 0 }, { QStringLiteral("MostRecentRecord"), start } }));
+    EditorWindowController *window = editor(document);
+    QCOMPARE(window->currentRecord()->identifier(), start);
+    if (command == QLatin1String("next"))
+        window->goToNextRecord();
+    else if (command == QLatin1String("previous"))
+        window->goToPreviousRecord();
+    else if (command == QLatin1String("first"))
+        window->goToFirstRecord();
+    else
+        window->goToLastRecord();
+    QCOMPARE(window->currentRecord()->identifier(), shown);
+    QCOMPARE(window->freeformTextString(), window->currentRecord()->textString());
+}
+
+void TestEditorWindow::singleSelectedRecordDoesNotMove()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    for (const QString &id : { IdB, IdC, IdD, IdE })
+        window->catalog()->omitIdentifier(id, false);
+    window->catalog()->rebuildSelectedIdentifiers();
+    window->goToNextRecord();
+    window->goToPreviousRecord();
+    window->goToLastRecord();
+    window->goToFirstRecord();
+    QCOMPARE(window->currentRecord()->identifier(), IdA);
+    QCOMPARE(window->viewedRecordList(), QStringList { IdA });
+}
+
+void TestEditorWindow::historyBackAndForward()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    QVERIFY(!window->validateAction(QStringLiteral("goBackOneRecord:")));
+    window->goToNextRecord(); // B
+    window->goToNextRecord(); // C
+    QCOMPARE(window->viewedRecordList(), (QStringList { IdA, IdB, IdC }));
+    window->goBackOneRecord();
+    window->goBackOneRecord();
+    QCOMPARE(window->currentRecord()->identifier(), IdA);
+    QVERIFY(window->validateAction(QStringLiteral("goForwardOneRecord:")));
+    window->goToLastRecord(); // E replaces what lay ahead
+    QCOMPARE(window->viewedRecordList(), (QStringList { IdA, IdE }));
+    QCOMPARE(window->currentRecordInList(), 1);
+    QVERIFY(!window->validateAction(QStringLiteral("goForwardOneRecord:")));
+    window->goBackOneRecord();
+    QCOMPARE(window->currentRecord()->identifier(), IdA);
+    window->goForwardOneRecord();
+    QCOMPARE(window->currentRecord()->identifier(), IdE);
+    // A removed record leaves the history.
+    window->removeFromViewedRecordList(window->recordForIdentifier(IdA));
+    QCOMPARE(window->viewedRecordList(), QStringList { IdE });
+    QCOMPARE(window->currentRecordInList(), 0);
+}
+
+void TestEditorWindow::emptyRecordLeftBehindIsRemoved()
+{
+    const QString path = makeDatafile({ { QStringLiteral("OpenToRecord"), 0 },
+        { QStringLiteral("MostRecentRecord"), IdD }, { QStringLiteral("AutoSaveChanges"), true } });
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    QCOMPARE(window->currentRecord()->identifier(), IdD);
+    QStringList posted;
+    for (const QString &name :
+        { QStringLiteral("WillDeleteRecordNotification"), QStringLiteral("DidDeleteRecordNotification") })
+        HXNotificationCenter::defaultCenter().addObserver(this, name, document, [&posted](const HXNotification &n) {
+            posted.append(n.name + QLatin1Char(' ') + n.userInfo.value(QStringLiteral("Identifier")).toString());
+        });
+    typeIntoCell(window, 0, 1, QString());
+    window->goToPreviousRecord();
+    HXNotificationCenter::defaultCenter().removeObserver(this);
+
+    QCOMPARE(posted,
+        (QStringList { QStringLiteral("WillDeleteRecordNotification ") + IdD,
+            QStringLiteral("DidDeleteRecordNotification ") + IdD }));
+    QVERIFY(!window->recordForIdentifier(IdD));
+    QCOMPARE(window->catalog()->count(), 4);
+    // The record moved to stays shown.
+    QCOMPARE(window->currentRecord()->identifier(), IdC);
+    QCOMPARE(window->recordNumberButton()->text(), QStringLiteral("#3"));
+    QVERIFY(!window->viewedRecordList().contains(IdD));
+    // AutoSaveChanges saved the deletion.
+    QVERIFY(recordIn(readRoot(path), IdD).isEmpty());
+}
+
+void TestEditorWindow::statusLine()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    QCOMPARE(window->recordNumberButton()->text(), QStringLiteral("#1"));
+    QCOMPARE(window->selectionButton()->text(), QStringLiteral("5 of 5 selected"));
+    window->goToLastRecord();
+    QCOMPARE(window->recordNumberButton()->text(), QStringLiteral("#5"));
+    window->catalog()->omitIdentifier(IdB, false);
+    window->catalog()->omitIdentifier(IdC, true);
+    window->loadCurrentRecord();
+    QCOMPARE(window->recordNumberButton()->text(), QStringLiteral("#3"));
+    QCOMPARE(window->selectionButton()->text(), QStringLiteral("3 of 5 selected"));
+}
+
+void TestEditorWindow::gotoRecordSheet_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("okEnabled");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("last") << "5" << true << IdE;
+    QTest::newRow("shown one") << "1" << true << IdA;
+    QTest::newRow("zero") << "0" << false << IdA;
+    QTest::newRow("past the end") << "6" << false << IdA;
+    QTest::newRow("empty") << "" << false << IdA;
+}
+
+void TestEditorWindow::gotoRecordSheet()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, okEnabled);
+    QFETCH(QString, shown);
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    window->goToRecordNumber();
+    GotoRecordSheetController *sheet = HXSheetController::topmostController<GotoRecordSheetController>();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->lastGoToRecordField()->text(), QStringLiteral("5"));
+    QLineEdit *number = sheet->recordToGoToField();
+    number->clear();
+    QTest::keyClicks(number, typed);
+    QPushButton *ok = sheet->findChild<QPushButton *>(QStringLiteral("okayButton"));
+    QCOMPARE(ok->isEnabled(), okEnabled);
+    if (okEnabled)
+        ok->click();
+    else
+        sheet->cancel();
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(window->currentRecord()->identifier(), shown);
+    QCOMPARE(window->viewedRecordList().size(), shown == IdA ? 1 : 2);
+}
+
+void TestEditorWindow::cloneIgnoresEdits()
+{
+    const QString path = makeDatafile();
+    DatafileDocument *document = open(path);
+    auto *clone = new EditorWindowController();
+    document->addWindowController(clone);
+    clone->setIsClone(true);
+    clone->prepare();
+    QVERIFY(clone->freeformTextView()->isReadOnly());
+    QVERIFY(!(clone->basicTableView()->model()->index(0, 1).flags() & Qt::ItemIsEditable));
+    const QDateTime viewed = clone->recordForIdentifier(IdB)->viewedDate();
+    HXClock::advance(60);
+    clone->goToNextRecord();
+    QCOMPARE(clone->currentRecord()->identifier(), IdB);
+    QCOMPARE(clone->recordForIdentifier(IdB)->viewedDate(), viewed);
+    clone->setDatafileChanged();
+    clone->setCurrentRecordDirty(true);
+    QVERIFY(!clone->currentRecordDirty());
+    QVERIFY(!document->isDocumentEdited());
+    QVERIFY(!clone->validateAction(QStringLiteral("addRecord:")));
+    QVERIFY(!clone->validateAction(QStringLiteral("importTextFileAsRecord:")));
+    QVERIFY(!clone->validateAction(QStringLiteral("sortAlpha:")));
+    QVERIFY(clone->validateAction(QStringLiteral("goToNextRecord:")));
+}
+
+QTEST_MAIN(TestEditorWindow)
+#include "tst_editorwindow.moc"
