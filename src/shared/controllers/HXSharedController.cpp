@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QToolBar>
 #include <QUrlQuery>
 
@@ -26,6 +27,13 @@ const QString confirmQuitKey = QStringLiteral("SharedConfirmQuit");
 const QString preferencesVersionKey = QStringLiteral("HXSpecificPreferencesVersion");
 // The first automatic update check, after launch.
 constexpr double firstUpdateCheckSeconds = 60;
+
+// The controller made last, for a process whose application object is not an HXApplication (tests).
+QPointer<HXSharedController> &lastInitialised()
+{
+    static QPointer<HXSharedController> controller;
+    return controller;
+}
 
 std::function<void()> &preferencesHandler()
 {
@@ -56,11 +64,14 @@ HXSharedController::~HXSharedController()
 HXSharedController *HXSharedController::mainController()
 {
     HXApplication *app = HXApplication::sharedApplication();
-    return app ? app->delegate() : nullptr;
+    if (app && app->delegate())
+        return app->delegate();
+    return lastInitialised().data();
 }
 
 void HXSharedController::init()
 {
+    lastInitialised() = this;
     m_fullyStarted = false;
     HXUserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
     upgradePreferences();

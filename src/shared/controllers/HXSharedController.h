@@ -26,7 +26,8 @@ public:
     explicit HXSharedController(QObject *parent = nullptr);
     ~HXSharedController() override;
 
-    /// The application's delegate (the application controller).
+    /// The application's delegate (the application controller); without an HXApplication delegate,
+    /// the controller initialised last.
     static HXSharedController *mainController();
 
     /// The creation steps: defaults, preference upgrade, update defaults, the minimum-system check,
