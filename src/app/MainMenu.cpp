@@ -72,8 +72,11 @@ MainMenu::MainMenu(QObject *parent)
     add(m_edit, tr_("Delete Record..."), "deleteRecord:", ctrl(Qt::Key_Backspace));
     add(m_edit, tr_("Insert Date and Time"), "insertDateTime:", ctrlShift(Qt::Key_D));
     m_edit->addSeparator();
-    add(m_edit, tr_("Next Record"), "goNextRecord:", ctrl(Qt::Key_Down));
-    add(m_edit, tr_("Previous Record"), "goPreviousRecord:", ctrl(Qt::Key_Up));
+    add(m_edit, tr_("Next Record"), "goToNextRecord:", ctrl(Qt::Key_Down));
+    add(m_edit, tr_("Previous Record"), "goToPreviousRecord:", ctrl(Qt::Key_Up));
+    add(m_edit, tr_("First Record"), "goToFirstRecord:");
+    add(m_edit, tr_("Last Record"), "goToLastRecord:");
+    add(m_edit, tr_("Go to Record Number..."), "goToRecordNumber:");
     add(m_edit, tr_("Back"), "goBackOneRecord:", ctrl(Qt::Key_BracketLeft));
     add(m_edit, tr_("Forward"), "goForwardOneRecord:", ctrl(Qt::Key_BracketRight));
     add(m_edit, tr_("Switch View"), "switchView:", ctrl(Qt::Key_L));

@@ -1,6 +1,7 @@
 #include "MainController.h"
 #include "controllers/HXApplication.h"
 #include "datafile/document/DatafileDocument.h"
+#include "editor/EditorWindowController.h"
 
 int main(int argc, char *argv[])
 {
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     HXApplication::setDesktopFileName(QStringLiteral("quarl-desk"));
 
     DatafileDocument::registerDocumentType();
+    EditorWindowController::installAsDatafileWindow();
     MainController controller;
     controller.init();
     app.setDelegate(&controller);

@@ -21,8 +21,8 @@ bool isSingleField(int scope)
 
 } // namespace
 
-bool searchForwardInRecord(const RecordData &record, QStringView key, bool isCurrentRecord, SearchContext &ctx,
-                           KeyHit *hit)
+bool searchForwardInRecord(
+    const RecordData &record, QStringView key, bool isCurrentRecord, SearchContext &ctx, KeyHit *hit)
 {
     *hit = KeyHit();
     const int p = ctx.position;
@@ -62,8 +62,7 @@ bool searchForwardInRecord(const RecordData &record, QStringView key, bool isCur
             const qsizetype start = isCurrentRecord && (p == PositionFreeform || n == 0)
                 ? qBound(qsizetype(0), ctx.textSelectionEnd, text.size())
                 : 0;
-            const qsizetype at =
-                EditorSearchMatcher::findForward(text, key, start, ctx.caseSensitivity, ctx.wholeWord);
+            const qsizetype at = EditorSearchMatcher::findForward(text, key, start, ctx.caseSensitivity, ctx.wholeWord);
             if (at >= 0) {
                 hit->field = n;
                 hit->location = at;
@@ -77,8 +76,8 @@ bool searchForwardInRecord(const RecordData &record, QStringView key, bool isCur
     return false;
 }
 
-bool searchBackwardInRecord(const RecordData &record, QStringView key, bool isCurrentRecord, SearchContext &ctx,
-                            KeyHit *hit)
+bool searchBackwardInRecord(
+    const RecordData &record, QStringView key, bool isCurrentRecord, SearchContext &ctx, KeyHit *hit)
 {
     *hit = KeyHit();
     const int p = ctx.position;
@@ -129,7 +128,7 @@ bool searchBackwardInRecord(const RecordData &record, QStringView key, bool isCu
 }
 
 bool matchRecord(const RecordData &record, const QStringList &keys, bool forward, bool isCurrentRecord,
-                 SearchContext &ctx, RecordMatch *match)
+    SearchContext &ctx, RecordMatch *match)
 {
     const int startPosition = ctx.position;
     RecordMatch result;
@@ -163,7 +162,7 @@ bool matchRecord(const RecordData &record, const QStringList &keys, bool forward
 namespace {
 
 bool tryRecord(int index, bool forward, bool isCurrent, const QStringList &keys, const EditorSearchIndex::Query &query,
-               const RecordAt &recordAt, SearchContext &ctx, EditorSearchIndex *searchIndex, RecordMatch *match)
+    const RecordAt &recordAt, SearchContext &ctx, EditorSearchIndex *searchIndex, RecordMatch *match)
 {
     const std::shared_ptr<RecordData> record = recordAt(index);
     if (!record) {
@@ -182,8 +181,8 @@ bool tryRecord(int index, bool forward, bool isCurrent, const QStringList &keys,
 
 } // namespace
 
-std::optional<RecordMatch> searchForward(const SearchRequest &request, const RecordAt &recordAt, SearchContext &ctx,
-                                         EditorSearchIndex *index)
+std::optional<RecordMatch> searchForward(
+    const SearchRequest &request, const RecordAt &recordAt, SearchContext &ctx, EditorSearchIndex *index)
 {
     if (request.keys.isEmpty())
         return std::nullopt;
@@ -213,8 +212,8 @@ std::optional<RecordMatch> searchForward(const SearchRequest &request, const Rec
     return std::nullopt;
 }
 
-std::optional<RecordMatch> searchBackward(const SearchRequest &request, const RecordAt &recordAt,
-                                          SearchContext &ctx, EditorSearchIndex *index)
+std::optional<RecordMatch> searchBackward(
+    const SearchRequest &request, const RecordAt &recordAt, SearchContext &ctx, EditorSearchIndex *index)
 {
     if (request.keys.isEmpty())
         return std::nullopt;

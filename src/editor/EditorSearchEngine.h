@@ -24,12 +24,13 @@ inline constexpr int ScopeEverything = 1002;
 inline constexpr int PositionNone = -1;
 inline constexpr int PositionFreeform = -2;
 
-struct SearchContext {
+struct SearchContext
+{
     QStringList fieldIdentifiers; ///< the field definitions' identifiers, in order
-    QList<bool> fieldShown;       ///< each definition's "Show" flag (absent meaning shown)
-    int position = PositionNone;  ///< the search position; updated as the search goes
+    QList<bool> fieldShown; ///< each definition's "Show" flag (absent meaning shown)
+    int position = PositionNone; ///< the search position; updated as the search goes
     qsizetype cellSelectionLength = 0; ///< length of the range last selected in a cell
-    qsizetype textSelectionStart = 0;  ///< the free-form text view's selection, in the record's text
+    qsizetype textSelectionStart = 0; ///< the free-form text view's selection, in the record's text
     qsizetype textSelectionEnd = 0;
     Qt::CaseSensitivity caseSensitivity = Qt::CaseInsensitive;
     bool wholeWord = false;
@@ -39,7 +40,8 @@ struct SearchContext {
 };
 
 /// What one key found in one record.
-struct KeyHit {
+struct KeyHit
+{
     int field = -1; ///< a field index, or the number of fields for the free-form text
     qsizetype location = 0;
     qsizetype length = 0;
@@ -48,32 +50,34 @@ struct KeyHit {
 };
 
 /// The record that every key hit, with the hits to show.
-struct RecordMatch {
+struct RecordMatch
+{
     int recordIndex = -1;
-    QList<KeyHit> hits;     ///< one per key, in key order
+    QList<KeyHit> hits; ///< one per key, in key order
     int shownFieldHit = -1; ///< index into `hits` of the lowest field hit (first key on a tie); -1: none
-    int shownTextHit = -1;  ///< index into `hits` of the last key that hit the free-form text; -1: none
+    int shownTextHit = -1; ///< index into `hits` of the last key that hit the free-form text; -1: none
 };
 
 using RecordAt = std::function<std::shared_ptr<RecordData>(int)>;
 
 /// One key, forward, in one record. Sets `ctx.position` as a hit in the free-form text or a skipped
 /// single-field hit does.
-bool searchForwardInRecord(const RecordData &record, QStringView key, bool isCurrentRecord, SearchContext &ctx,
-                           KeyHit *hit);
+bool searchForwardInRecord(
+    const RecordData &record, QStringView key, bool isCurrentRecord, SearchContext &ctx, KeyHit *hit);
 /// One key, backward, in one record (whole words are never tested backward).
-bool searchBackwardInRecord(const RecordData &record, QStringView key, bool isCurrentRecord, SearchContext &ctx,
-                            KeyHit *hit);
+bool searchBackwardInRecord(
+    const RecordData &record, QStringView key, bool isCurrentRecord, SearchContext &ctx, KeyHit *hit);
 
 /// Every key, in one record, each searched from the position the record started with, so the
 /// result does not depend on the order of the keys. False (and the position none) when a key misses.
 bool matchRecord(const RecordData &record, const QStringList &keys, bool forward, bool isCurrentRecord,
-                 SearchContext &ctx, RecordMatch *match);
+    SearchContext &ctx, RecordMatch *match);
 
-struct SearchRequest {
+struct SearchRequest
+{
     QStringList keys;
-    int recordCount = 0;   ///< records in the selection
-    int currentIndex = 0;  ///< the current record's index in the selection
+    int recordCount = 0; ///< records in the selection
+    int currentIndex = 0; ///< the current record's index in the selection
     int currentField = -1; ///< the table controller's current field
     bool okayToWrap = true;
     bool limitToCurrentRecord = false;
@@ -81,10 +85,10 @@ struct SearchRequest {
 
 /// Searches forward from the current record, wrapping as allowed. Returns the first record that
 /// every key hits; none leaves `ctx.position` at none.
-std::optional<RecordMatch> searchForward(const SearchRequest &request, const RecordAt &recordAt, SearchContext &ctx,
-                                         EditorSearchIndex *index = nullptr);
+std::optional<RecordMatch> searchForward(
+    const SearchRequest &request, const RecordAt &recordAt, SearchContext &ctx, EditorSearchIndex *index = nullptr);
 /// Searches backward from the current record, always wrapping.
-std::optional<RecordMatch> searchBackward(const SearchRequest &request, const RecordAt &recordAt,
-                                          SearchContext &ctx, EditorSearchIndex *index = nullptr);
+std::optional<RecordMatch> searchBackward(
+    const SearchRequest &request, const RecordAt &recordAt, SearchContext &ctx, EditorSearchIndex *index = nullptr);
 
 } // namespace EditorSearchEngine

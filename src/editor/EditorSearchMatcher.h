@@ -6,8 +6,8 @@
 #include <QStringView>
 #include <QVariantMap>
 
-#include <memory>
 #include <array>
+#include <memory>
 #include <vector>
 
 class RecordData;
@@ -60,7 +60,8 @@ public:
 
     private:
         friend class EditorSearchIndex;
-        struct Key {
+        struct Key
+        {
             QString folded;
             std::array<quint16, 256> shift; // skip table of a Horspool scan, by the low byte
         };
@@ -76,7 +77,8 @@ public:
     void clear();
 
 private:
-    struct Slot {
+    struct Slot
+    {
         const RecordData *pointer = nullptr;
         QVariantMap fields; // shallow copies of what the folded text was made from
         QString text;

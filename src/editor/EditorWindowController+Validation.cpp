@@ -5,7 +5,9 @@
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/SubsetSortedData.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QSet>
 #include <QTextEdit>
 
@@ -98,4 +100,29 @@ bool EditorWindowController::validateAction(const QString &action) const
     if (action == QLatin1String("openCloneWindow:"))
         return !hasClone();
     return true;
+}
+
+bool EditorWindowController::validateUserInterfaceItem(QAction *item)
+{
+    return validateAction(HXActionRouter::actionName(item));
+}
+
+void EditorWindowController::registerActions()
+{
+    const auto add = [this](const char *name, void (EditorWindowController::*method)()) {
+        addActionHandler(QString::fromLatin1(name), [this, method](QAction *) { (this->*method)(); });
+    };
+    add("goToNextRecord:", &EditorWindowController::goToNextRecord);
+    add("goToPreviousRecord:", &EditorWindowController::goToPreviousRecord);
+    add("goToFirstRecord:", &EditorWindowController::goToFirstRecord);
+    add("goToLastRecord:", &EditorWindowController::goToLastRecord);
+    add("goBackOneRecord:", &EditorWindowController::goBackOneRecord);
+    add("goForwardOneRecord:", &EditorWindowController::goForwardOneRecord);
+    add("goToRecordNumber:", &EditorWindowController::goToRecordNumber);
+    add("selectAllRecords:", &EditorWindowController::selectAllRecords);
+    add("switchView:", &EditorWindowController::switchView);
+    add("activateField:", &EditorWindowController::activateField);
+    add("activateFindBox:", &EditorWindowController::activateFindBox);
+    add("activateFreeformText:", &EditorWindowController::activateFreeformText);
+    HXActionRouter::sharedRouter().setResponder(m_mainWindow, this);
 }

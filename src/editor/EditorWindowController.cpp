@@ -2,8 +2,10 @@
 
 #include "EditorInterimTableController.h"
 #include "EditorSpellChecker.h"
+#include "app/MainController.h"
 #include "categories/HXWindowCategories.h"
 #include "controllers/HXAlert.h"
+#include "controllers/HXApplication.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
@@ -52,9 +54,24 @@ QList<EditorWindowController *> &liveControllers()
     return controllers;
 }
 
-// The application controller's count of open datafiles and its last-datafile-closing flag.
+// The count of open datafiles and the last-datafile-closing flag, kept by the application controller
+// when there is one (the program), here otherwise.
 int g_openDatafileCount = 0;
 bool g_lastDatafileClosing = false;
+
+void changeOpenDatafileCount(int delta)
+{
+    if (MainController *main = MainController::mainController()) {
+        const int count = std::max(0, main->openDatafileCount() + delta);
+        main->setOpenDatafileCount(count);
+        if (delta < 0)
+            main->setLastDatafileClosing(count == 0);
+        return;
+    }
+    g_openDatafileCount = std::max(0, g_openDatafileCount + delta);
+    if (delta < 0)
+        g_lastDatafileClosing = g_openDatafileCount == 0;
+}
 
 const QString DidAddRecord = QStringLiteral("DidAddRecordNotification");
 const QString DidChangeRecord = QStringLiteral("DidChangeRecordNotification");
@@ -68,6 +85,8 @@ const QString DialingSetChanged = QStringLiteral("DialingSetChanged");
 
 int EditorWindowController::openDatafileCount()
 {
+    if (MainController *main = MainController::mainController())
+        return main->openDatafileCount();
     return g_openDatafileCount;
 }
 
@@ -75,6 +94,7 @@ EditorWindowController::EditorWindowController(QObject *parent)
     : HXWindowController(parent)
 {
     buildWindow();
+    registerActions();
     liveControllers().append(this);
 }
 
@@ -105,14 +125,6 @@ EditorWindowController *EditorWindowController::controllerForWindow(const QWidge
 QList<EditorWindowController *> EditorWindowController::allControllers()
 {
     return liveControllers();
-}
-
-void EditorWindowController::releaseAllLocks()
-{
-    const QList<EditorWindowController *> controllers = liveControllers();
-    for (EditorWindowController *controller : controllers)
-        if (!controller->m_isClone && controller->m_prepared && !controller->m_closed)
-            controller->windowWillClose();
 }
 
 void EditorWindowController::buildWindow()
@@ -329,8 +341,11 @@ void EditorWindowController::prepare()
     m_searchField->setProperty("continuousSpellChecking", !spellCheckerOff);
     // 13.
     if (!m_isClone) {
-        ++g_openDatafileCount;
+        changeOpenDatafileCount(+1);
         m_countedAsOpen = true;
+        // A quit runs the closing steps of a window still open, so no lock file stays behind.
+        if (HXApplication *application = HXApplication::sharedApplication())
+            application->addClosingSteps(this, [this] { windowWillClose(); });
     }
     // 14.
     if (!m_isClone)
@@ -417,6 +432,8 @@ bool EditorWindowController::createLockFile()
         m_lockChangeTime = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
     }
     ::close(fd);
+    if (HXApplication *application = HXApplication::sharedApplication())
+        application->holdLockFile(m_lockName);
     errno = 0;
     return true;
 }
@@ -426,6 +443,8 @@ void EditorWindowController::removeLockFile()
     if (!m_lockedOnOpening || m_lockName.isEmpty())
         return;
     m_lockedOnOpening = false;
+    if (HXApplication *application = HXApplication::sharedApplication())
+        application->releaseLockFile(m_lockName);
     const QByteArray path = QFile::encodeName(m_lockName);
     struct stat info
     {
@@ -613,8 +632,7 @@ void EditorWindowController::windowWillClose()
     }
     if (m_countedAsOpen) {
         m_countedAsOpen = false;
-        g_openDatafileCount = std::max(0, g_openDatafileCount - 1);
-        g_lastDatafileClosing = g_openDatafileCount == 0;
+        changeOpenDatafileCount(-1);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/HXActionRouter.h"
 #include "controllers/HXDocument.h"
 #include "datafile/document/DatafileDocument.h"
 
@@ -44,7 +45,7 @@ class SubsetSortedData;
 /// Topic files: EditorWindowController.cpp (construction, preparation, lock file, closing,
 /// notifications, accessors), +Records.cpp (the record road), +Actions.cpp (navigation and the
 /// go-to sheet), +Views.cpp (view modes, split view, frames), +Validation.cpp (command enabling).
-class EditorWindowController : public HXWindowController, public DatafileWindow
+class EditorWindowController : public HXWindowController, public DatafileWindow, public HXResponder
 {
     Q_OBJECT
 
@@ -60,9 +61,6 @@ public:
     static EditorWindowController *controllerForWindow(const QWidget *window);
     /// Every editor window controller alive, oldest first.
     static QList<EditorWindowController *> allControllers();
-    /// Runs the closing steps of every open editing window that still holds a lock file, and removes
-    /// those lock files: the last step of quitting (a confirmed quit or a termination signal).
-    static void releaseAllLocks();
     /// How many editing windows are open (clones never count).
     static int openDatafileCount();
 
@@ -227,6 +225,7 @@ public:
     // Command validation (EditorWindowController+Validation.cpp).
     /// Whether the command named by `action` ("goToNextRecord:") is enabled in this window.
     bool validateAction(const QString &action) const;
+    bool validateUserInterfaceItem(QAction *item) override;
 
     // Warnings (also fired by the 0.1-second timers of preparation).
     void datafileReadOnly();
@@ -249,6 +248,7 @@ protected:
 
 private:
     void buildWindow();
+    void registerActions();
     void observeNotifications();
     /// The record to open, a selection index.
     int recordToOpen();
