@@ -1,7 +1,10 @@
 #include "EditorSearchMatcher.h"
 
+#include "datafile/DatafileRecordsData.h"
 #include "datafile/RecordData.h"
 #include "platform/HXValue.h"
+
+#include <algorithm>
 
 namespace EditorSearchMatcher {
 
@@ -121,24 +124,22 @@ QString foldCase(QStringView text)
 
 namespace {
 
-// A Horspool scan: compares the key's last code unit against the text and skips by a table, so a
-// key of m units reads about one unit in m of the text.
-bool containsFolded(QStringView haystack, QStringView key, const std::array<quint16, 256> &shift)
+// A Horspool scan: compares the key's last unit against the text and skips by a table, so a key of
+// m units reads about one unit in m of the text. Units wider than a byte share table slots by their
+// low byte, where the smallest shift wins, which stays safe.
+template <typename Unit>
+bool horspoolContains(const Unit *hay, qsizetype n, const Unit *key, qsizetype m, const std::array<quint16, 256> &shift)
 {
-    const qsizetype m = key.size();
-    const qsizetype n = haystack.size();
-    if (m > n)
+    if (m > n || m == 0)
         return false;
+    const Unit lastUnit = key[m - 1];
     if (m == 1)
-        return haystack.indexOf(key.front()) >= 0;
-    const char16_t *hay = haystack.utf16();
-    const char16_t *k = key.utf16();
-    const char16_t lastUnit = k[m - 1];
+        return std::find(hay, hay + n, lastUnit) != hay + n;
     for (qsizetype pos = 0; pos <= n - m;) {
-        const char16_t c = hay[pos + m - 1];
-        if (c == lastUnit && std::equal(k, k + m - 1, hay + pos))
+        const Unit c = hay[pos + m - 1];
+        if (c == lastUnit && std::equal(key, key + m - 1, hay + pos))
             return true;
-        pos += shift[c & 0xFF];
+        pos += shift[quint8(c)];
     }
     return false;
 }
@@ -164,26 +165,60 @@ EditorSearchIndex::Query::Query(const QStringList &keys, Qt::CaseSensitivity cs)
         Key prepared;
         prepared.folded = EditorSearchMatcher::foldCase(key);
         const qsizetype m = prepared.folded.size();
-        const quint16 full = quint16(qMin<qsizetype>(m, 0xFFFF));
-        prepared.shift.fill(full);
-        // Units sharing a low byte share a slot: the smallest shift wins, which stays safe.
+        prepared.shift.fill(quint16(qMin<qsizetype>(m, 0xFFFF)));
         for (qsizetype i = 0; i + 1 < m; ++i) {
-            const quint16 s = quint16(qMin<qsizetype>(m - 1 - i, 0xFFFF));
-            quint16 &slot = prepared.shift[prepared.folded.at(i).unicode() & 0xFF];
-            slot = qMin(slot, s);
+            quint16 &slot = prepared.shift[quint8(prepared.folded.at(i).unicode())];
+            slot = qMin(slot, quint16(qMin<qsizetype>(m - 1 - i, 0xFFFF)));
         }
+        prepared.narrow = true;
+        for (QChar c : std::as_const(prepared.folded))
+            prepared.narrow = prepared.narrow && c.unicode() < 0x100;
+        if (prepared.narrow)
+            prepared.folded8 = prepared.folded.toLatin1();
         m_keys.append(prepared);
     }
+}
+
+void EditorSearchIndex::beginSearch(const DatafileRecordsData &records)
+{
+    if (!records.collection().isSharedWith(m_collection)) {
+        m_collection = records.collection();
+        ++m_generation;
+    }
+}
+
+std::shared_ptr<RecordData> EditorSearchIndex::recordAt(
+    int index, const QString &identifier, const DatafileRecordsData &records)
+{
+    if (index < 0)
+        return nullptr;
+    if (index >= int(m_slots.size())) {
+        m_slots.resize(size_t(index) + 1);
+    }
+    if (m_resolvedIn.size() < m_slots.size())
+        m_resolvedIn.resize(m_slots.size(), 0);
+    Slot &slot = m_slots[size_t(index)];
+    if (m_resolvedIn[size_t(index)] == m_generation && m_generation != 0
+        && (identifier.isSharedWith(slot.identifier) || identifier == slot.identifier))
+        return slot.resolved;
+    slot.identifier = identifier;
+    slot.resolved = records.recordForIdentifier(identifier);
+    m_resolvedIn[size_t(index)] = records.collection().isSharedWith(m_collection) ? m_generation : 0;
+    return slot.resolved;
 }
 
 void EditorSearchIndex::clear()
 {
     m_slots.clear();
-    m_buffer.clear();
+    m_resolvedIn.clear();
+    m_collection.clear();
+    m_generation = 0;
+    m_narrow.clear();
+    m_wide.clear();
     m_wasted = 0;
 }
 
-QStringView EditorSearchIndex::foldedTextFor(int index, const std::shared_ptr<RecordData> &record)
+const EditorSearchIndex::Slot &EditorSearchIndex::slotFor(int index, const std::shared_ptr<RecordData> &record)
 {
     if (index >= int(m_slots.size()))
         m_slots.resize(size_t(index) + 1);
@@ -194,16 +229,21 @@ QStringView EditorSearchIndex::foldedTextFor(int index, const std::shared_ptr<Re
     // share them: the pointer and the shared copies identify the content.
     if (slot.length >= 0 && slot.pointer == record.get() && fields.isSharedWith(slot.fields)
         && text.isSharedWith(slot.text))
-        return QStringView(m_buffer).sliced(slot.offset, slot.length);
+        return slot;
 
     if (slot.length >= 0)
         m_wasted += slot.length;
-    if (m_wasted > 16 * 1024 * 1024 && m_wasted > m_buffer.size() / 2) {
+    if (m_wasted > 16 * 1024 * 1024 && m_wasted > (m_narrow.size() + m_wide.size()) / 2) {
         // Mostly stale: start again, and let every slot be rebuilt as it is next searched.
         clear();
         m_slots.resize(size_t(index) + 1);
     }
     Slot &fresh = m_slots[size_t(index)];
+    if (fresh.resolved != record) {
+        fresh.resolved.reset();
+        if (size_t(index) < m_resolvedIn.size())
+            m_resolvedIn[size_t(index)] = 0;
+    }
     fresh.pointer = record.get();
     fresh.fields = fields;
     fresh.text = text;
@@ -213,10 +253,18 @@ QStringView EditorSearchIndex::foldedTextFor(int index, const std::shared_ptr<Re
         raw.append(QChar(0)); // no key spans a value's end unnoticed: candidates are searched exactly
     }
     raw.append(text);
-    fresh.offset = m_buffer.size();
-    fresh.length = raw.size();
-    m_buffer.append(EditorSearchMatcher::foldCase(raw));
-    return QStringView(m_buffer).sliced(fresh.offset, fresh.length);
+    const QString folded = EditorSearchMatcher::foldCase(raw);
+    fresh.length = folded.size();
+    fresh.narrow = std::all_of(folded.cbegin(), folded.cend(), [](QChar c) { return c.unicode() < 0x100; });
+    // Most text is Latin-1 once folded: kept a byte a unit, a search reads half the memory.
+    if (fresh.narrow) {
+        fresh.offset = m_narrow.size();
+        m_narrow.append(folded.toLatin1());
+    } else {
+        fresh.offset = m_wide.size();
+        m_wide.append(folded);
+    }
+    return fresh;
 }
 
 bool EditorSearchIndex::mayContainAll(int index, const std::shared_ptr<RecordData> &record, const Query &query)
@@ -225,9 +273,20 @@ bool EditorSearchIndex::mayContainAll(int index, const std::shared_ptr<RecordDat
         return false;
     if (!query.m_filters)
         return true;
-    const QStringView folded = foldedTextFor(index, record);
-    for (const Query::Key &key : query.m_keys)
-        if (!containsFolded(folded, key.folded, key.shift))
+    const Slot &slot = slotFor(index, record);
+    for (const Query::Key &key : query.m_keys) {
+        bool found;
+        if (slot.narrow) {
+            // A key with a wider unit cannot be in text whose units all fit a byte.
+            found = key.narrow
+                && horspoolContains(m_narrow.constData() + slot.offset, slot.length, key.folded8.constData(),
+                    key.folded8.size(), key.shift);
+        } else {
+            found = horspoolContains(
+                m_wide.utf16() + slot.offset, slot.length, key.folded.utf16(), key.folded.size(), key.shift);
+        }
+        if (!found)
             return false;
+    }
     return true;
 }

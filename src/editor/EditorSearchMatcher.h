@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class DatafileRecordsData;
 class RecordData;
 
 /// The text matching under the find box and the find-and-replace commands: keys, occurrences of one
@@ -63,12 +66,21 @@ public:
         struct Key
         {
             QString folded;
+            QByteArray folded8; // the folded key in Latin-1, when it fits
+            bool narrow = false;
             std::array<quint16, 256> shift; // skip table of a Horspool scan, by the low byte
         };
         QList<Key> m_keys;
         bool m_filters = false; // false: every record must be searched exactly
         bool m_matchesNothing = false;
     };
+
+    /// Called once before a search of `records`: the cached records stay valid while the collection
+    /// is unchanged (the index holds a shallow copy of it, so any change detaches the original).
+    void beginSearch(const DatafileRecordsData &records);
+    /// The record with `identifier` at selection index `index`: from the cache when the collection
+    /// is unchanged and the slot was made for the same identifier, else looked up in `records`.
+    std::shared_ptr<RecordData> recordAt(int index, const QString &identifier, const DatafileRecordsData &records);
 
     /// False only when the record at selection index `index` certainly holds no occurrence of some
     /// key of `query`; true means "search it exactly".
@@ -79,15 +91,22 @@ public:
 private:
     struct Slot
     {
+        QString identifier; // what `resolved` was looked up by
+        std::shared_ptr<RecordData> resolved; // valid while the collection is unchanged
         const RecordData *pointer = nullptr;
         QVariantMap fields; // shallow copies of what the folded text was made from
         QString text;
         qsizetype offset = 0;
         qsizetype length = -1;
+        bool narrow = true; // the folded text lies in m_narrow (Latin-1), else in m_wide
     };
-    QStringView foldedTextFor(int index, const std::shared_ptr<RecordData> &record);
+    const Slot &slotFor(int index, const std::shared_ptr<RecordData> &record);
 
     std::vector<Slot> m_slots;
-    QString m_buffer;
+    QHash<QString, std::shared_ptr<RecordData>> m_collection; // shallow copy of the searched collection
+    quint64 m_generation = 0; // bumped when the collection changed: earlier resolutions are void
+    std::vector<quint64> m_resolvedIn;
+    QByteArray m_narrow;
+    QString m_wide;
     qsizetype m_wasted = 0;
 };

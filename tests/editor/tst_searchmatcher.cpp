@@ -27,14 +27,14 @@ void TestSearchMatcher::keys_data()
     QTest::addColumn<QString>("findText");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("empty") << QString() << QStringList();
-    QTest::newRow("one") << QStringLiteral("red") << QStringList{QStringLiteral("red")};
-    QTest::newRow("two, trailing separator") << QStringLiteral("red'&'blue'&'")
-                                             << QStringList{QStringLiteral("red"), QStringLiteral("blue")};
-    QTest::newRow("separator alone") << QStringLiteral("'&'") << QStringList{QString()};
-    QTest::newRow("a then separator") << QStringLiteral("a'&'") << QStringList{QStringLiteral("a")};
+    QTest::newRow("one") << QStringLiteral("red") << QStringList { QStringLiteral("red") };
+    QTest::newRow("two, trailing separator")
+        << QStringLiteral("red'&'blue'&'") << QStringList { QStringLiteral("red"), QStringLiteral("blue") };
+    QTest::newRow("separator alone") << QStringLiteral("'&'") << QStringList { QString() };
+    QTest::newRow("a then separator") << QStringLiteral("a'&'") << QStringList { QStringLiteral("a") };
     QTest::newRow("two in a row") << QStringLiteral("a'&''&'b")
-                                  << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
-    QTest::newRow("not a separator") << QStringLiteral("a'&b") << QStringList{QStringLiteral("a'&b")};
+                                  << QStringList { QStringLiteral("a"), QString(), QStringLiteral("b") };
+    QTest::newRow("not a separator") << QStringLiteral("a'&b") << QStringList { QStringLiteral("a'&b") };
 }
 
 void TestSearchMatcher::keys()
@@ -52,17 +52,27 @@ void TestSearchMatcher::forward_data()
     QTest::addColumn<bool>("caseSensitive");
     QTest::addColumn<bool>("wholeWord");
     QTest::addColumn<int>("expected");
-    QTest::newRow("plain") << "abc cat" << "cat" << 0 << false << false << 4;
-    QTest::newRow("ignoring case") << "abc CAT" << "cat" << 0 << false << false << 4;
-    QTest::newRow("case sensitive") << "abc CAT" << "cat" << 0 << true << false << -1;
-    QTest::newRow("from") << "cat cat" << "cat" << 1 << false << false << 4;
-    QTest::newRow("whole word skips xcat") << "xcat cat" << "cat" << 0 << false << true << 5;
-    QTest::newRow("whole word, overlapping") << "aaa aa" << "aa" << 0 << false << true << 4;
-    QTest::newRow("whole word at ends") << "cat" << "cat" << 0 << false << true << 0;
+    QTest::newRow("plain") << "abc cat"
+                           << "cat" << 0 << false << false << 4;
+    QTest::newRow("ignoring case") << "abc CAT"
+                                   << "cat" << 0 << false << false << 4;
+    QTest::newRow("case sensitive") << "abc CAT"
+                                    << "cat" << 0 << true << false << -1;
+    QTest::newRow("from") << "cat cat"
+                          << "cat" << 1 << false << false << 4;
+    QTest::newRow("whole word skips xcat") << "xcat cat"
+                                           << "cat" << 0 << false << true << 5;
+    QTest::newRow("whole word, overlapping") << "aaa aa"
+                                             << "aa" << 0 << false << true << 4;
+    QTest::newRow("whole word at ends") << "cat"
+                                        << "cat" << 0 << false << true << 0;
     QTest::newRow("accented letter joins") << QStringLiteral("\u00e9cat cat") << "cat" << 0 << false << true << 5;
-    QTest::newRow("punctuation separates") << "(cat)" << "cat" << 0 << false << true << 1;
-    QTest::newRow("empty key") << "abc" << "" << 0 << false << false << -1;
-    QTest::newRow("key longer than value") << "ab" << "abc" << 0 << false << false << -1;
+    QTest::newRow("punctuation separates") << "(cat)"
+                                           << "cat" << 0 << false << true << 1;
+    QTest::newRow("empty key") << "abc"
+                               << "" << 0 << false << false << -1;
+    QTest::newRow("key longer than value") << "ab"
+                                           << "abc" << 0 << false << false << -1;
 }
 
 void TestSearchMatcher::forward()
@@ -74,7 +84,7 @@ void TestSearchMatcher::forward()
     QFETCH(bool, wholeWord);
     QFETCH(int, expected);
     QCOMPARE(findForward(value, key, from, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive, wholeWord),
-             qsizetype(expected));
+        qsizetype(expected));
 }
 
 void TestSearchMatcher::backward_data()
@@ -83,11 +93,16 @@ void TestSearchMatcher::backward_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("end");
     QTest::addColumn<int>("expected");
-    QTest::newRow("last") << "cat cat" << "cat" << 7 << 4;
-    QTest::newRow("within end") << "cat cat" << "cat" << 6 << 0;
-    QTest::newRow("nothing before 0") << "cat" << "cat" << 0 << -1;
-    QTest::newRow("end past value") << "cat" << "CAT" << 99 << 0;
-    QTest::newRow("empty key") << "cat" << "" << 3 << -1;
+    QTest::newRow("last") << "cat cat"
+                          << "cat" << 7 << 4;
+    QTest::newRow("within end") << "cat cat"
+                                << "cat" << 6 << 0;
+    QTest::newRow("nothing before 0") << "cat"
+                                      << "cat" << 0 << -1;
+    QTest::newRow("end past value") << "cat"
+                                    << "CAT" << 99 << 0;
+    QTest::newRow("empty key") << "cat"
+                               << "" << 3 << -1;
 }
 
 void TestSearchMatcher::backward()
@@ -107,13 +122,27 @@ void TestSearchMatcher::replacing_data()
     QTest::addColumn<bool>("wholeWord");
     QTest::addColumn<int>("changes");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("grows, never searched again") << "aaa" << "a" << "aa" << false << 3 << "aaaaaa";
-    QTest::newRow("replacement holds the key") << "cat" << "cat" << "cats cat" << false << 1 << "cats cat";
-    QTest::newRow("ignores case") << "Cat cAT" << "cat" << "dog" << false << 2 << "dog dog";
-    QTest::newRow("whole words only") << "cat xcat cat" << "cat" << "dog" << true << 2 << "dog xcat dog";
-    QTest::newRow("nothing found") << "abc" << "x" << "y" << false << 0 << "abc";
-    QTest::newRow("empty key changes nothing") << "abc" << "" << "y" << false << 0 << "abc";
-    QTest::newRow("to nothing") << "a-b-c" << "-" << "" << false << 2 << "abc";
+    QTest::newRow("grows, never searched again") << "aaa"
+                                                 << "a"
+                                                 << "aa" << false << 3 << "aaaaaa";
+    QTest::newRow("replacement holds the key") << "cat"
+                                               << "cat"
+                                               << "cats cat" << false << 1 << "cats cat";
+    QTest::newRow("ignores case") << "Cat cAT"
+                                  << "cat"
+                                  << "dog" << false << 2 << "dog dog";
+    QTest::newRow("whole words only") << "cat xcat cat"
+                                      << "cat"
+                                      << "dog" << true << 2 << "dog xcat dog";
+    QTest::newRow("nothing found") << "abc"
+                                   << "x"
+                                   << "y" << false << 0 << "abc";
+    QTest::newRow("empty key changes nothing") << "abc"
+                                               << ""
+                                               << "y" << false << 0 << "abc";
+    QTest::newRow("to nothing") << "a-b-c"
+                                << "-"
+                                << "" << false << 2 << "abc";
 }
 
 void TestSearchMatcher::replacing()
@@ -131,9 +160,9 @@ void TestSearchMatcher::replacing()
 void TestSearchMatcher::foldingMatchesCaseInsensitiveSearch()
 {
     // Whatever Qt finds case-insensitively must be found exactly in the folded text.
-    const QStringList samples = {QStringLiteral("Stra\u00dfe"), QStringLiteral("\u0130stanbul"),
-                                 QStringLiteral("\u03a3\u03bf\u03c6\u03af\u03b1"), QStringLiteral("\U00010400x"),
-                                 QStringLiteral("K\u212a"), QStringLiteral("\u00c9COLE")};
+    const QStringList samples = { QStringLiteral("Stra\u00dfe"), QStringLiteral("\u0130stanbul"),
+        QStringLiteral("\u03a3\u03bf\u03c6\u03af\u03b1"), QStringLiteral("\U00010400x"), QStringLiteral("K\u212a"),
+        QStringLiteral("\u00c9COLE") };
     for (const QString &value : samples) {
         for (qsizetype start = 0; start < value.size(); ++start) {
             for (qsizetype len = 1; start + len <= value.size(); ++len) {
@@ -157,17 +186,17 @@ void TestSearchMatcher::indexNoticesChangedRecords()
     const auto check = [&](const QStringList &keys) {
         return index.mayContainAll(0, record, EditorSearchIndex::Query(keys, Qt::CaseInsensitive));
     };
-    QVERIFY(check({QStringLiteral("RED"), QStringLiteral("pear")}));
-    QVERIFY(!check({QStringLiteral("blue")}));
+    QVERIFY(check({ QStringLiteral("RED"), QStringLiteral("pear") }));
+    QVERIFY(!check({ QStringLiteral("blue") }));
 
     record->fields()[QStringLiteral("F1")] = QStringLiteral("Blue apple");
-    QVERIFY(check({QStringLiteral("blue")}));
-    QVERIFY(!check({QStringLiteral("red")}));
+    QVERIFY(check({ QStringLiteral("blue") }));
+    QVERIFY(!check({ QStringLiteral("red") }));
 
     record->setTextString(QStringLiteral("plum"));
-    QVERIFY(check({QStringLiteral("PLUM")}));
-    QVERIFY(!check({QStringLiteral("pear")}));
-    QVERIFY(!check({QString()}));
+    QVERIFY(check({ QStringLiteral("PLUM") }));
+    QVERIFY(!check({ QStringLiteral("pear") }));
+    QVERIFY(!check({ QString() }));
 }
 
 QTEST_GUILESS_MAIN(TestSearchMatcher)
