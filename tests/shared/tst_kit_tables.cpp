@@ -254,6 +254,16 @@ void TestKitTables::defaultSortDescriptor()
     registerDefaultSortDescriptorForTableColumn(&table.view, nullptr, true);
     QCOMPARE(table.view.sortDescriptors(), (QList<HXTableSortDescriptor> { { QStringLiteral("b"), false } }));
 
+    // A click on a sortable header puts its prototype first; a second click reverses it.
+    table.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table.view));
+    QHeaderView *header = table.view.horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 20, 5));
+    QCOMPARE(table.view.sortDescriptors(),
+        (QList<HXTableSortDescriptor> { { QStringLiteral("a"), true }, { QStringLiteral("b"), false } }));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 20, 5));
+    QCOMPARE(table.view.sortDescriptors().first(), (HXTableSortDescriptor { QStringLiteral("a"), false }));
+
     // A plain Qt table keeps no sort descriptors: nothing happens.
     QTableView plain;
     registerDefaultSortDescriptorForTableColumn(&plain, nullptr, true);

@@ -50,6 +50,10 @@ void TestKitViews::textViewKeepsTheStringAsSet()
     QCOMPARE(userChanges.count(), 0);
     setStringValue(&view, QString()); // null: nothing
     QCOMPARE(stringValue(&view), text);
+    appendStringValue(&view, QStringLiteral("\r\nsix"));
+    QCOMPARE(stringValue(&view), text + QStringLiteral("\r\nsix"));
+    QCOMPARE(userChanges.count(), 0);
+    setStringValue(&view, text);
 
     // After the user types, the value is the document's, with its no-break space and line separator.
     view.show();

@@ -342,6 +342,10 @@ QByteArray RTFDValue(const QTextEdit *view)
 
 void appendStringValue(QTextEdit *view, const QString &string)
 {
+    if (auto *textEdit = qobject_cast<HXTextEdit *>(view)) {
+        textEdit->appendStringValue(string);
+        return;
+    }
     QTextCursor cursor(view->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(string, QTextCharFormat());
@@ -349,9 +353,15 @@ void appendStringValue(QTextEdit *view, const QString &string)
 
 void appendAttributedStringValue(QTextEdit *view, const QTextDocumentFragment &fragment)
 {
-    QTextCursor cursor(view->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertFragment(fragment);
+    auto append = [&] {
+        QTextCursor cursor(view->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertFragment(fragment);
+    };
+    if (auto *textEdit = qobject_cast<HXTextEdit *>(view))
+        textEdit->changeWithoutNotice(append);
+    else
+        append();
 }
 
 QString selectedStringValue(const QTextEdit *view)

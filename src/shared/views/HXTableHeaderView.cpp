@@ -27,7 +27,7 @@ HXTableColumn *HXTableHeaderView::tableColumnAt(int logicalIndex) const
 void HXTableHeaderView::styleOptionForSection(QStyleOptionHeader *option, int logicalIndex) const
 {
     initStyleOption(option);
-    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    initStyleOptionForIndex(option, logicalIndex);
 }
 
 void HXTableHeaderView::initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const

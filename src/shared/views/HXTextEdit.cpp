@@ -42,6 +42,20 @@ void HXTextEdit::setAttributedStringValue(const QTextDocumentFragment &fragment)
     });
 }
 
+void HXTextEdit::appendStringValue(const QString &string)
+{
+    const bool kept = m_stringValueIsCurrent;
+    changeWithoutNotice([&] {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(string, QTextCharFormat());
+    });
+    if (kept) {
+        m_stringValue += string;
+        m_stringValueIsCurrent = true;
+    }
+}
+
 void HXTextEdit::changeWithoutNotice(const std::function<void()> &change)
 {
     const bool wasSetting = m_settingValue;

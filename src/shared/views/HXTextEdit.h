@@ -21,6 +21,8 @@ public:
     void setStringValue(const QString &string);
     /// Replaces the whole contents with a copy of @p fragment, attributes included.
     void setAttributedStringValue(const QTextDocumentFragment &fragment);
+    /// Appends @p string without attributes; a kept string value stays exact.
+    void appendStringValue(const QString &string);
     /// Runs @p change on the document without reporting it as the user's edit.
     void changeWithoutNotice(const std::function<void()> &change);
 
