@@ -81,6 +81,10 @@ struct Figures
 {
     double openSeconds = 0;
     double saveSeconds = 0;
+    double dictionarySeconds = 0;
+    double encodeSeconds = 0;
+    double writeSeconds = 0;
+    double peakMegabytes = 0;
     qint64 fileBytes = 0;
     int records = 0;
     bool ok = false;
@@ -107,6 +111,19 @@ Figures openAndSave(const QString &path, const QString &savePath)
     }
     figures.saveSeconds = timer.nsecsElapsed() / 1e9;
     figures.ok = figures.records == document.catalog()->countSelected();
+    figures.peakMegabytes = peakMegabytes(); // before the breakdown below, which holds more at once
+
+    // Where a save's time goes: the model's dictionaries, the XML encoding, the atomic disk write.
+    timer.restart();
+    const QVariantMap root
+        = DatafileFile::contentsDictionary(*document.settings(), *document.records(), *document.catalog());
+    figures.dictionarySeconds = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    HXPropertyList::writeXml(root);
+    figures.encodeSeconds = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    DatafileFile::writeContentsDictionary(savePath, root, &error);
+    figures.writeSeconds = timer.nsecsElapsed() / 1e9 - figures.encodeSeconds;
     return figures;
 }
 
@@ -138,11 +155,13 @@ int main(int argc, char *argv[])
         s.fileBytes / 1e6, s.openSeconds, verdict(s.openSeconds < 0.3), s.saveSeconds, verdict(s.saveSeconds < 0.3));
 
     const Figures b = openAndSave(big, dir.filePath(u"big-saved.qmx"_s));
-    const double peak = peakMegabytes();
+    const double peak = b.peakMegabytes;
     const double ratio = peak * 1024.0 * 1024.0 / double(qMax<qint64>(1, b.fileBytes));
     allMet = allMet && b.ok && b.openSeconds < 5.0 && b.saveSeconds < 2.0 && ratio < 7.0;
     std::printf("%d records, %.1f MB: open %.3f s (goal 5 s, %s), save %.3f s (goal 2 s, %s)\n", b.records,
         b.fileBytes / 1e6, b.openSeconds, verdict(b.openSeconds < 5.0), b.saveSeconds, verdict(b.saveSeconds < 2.0));
+    std::printf("a save of it again: dictionaries %.3f s, XML encoding %.3f s, atomic disk write %.3f s\n",
+        b.dictionarySeconds, b.encodeSeconds, qMax(0.0, b.writeSeconds));
     std::printf("peak memory %.0f MB = %.2f x the file size (goal under 7 x, %s)\n", peak, ratio, verdict(ratio < 7.0));
     std::printf("%s\n", allMet && s.ok && b.ok ? "all goals met" : "SOME GOALS MISSED");
     return (s.ok && b.ok) ? 0 : 1;
