@@ -150,7 +150,7 @@ QDateTime noDate()
     return QDateTime(QDate(100, 1, 1), QTime(0, 0));
 }
 
-QDateTime readDate(const QString &text, const QString &ordering, const QLocale &locale)
+bool readDateParts(const QString &text, const QString &ordering, const QLocale &locale, DateParts *parts)
 {
     std::vector<DateNumber> numbers;
     int month = 0;
@@ -172,21 +172,21 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
             int digits = 0;
             const int value = readDigits(text, i, 9, &digits);
             if (value < 0)
-                return {};
+                return false;
             if (i + 1 < n && text.at(i) == QLatin1Char(':') && isAsciiDigit(text.at(i + 1))) {
                 if (hour >= 0 || digits > 2)
-                    return {};
+                    return false;
                 hour = value;
                 ++i;
                 int count = 0;
                 minute = readDigits(text, i, 2, &count);
                 if (minute < 0 || count != 2)
-                    return {};
+                    return false;
                 if (i + 1 < n && text.at(i) == QLatin1Char(':') && isAsciiDigit(text.at(i + 1))) {
                     ++i;
                     second = readDigits(text, i, 2, &count);
                     if (second < 0 || count != 2)
-                        return {};
+                        return false;
                     if (i + 1 < n && (text.at(i) == QLatin1Char('.') || text.at(i) == QLatin1Char(','))
                         && isAsciiDigit(text.at(i + 1))) {
                         ++i;
@@ -207,7 +207,7 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
                 continue;
             }
             if (numbers.size() >= 3)
-                return {};
+                return false;
             numbers.push_back({ value, digits });
             continue;
         }
@@ -224,7 +224,7 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
             for (int m = 0; m < 12 && !known; ++m) {
                 if (names->months.at(m).contains(word)) {
                     if (month)
-                        return {};
+                        return false;
                     month = m + 1;
                     known = true;
                 }
@@ -235,7 +235,7 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
                 continue;
             if (names->am.contains(word) || names->pm.contains(word)) {
                 if (hour < 0 || meridiem)
-                    return {};
+                    return false;
                 meridiem = names->am.contains(word) ? 1 : 2;
                 if (word == QLatin1String("a") || word == QLatin1String("p")) {
                     if (i + 1 < n && text.at(i).toLower() == QLatin1Char('m')) // "p.m."
@@ -256,7 +256,7 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
                     || word == QLatin1String("th"))
                 && start > 0 && isAsciiDigit(text.at(start - 1)))
                 continue;
-            return {};
+            return false;
         }
         if ((c == QLatin1Char('+') || c == QLatin1Char('-')) && hour >= 0 && i + 1 < n
             && isAsciiDigit(text.at(i + 1))) {
@@ -273,13 +273,13 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
                     ++i;
                     mm = readDigits(text, i, 2, &count);
                     if (count != 2)
-                        return {};
+                        return false;
                 }
             } else {
-                return {};
+                return false;
             }
             if (hh > 23 || mm > 59)
-                return {};
+                return false;
             hasZone = true;
             utcWord = false;
             zoneOffset = (c == QLatin1Char('-') ? -1 : 1) * (hh * 3600 + mm * 60);
@@ -290,7 +290,7 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
             while (i < n && text.at(i) != QLatin1Char(')'))
                 ++i;
             if (i == n)
-                return {};
+                return false;
             ++i;
             continue;
         }
@@ -299,7 +299,7 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
             ++i;
             continue;
         }
-        return {};
+        return false;
     }
 
     // The day, month and year from the numbers, in the ordering's sequence.
@@ -313,13 +313,13 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
 
     int day = 0;
     int year = 0;
-    const int currentYear = HXClock::now().toLocalTime().date().year();
+    const auto currentYear = [] { return HXClock::now().toLocalTime().date().year(); };
     if (month) {
         if (numbers.size() == 1) {
             if (looksLikeYear(numbers[0]))
-                return {};
+                return false;
             day = numbers[0].value;
-            year = currentYear;
+            year = currentYear();
         } else if (numbers.size() == 2) {
             int dayAt = sequence.indexOf(QLatin1Char('D')) < sequence.indexOf(QLatin1Char('Y')) ? 0 : 1;
             if (looksLikeYear(numbers[0]) && !looksLikeYear(numbers[1]))
@@ -329,7 +329,7 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
             day = numbers[size_t(dayAt)].value;
             year = fullYear(numbers[size_t(1 - dayAt)]);
         } else {
-            return {};
+            return false;
         }
     } else if (numbers.size() == 3) {
         if (numbers[0].digits >= 3) {
@@ -356,32 +356,89 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
         const QString withoutYear = QString(sequence).remove(QLatin1Char('Y'));
         month = numbers[withoutYear.at(0) == QLatin1Char('M') ? 0 : 1].value;
         day = numbers[withoutYear.at(0) == QLatin1Char('M') ? 1 : 0].value;
-        year = currentYear;
+        year = currentYear();
     } else {
-        return {};
+        return false;
     }
 
     const QDate date(year, month, day);
     if (!date.isValid() || year < 1)
-        return {};
+        return false;
     if (hour < 0)
         hour = 0;
     if (meridiem) {
         if (hour < 1 || hour > 12)
-            return {};
+            return false;
         hour = hour % 12 + (meridiem == 2 ? 12 : 0);
     }
     const QTime time(hour, minute, second, msec);
     if (!time.isValid())
-        return {};
-    if (hasZone && zoneOffset == 0 && utcWord)
+        return false;
+    parts->date = date;
+    parts->time = time;
+    parts->zone = !hasZone ? DateParts::Local : (zoneOffset == 0 && utcWord ? DateParts::Utc : DateParts::Offset);
+    parts->offsetSeconds = zoneOffset;
+    return true;
+}
+
+QDateTime DateParts::toDateTime() const
+{
+    switch (zone) {
+    case Utc:
         return QDateTime(date, time, Qt::UTC);
-    if (hasZone)
-        return QDateTime(date, time, Qt::OffsetFromUTC, zoneOffset);
+    case Offset:
+        return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
+    case Local:
+        break;
+    }
     return QDateTime(date, time);
 }
 
+QDateTime readDate(const QString &text, const QString &ordering, const QLocale &locale)
+{
+    DateParts parts;
+    if (!readDateParts(text, ordering, locale, &parts))
+        return {};
+    return parts.toDateTime();
+}
+
+qint64 DateKeys::key(const DateParts &parts)
+{
+    constexpr qint64 msecsPerDay = 86400000;
+    static const qint64 epochDay = QDate(1970, 1, 1).toJulianDay();
+    const qint64 wallClock = (parts.date.toJulianDay() - epochDay) * msecsPerDay + parts.time.msecsSinceStartOfDay();
+    if (parts.zone == DateParts::Utc)
+        return wallClock;
+    if (parts.zone == DateParts::Offset)
+        return wallClock - qint64(parts.offsetSeconds) * 1000;
+    const int monthKey = parts.date.year() * 12 + parts.date.month();
+    auto it = m_months.find(monthKey);
+    if (it == m_months.end()) {
+        const QDate first(parts.date.year(), parts.date.month(), 1);
+        const QDate last = first.addMonths(1).addDays(-1);
+        const int startOffset = QDateTime(first, QTime(0, 0)).offsetFromUtc();
+        const int endOffset = QDateTime(last, QTime(23, 59, 59)).offsetFromUtc();
+        it = m_months.insert(monthKey, Month { startOffset == endOffset, startOffset });
+    }
+    if (it->uniform)
+        return wallClock - qint64(it->offsetSeconds) * 1000;
+    return parts.toDateTime().toMSecsSinceEpoch();
+}
+
+NumberNotation::NumberNotation(const QLocale &locale)
+    : decimal(locale.decimalPoint())
+    , group(locale.groupSeparator())
+    , minus(locale.negativeSign())
+    , spaceGroup(group.size() == 1 && isSpaceLike(group.at(0)))
+{
+}
+
 double readNumber(const QString &text, const QLocale &locale, bool *ok)
+{
+    return readNumber(text, NumberNotation(locale), ok);
+}
+
+double readNumber(const QString &text, const NumberNotation &notation, bool *ok)
 {
     if (ok)
         *ok = false;
@@ -396,10 +453,10 @@ double readNumber(const QString &text, const QLocale &locale, bool *ok)
     while (end > start && isSpaceLike(text.at(end - 1)))
         --end;
 
-    const QString decimal = locale.decimalPoint();
-    const QString group = locale.groupSeparator();
-    const QString minus = locale.negativeSign();
-    const bool spaceGroup = group.size() == 1 && isSpaceLike(group.at(0));
+    const QString &decimal = notation.decimal;
+    const QString &group = notation.group;
+    const QString &minus = notation.minus;
+    const bool spaceGroup = notation.spaceGroup;
 
     std::string plain; // the number in C notation, for from_chars
     plain.reserve(size_t(end - start) + 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QString>
 
@@ -20,6 +21,38 @@ QString dateOrdering(const QLocale &locale = QLocale());
 /// The ordering used when dates are read without a locale: month, day, year.
 QString defaultDateOrdering();
 
+/// A date as read: the day, the time and the zone written with it (none: local time).
+struct DateParts
+{
+    enum Zone { Local, Utc, Offset };
+    QDate date;
+    QTime time;
+    Zone zone = Local;
+    int offsetSeconds = 0;
+
+    QDateTime toDateTime() const;
+};
+
+/// As readDate(), without making the QDateTime; false when the text does not read.
+bool readDateParts(const QString &text, const QString &ordering, const QLocale &locale, DateParts *parts);
+
+/// Turns dates as read into sort keys (milliseconds since the epoch) without a time-zone conversion
+/// per date: the local offset is looked up once per month and reused while it is the same at the
+/// month's first and last moment; other months convert each date.
+class DateKeys
+{
+public:
+    qint64 key(const DateParts &parts);
+
+private:
+    struct Month
+    {
+        bool uniform = false;
+        int offsetSeconds = 0;
+    };
+    QHash<int, Month> m_months;
+};
+
 /// Reads a written date: numbers in the order that `ordering` gives (separated by "/", ".", "-",
 /// "," or spaces; a four-digit first number starts a year-month-day date), or a month name (English
 /// or the locale's) with a day and a year; optionally a weekday name, a time ("14:05", "2:05:30 PM")
@@ -31,10 +64,21 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
 /// The date that unreadable, empty and missing dates sort as: 1 January of the year 100, local time.
 QDateTime noDate();
 
+/// The characters of the locale's decimal notation, looked up once for many readings.
+struct NumberNotation
+{
+    explicit NumberNotation(const QLocale &locale = QLocale());
+    QString decimal;
+    QString group;
+    QString minus;
+    bool spaceGroup = false;
+};
+
 /// Reads a number: characters before the first of "-.0123456789" are dropped (none when the text
 /// starts with one or holds none), and the rest must be a decimal number as a whole in the locale's
 /// notation (its decimal separator, optional grouping separators in the integer part, an optional
 /// exponent). Sets `*ok` and returns 0 when it does not read.
 double readNumber(const QString &text, const QLocale &locale = QLocale(), bool *ok = nullptr);
+double readNumber(const QString &text, const NumberNotation &notation, bool *ok = nullptr);
 
 } // namespace SortValueReader

@@ -16,56 +16,33 @@ namespace CatalogEntry {
 
 QString identifier(const HXSortedEntry &entry)
 {
-    const QVariantMap *dictionary = entry.dictionary();
-    if (!dictionary)
-        return QString();
-    const auto it = dictionary->constFind(IdentifierKey);
-    if (it == dictionary->cend() || it->typeId() != QMetaType::QString)
-        return QString();
-    QString id = it->toString();
-    if (id.isNull())
-        id = QStringLiteral(""); // an empty "Identifier" is still a string
-    return id;
+    const QString *id = entry.identifier();
+    return id ? *id : QString();
 }
 
 bool isEntry(const HXSortedEntry &entry)
 {
-    return !identifier(entry).isNull();
-}
-
-static bool flag(const HXSortedEntry &entry, const QString &key)
-{
-    const QVariantMap *dictionary = entry.dictionary();
-    if (!dictionary)
-        return false;
-    const auto it = dictionary->constFind(key);
-    return it != dictionary->cend() && HXValue::toBool(*it, false);
+    return entry.identifier() != nullptr;
 }
 
 bool currentlySelected(const HXSortedEntry &entry)
 {
-    return flag(entry, CurrentlySelectedKey);
+    return entry.flag(HXSortedEntry::CurrentlySelected);
 }
 
 bool previouslySelected(const HXSortedEntry &entry)
 {
-    return flag(entry, PreviouslySelectedKey);
-}
-
-static void setFlag(const HXSortedEntry &entry, const QString &key, bool value)
-{
-    if (QVariantMap *dictionary = entry.dictionary())
-        dictionary->insert(key, value);
+    return entry.flag(HXSortedEntry::PreviouslySelected);
 }
 
 void setCurrentlySelected(const HXSortedEntry &entry, bool selected)
 {
-    setFlag(entry, CurrentlySelectedKey, selected);
+    entry.setFlag(HXSortedEntry::CurrentlySelected, selected);
 }
 
 void setPreviouslySelected(const HXSortedEntry &entry, bool selected)
 {
-    setFlag(entry, PreviouslySelectedKey, selected);
+    entry.setFlag(HXSortedEntry::PreviouslySelected, selected);
 }
 
 } // namespace CatalogEntry
@@ -77,11 +54,6 @@ const QString createdDateIdentifier = QStringLiteral("CreatedDate");
 const QString modifiedDateIdentifier = QStringLiteral("ModifiedDate");
 const QString allFieldsIdentifier = QStringLiteral("AllFields");
 const QString tab = QStringLiteral("\t");
-
-QString valueText(const QVariant &value)
-{
-    return HXValue::toString(value);
-}
 
 // Time stamps compared as text are written in UTC, so that their text order stays their time order
 // across a change of the clock's offset.
@@ -136,7 +108,7 @@ std::shared_ptr<HXSortCriteriaData> SortedData::sortCriteriaClass() const
 
 HXSortedEntry SortedData::catalogDictionaryWithIdentifier(const QString &identifier) const
 {
-    return HXSortedEntry::makeDictionary({ { CatalogEntry::IdentifierKey, identifier } });
+    return HXSortedEntry::makeEntry(identifier);
 }
 
 QString SortedData::identifierAtIndex(int index) const
@@ -158,9 +130,8 @@ void SortedData::ensureIndex() const
     m_identifierIndex.reserve(entries.size());
     // Walking back leaves each identifier at its first entry.
     for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        const QString id = CatalogEntry::identifier(entries.at(i));
-        if (!id.isNull())
-            m_identifierIndex[id] = int(i);
+        if (const QString *id = entries.at(i).identifier())
+            m_identifierIndex[*id] = int(i);
     }
     m_indexValid = true;
 }
@@ -230,7 +201,8 @@ const RecordData *SortedData::recordForIdentifier(const QString &identifier) con
 
 const RecordData *SortedData::recordForEntry(const HXSortedEntry &entry) const
 {
-    return recordForIdentifier(CatalogEntry::identifier(entry));
+    const QString *id = entry.identifier();
+    return id ? recordForIdentifier(*id) : nullptr;
 }
 
 QStringList SortedData::fieldIdentifiers() const
@@ -249,11 +221,12 @@ QString SortedData::fieldValue(const RecordData *record, const QString &fieldIde
 {
     if (!record)
         return QString();
-    const auto &fields = record->fields();
+    const QVariantMap &fields = record->fields();
     const auto it = fields.constFind(fieldIdentifier);
     if (it == fields.cend())
         return QString();
-    QString value = valueText(*it);
+    QString value
+        = it->typeId() == QMetaType::QString ? *static_cast<const QString *>(it->constData()) : HXValue::toString(*it);
     if (value.isNull())
         value = QStringLiteral("");
     return value;
@@ -281,24 +254,46 @@ QString SortedData::termForField(const QString &fieldIdentifier, const RecordDat
     return termForField(fieldIdentifier, record, nullptr);
 }
 
+SortedData::TermSource SortedData::termSource(const QString &fieldIdentifier)
+{
+    if (fieldIdentifier == createdDateIdentifier)
+        return { TermSource::CreatedDate, QString() };
+    if (fieldIdentifier == modifiedDateIdentifier)
+        return { TermSource::ModifiedDate, QString() };
+    if (fieldIdentifier == allFieldsIdentifier)
+        return { TermSource::AllFields, QString() };
+    if (fieldIdentifier.isEmpty() || fieldIdentifier == textIdentifier)
+        return { TermSource::Text, QString() };
+    return { TermSource::Field, fieldIdentifier };
+}
+
 QString SortedData::termForField(
     const QString &fieldIdentifier, const RecordData *record, const QStringList *fields) const
 {
+    return term(termSource(fieldIdentifier), record, fields);
+}
+
+QString SortedData::term(const TermSource &source, const RecordData *record, const QStringList *fields) const
+{
     if (!record)
         return QString();
-    if (fieldIdentifier == createdDateIdentifier)
+    switch (source.kind) {
+    case TermSource::CreatedDate:
         return stampText(record->createdDate());
-    if (fieldIdentifier == modifiedDateIdentifier)
+    case TermSource::ModifiedDate:
         return stampText(record->modifiedDate());
-    if (fieldIdentifier == allFieldsIdentifier)
+    case TermSource::AllFields:
         return fields ? wholeRecordText(record, *fields) : wholeRecordText(record);
-    if (fieldIdentifier.isEmpty() || fieldIdentifier == textIdentifier) {
+    case TermSource::Text: {
         QString text = record->textString();
         if (text.isNull())
             text = QStringLiteral("");
         return text;
     }
-    return fieldValue(record, fieldIdentifier);
+    case TermSource::Field:
+        break;
+    }
+    return fieldValue(record, source.field);
 }
 
 QString SortedData::getShortDateFormat() const
@@ -351,7 +346,11 @@ bool SortedData::sort()
         ? fieldIdentifiers()
         : QStringList();
     const QString ordering = kind == KeyKind::Date ? dateOrdering() : QString();
+    const TermSource primarySource = termSource(primary);
+    const TermSource secondarySource = termSource(secondary);
     const QLocale locale;
+    const SortValueReader::NumberNotation notation(locale);
+    SortValueReader::DateKeys dateKeyMaker;
     const qint64 noDateKey = SortValueReader::noDate().toMSecsSinceEpoch();
 
     std::vector<QString> textKeys;
@@ -377,7 +376,7 @@ bool SortedData::sort()
             textKeys.push_back(caseSensitive ? text : text.toCaseFolded());
             continue;
         }
-        QString term = termForField(primary, record, &fields);
+        QString term = this->term(primarySource, record, &fields);
         if (term.isNull()) {
             if (dates)
                 term = QStringLiteral("01/01/0100");
@@ -389,18 +388,19 @@ bool SortedData::sort()
         switch (kind) {
         case KeyKind::Text:
             if (!secondary.isNull()) {
-                QString second = termForField(secondary, record, &fields);
+                QString second = this->term(secondarySource, record, &fields);
                 term += tab;
                 term += second;
             }
             textKeys.push_back(caseSensitive ? term : term.toCaseFolded());
             break;
         case KeyKind::Number:
-            numberKeys.push_back(term.isEmpty() ? -400000000.0 : SortValueReader::readNumber(term, locale));
+            numberKeys.push_back(term.isEmpty() ? -400000000.0 : SortValueReader::readNumber(term, notation));
             break;
         case KeyKind::Date: {
-            const QDateTime date = term.isEmpty() ? QDateTime() : SortValueReader::readDate(term, ordering, locale);
-            dateKeys.push_back(date.isValid() ? date.toMSecsSinceEpoch() : noDateKey);
+            SortValueReader::DateParts parts;
+            const bool reads = !term.isEmpty() && SortValueReader::readDateParts(term, ordering, locale, &parts);
+            dateKeys.push_back(reads ? dateKeyMaker.key(parts) : noDateKey);
             break;
         }
         }

@@ -102,6 +102,14 @@ public:
     const RecordData *recordForIdentifier(const QString &identifier) const;
 
 protected:
+    /// Where a term comes from, resolved once per sort rather than once per entry.
+    struct TermSource
+    {
+        enum Kind { CreatedDate, ModifiedDate, AllFields, Text, Field } kind;
+        QString field;
+    };
+    static TermSource termSource(const QString &fieldIdentifier);
+    QString term(const TermSource &source, const RecordData *record, const QStringList *fields) const;
     QString wholeRecordText(const RecordData *record, const QStringList &fields) const;
     QString termForField(const QString &fieldIdentifier, const RecordData *record, const QStringList *fields) const;
     void sortedArrayChanged() override;

@@ -107,8 +107,7 @@ std::shared_ptr<HXSortCriteriaData> SubsetSortedData::sortCriteriaClass() const
 
 HXSortedEntry SubsetSortedData::catalogDictionaryWithIdentifier(const QString &identifier) const
 {
-    return HXSortedEntry::makeDictionary({ { CatalogEntry::IdentifierKey, identifier },
-        { CatalogEntry::CurrentlySelectedKey, true }, { CatalogEntry::PreviouslySelectedKey, true } });
+    return HXSortedEntry::makeEntry(identifier, true, true);
 }
 
 QString SubsetSortedData::selectedIdentifierAtIndex(int index) const
@@ -136,9 +135,8 @@ const QStringList &SubsetSortedData::rebuildSelectedIdentifiers()
     for (const HXSortedEntry &entry : sortedArray()) {
         if (!CatalogEntry::currentlySelected(entry))
             continue;
-        const QString id = CatalogEntry::identifier(entry);
-        if (!id.isNull())
-            selected.append(id);
+        if (const QString *id = entry.identifier())
+            selected.append(*id);
     }
     m_selectedIdentifiers = std::move(selected);
     return m_selectedIdentifiers;
@@ -185,7 +183,10 @@ void SubsetSortedData::moveIdentifier(const QString &identifier, int index)
         return;
     const HXSortedEntry entry = sortedArray().at(from);
     HXSortedArray &entries = mutableSortedArray();
-    entries.removeIf([&](const HXSortedEntry &e) { return CatalogEntry::identifier(e) == identifier && e == entry; });
+    entries.removeIf([&](const HXSortedEntry &e) {
+        const QString *id = e.identifier();
+        return id && *id == identifier && e == entry;
+    });
     if (index < 0 || index > entries.size())
         entries.append(entry);
     else
@@ -213,10 +214,10 @@ void SubsetSortedData::deleteIdentifiers(const QStringList &identifiers)
     if (targets.isEmpty())
         return;
     mutableSortedArray().removeIf([&](const HXSortedEntry &e) {
-        const QString id = CatalogEntry::identifier(e);
-        if (id.isNull())
+        const QString *id = e.identifier();
+        if (!id)
             return false;
-        const auto it = targets.constFind(id);
+        const auto it = targets.constFind(*id);
         return it != targets.cend() && e == *it;
     });
     sortedArrayChanged();

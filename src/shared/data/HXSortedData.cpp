@@ -1,62 +1,76 @@
 #include "HXSortedData.h"
 
 #include "HXSortCriteriaData.h"
+#include "platform/HXPropertyList.h"
+#include "platform/HXValue.h"
 
 #include <algorithm>
 
 namespace {
 
-// QVariant's own == converts between types (true equals 1, "1" equals 1); list entries are equal
-// only with the same types and contents, so that a stored value is never confused with another.
-bool strictlyEqual(const QVariant &a, const QVariant &b)
+const QString &flagKey(HXSortedEntry::Flag flag)
 {
-    if (a.typeId() != b.typeId())
-        return false;
-    switch (a.typeId()) {
-    case QMetaType::QVariantMap: {
-        const QVariantMap ma = a.toMap();
-        const QVariantMap mb = b.toMap();
-        if (ma.size() != mb.size())
-            return false;
-        for (auto ia = ma.cbegin(), ib = mb.cbegin(); ia != ma.cend(); ++ia, ++ib) {
-            if (ia.key() != ib.key() || !strictlyEqual(ia.value(), ib.value()))
-                return false;
-        }
-        return true;
-    }
-    case QMetaType::QVariantList: {
-        const QVariantList la = a.toList();
-        const QVariantList lb = b.toList();
-        if (la.size() != lb.size())
-            return false;
-        for (qsizetype i = 0; i < la.size(); ++i) {
-            if (!strictlyEqual(la.at(i), lb.at(i)))
-                return false;
-        }
-        return true;
-    }
-    default:
-        return a == b;
-    }
-}
-
-bool strictlyEqualMaps(const QVariantMap &ma, const QVariantMap &mb)
-{
-    if (ma.size() != mb.size())
-        return false;
-    for (auto ia = ma.cbegin(), ib = mb.cbegin(); ia != ma.cend(); ++ia, ++ib) {
-        if (ia.key() != ib.key() || !strictlyEqual(ia.value(), ib.value()))
-            return false;
-    }
-    return true;
+    return flag == HXSortedEntry::CurrentlySelected ? HXSortedEntry::CurrentlySelectedKey
+                                                    : HXSortedEntry::PreviouslySelectedKey;
 }
 
 } // namespace
 
+void HXSortedEntry::assign(Data &data, const QString &key, const QVariant &value)
+{
+    const bool remove = !value.isValid();
+    if (key == IdentifierKey) {
+        data.hasIdentifier = !remove && value.typeId() == QMetaType::QString;
+        data.identifier = data.hasIdentifier ? value.toString() : QString();
+        if (data.hasIdentifier && data.identifier.isNull())
+            data.identifier = QStringLiteral("");
+        if (data.hasIdentifier || remove)
+            data.others.remove(key);
+        else
+            data.others.insert(key, value);
+        return;
+    }
+    for (int f = 0; f < 2; ++f) {
+        if (key != flagKey(Flag(f)))
+            continue;
+        data.hasFlag[f] = !remove && value.typeId() == QMetaType::Bool;
+        data.flags[f] = data.hasFlag[f] && value.toBool();
+        if (data.hasFlag[f] || remove)
+            data.others.remove(key);
+        else
+            data.others.insert(key, value);
+        return;
+    }
+    if (remove)
+        data.others.remove(key);
+    else
+        data.others.insert(key, value);
+}
+
 HXSortedEntry HXSortedEntry::makeDictionary(const QVariantMap &dictionary)
 {
     HXSortedEntry entry;
-    entry.m_dictionary = std::make_shared<QVariantMap>(dictionary);
+    entry.m_data = std::make_shared<Data>();
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it)
+        assign(*entry.m_data, it.key(), it.value());
+    return entry;
+}
+
+HXSortedEntry HXSortedEntry::makeEntry(const QString &identifier)
+{
+    HXSortedEntry entry;
+    entry.m_data = std::make_shared<Data>();
+    entry.m_data->identifier = identifier.isNull() ? QStringLiteral("") : identifier;
+    entry.m_data->hasIdentifier = true;
+    return entry;
+}
+
+HXSortedEntry HXSortedEntry::makeEntry(const QString &identifier, bool currentlySelected, bool previouslySelected)
+{
+    HXSortedEntry entry = makeEntry(identifier);
+    entry.m_data->hasFlag[0] = entry.m_data->hasFlag[1] = true;
+    entry.m_data->flags[0] = currentlySelected;
+    entry.m_data->flags[1] = previouslySelected;
     return entry;
 }
 
@@ -69,27 +83,92 @@ HXSortedEntry HXSortedEntry::fromVariant(const QVariant &value)
     return entry;
 }
 
+QVariantMap HXSortedEntry::dictionary() const
+{
+    if (!m_data)
+        return {};
+    QVariantMap map = m_data->others;
+    if (m_data->hasIdentifier)
+        map.insert(IdentifierKey, m_data->identifier);
+    for (int f = 0; f < 2; ++f) {
+        if (m_data->hasFlag[f])
+            map.insert(flagKey(Flag(f)), m_data->flags[f]);
+    }
+    return map;
+}
+
 QVariant HXSortedEntry::toVariant() const
 {
-    if (m_dictionary)
-        return QVariant(*m_dictionary);
-    return m_value;
+    return m_data ? QVariant(dictionary()) : m_value;
+}
+
+QVariant HXSortedEntry::value(const QString &key) const
+{
+    if (!m_data)
+        return {};
+    if (key == IdentifierKey && m_data->hasIdentifier)
+        return m_data->identifier;
+    for (int f = 0; f < 2; ++f) {
+        if (key == flagKey(Flag(f)) && m_data->hasFlag[f])
+            return m_data->flags[f];
+    }
+    return m_data->others.value(key);
+}
+
+void HXSortedEntry::setValue(const QString &key, const QVariant &value) const
+{
+    if (m_data)
+        assign(*m_data, key, value);
+}
+
+bool HXSortedEntry::flag(Flag flag) const
+{
+    if (!m_data)
+        return false;
+    if (m_data->hasFlag[flag])
+        return m_data->flags[flag];
+    if (m_data->others.isEmpty())
+        return false;
+    const auto it = m_data->others.constFind(flagKey(flag));
+    return it != m_data->others.cend() && HXValue::toBool(*it, false);
+}
+
+void HXSortedEntry::setFlag(Flag flag, bool value) const
+{
+    if (!m_data)
+        return;
+    if (!m_data->hasFlag[flag] && !m_data->others.isEmpty())
+        m_data->others.remove(flagKey(flag));
+    m_data->hasFlag[flag] = true;
+    m_data->flags[flag] = value;
 }
 
 bool HXSortedEntry::isSameObject(const HXSortedEntry &other) const
 {
-    if (m_dictionary || other.m_dictionary)
-        return m_dictionary == other.m_dictionary;
-    return strictlyEqual(m_value, other.m_value);
+    if (m_data || other.m_data)
+        return m_data == other.m_data;
+    return HXPropertyList::strictEqual(m_value, other.m_value);
 }
 
 bool operator==(const HXSortedEntry &a, const HXSortedEntry &b)
 {
-    if (a.m_dictionary && b.m_dictionary)
-        return a.m_dictionary == b.m_dictionary || strictlyEqualMaps(*a.m_dictionary, *b.m_dictionary);
-    if (a.m_dictionary || b.m_dictionary)
+    if (a.m_data && b.m_data) {
+        if (a.m_data == b.m_data)
+            return true;
+        const HXSortedEntry::Data &x = *a.m_data;
+        const HXSortedEntry::Data &y = *b.m_data;
+        if (x.hasIdentifier != y.hasIdentifier || (x.hasIdentifier && x.identifier != y.identifier))
+            return false;
+        for (int f = 0; f < 2; ++f) {
+            if (x.hasFlag[f] != y.hasFlag[f] || (x.hasFlag[f] && x.flags[f] != y.flags[f]))
+                return false;
+        }
+        return x.others.isEmpty() == y.others.isEmpty()
+            && (x.others.isEmpty() || HXPropertyList::strictEqual(x.others, y.others));
+    }
+    if (a.m_data || b.m_data)
         return false;
-    return strictlyEqual(a.m_value, b.m_value);
+    return HXPropertyList::strictEqual(a.m_value, b.m_value);
 }
 
 HXSortedData::HXSortedData()

@@ -8,27 +8,53 @@
 
 class HXSortCriteriaData;
 
-/// One element of a sorted list. A dictionary element is shared by reference: every list and caller
+/// One element of a sorted list: a dictionary shared by reference, so that every list and caller
 /// holding the same element sees changes made through any of them. An element that is not a
-/// dictionary (as a malformed file may hold) is kept exactly as it was read, so it is written back
-/// unchanged.
+/// dictionary (as a malformed file may hold) is kept exactly as it was read and written back unchanged.
+///
+/// The catalog reads "Identifier", "CurrentlySelected" and "PreviouslySelected" of every element in
+/// every scan, so an "Identifier" string and boolean flags are held as typed members beside the other
+/// keys instead of being looked up in a map each time. A value of another type under one of these
+/// keys stays among the other keys, exactly as read.
 class HXSortedEntry
 {
 public:
+    enum Flag { CurrentlySelected, PreviouslySelected };
+    static inline const QString IdentifierKey = QStringLiteral("Identifier");
+    static inline const QString CurrentlySelectedKey = QStringLiteral("CurrentlySelected");
+    static inline const QString PreviouslySelectedKey = QStringLiteral("PreviouslySelected");
+
     HXSortedEntry() = default;
 
     /// A new dictionary element holding `dictionary`.
     static HXSortedEntry makeDictionary(const QVariantMap &dictionary = {});
+    /// A new dictionary element with a string "Identifier" and, when given, the two flags.
+    static HXSortedEntry makeEntry(const QString &identifier);
+    static HXSortedEntry makeEntry(const QString &identifier, bool currentlySelected, bool previouslySelected);
     /// A new element for a stored value: dictionaries become shared dictionary elements, any other
     /// value is kept as it is.
     static HXSortedEntry fromVariant(const QVariant &value);
 
-    bool isNull() const { return !m_dictionary && !m_value.isValid(); }
-    bool isDictionary() const { return m_dictionary != nullptr; }
-    /// The shared dictionary, or nullptr for an element that is not one.
-    QVariantMap *dictionary() const { return m_dictionary.get(); }
+    bool isNull() const { return !m_data && !m_value.isValid(); }
+    bool isDictionary() const { return m_data != nullptr; }
+
+    /// The dictionary form (a copy); empty for an element that is not a dictionary.
+    QVariantMap dictionary() const;
     /// The property-list form of the element.
     QVariant toVariant() const;
+    /// One key of a dictionary element; invalid when missing.
+    QVariant value(const QString &key) const;
+    /// Sets one key of a dictionary element (an invalid value removes it); nothing for other elements.
+    /// The element is shared, so every holder sees the change.
+    void setValue(const QString &key, const QVariant &value) const;
+
+    /// The "Identifier" string, or nullptr when the element is not a dictionary or its "Identifier" is
+    /// missing or not a string.
+    const QString *identifier() const { return m_data && m_data->hasIdentifier ? &m_data->identifier : nullptr; }
+    /// A flag read as a boolean (missing: false).
+    bool flag(Flag flag) const;
+    /// Stores a boolean flag; nothing for an element that is not a dictionary.
+    void setFlag(Flag flag, bool value) const;
 
     /// True when both refer to the same shared dictionary (or are equal plain values).
     bool isSameObject(const HXSortedEntry &other) const;
@@ -37,7 +63,18 @@ public:
     friend bool operator!=(const HXSortedEntry &a, const HXSortedEntry &b) { return !(a == b); }
 
 private:
-    std::shared_ptr<QVariantMap> m_dictionary;
+    struct Data
+    {
+        QString identifier;
+        bool hasIdentifier = false;
+        // Per flag: whether a boolean is held, and its value. A flag of another type is in `others`.
+        bool hasFlag[2] = { false, false };
+        bool flags[2] = { false, false };
+        QVariantMap others;
+    };
+    static void assign(Data &data, const QString &key, const QVariant &value);
+
+    std::shared_ptr<Data> m_data;
     QVariant m_value;
 };
 
