@@ -359,7 +359,9 @@ void TestDocument::pairedSaveAs()
     QVERIFY(guard);
     QCOMPARE(m_alerts.size(), 1);
     QCOMPARE(m_alerts.first().informativeText, u"Datafile cannot be saved, because you do not have permission."_s);
-    QVERIFY(!m_alerts.first().messageText.isEmpty());
+    const QString prefix = u"The datafile could not be saved as “copy.qmx”: "_s;
+    QVERIFY2(m_alerts.first().messageText.startsWith(prefix), qPrintable(m_alerts.first().messageText));
+    QVERIFY(m_alerts.first().messageText.size() > prefix.size()); // with the write's own reason
     QCOMPARE(document->fileName(), path);
     QCOMPARE(document->settings()->syncID(), u"PAIR-1"_s);
     QCOMPARE(document->settings()->deletedIdentifiers(), QStringList { u"Z"_s });

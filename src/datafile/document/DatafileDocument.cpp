@@ -245,7 +245,7 @@ bool DatafileDocument::saveAsPanelDidEnd(const QString &path, int returnCode)
 
     HXAlertRequest alert;
     alert.critical = true;
-    alert.messageText = error;
+    alert.messageText = text("The datafile could not be saved as “%1”: %2").arg(QFileInfo(target).fileName(), error);
     alert.informativeText = text("Datafile cannot be saved, because you do not have permission.");
     alert.buttons = QStringList { text("OK") };
     HXDocumentController::runAlert(alert);
