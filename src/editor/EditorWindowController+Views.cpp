@@ -177,10 +177,11 @@ void EditorWindowController::setCurrentSplitHeight(double height)
 
 void EditorWindowController::setupSplitterView()
 {
-    if (QLayout *layout = m_mainWindow->layout())
-        layout->activate();
-    if (QLayout *layout = m_mainWindow->centralWidget()->layout())
-        layout->activate();
+    if (!m_mainWindow->isVisible()) {
+        m_splitterSetupPending = true;
+        return;
+    }
+    m_splitterSetupPending = false;
     const QList<int> sizes = m_splitterView->sizes();
     const int s = m_splitterView->height();
     const int d = m_splitterView->handleWidth();

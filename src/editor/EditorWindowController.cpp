@@ -34,6 +34,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -194,6 +195,7 @@ void EditorWindowController::buildWindow()
     m_listTableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_listTableView->setAlternatingRowColors(true);
     m_listTableView->setWordWrap(false);
+    m_listTableView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_modeTabView->addWidget(m_listTableView);
 
     m_splitterBottomBox = new QWidget(m_splitterView);
@@ -206,6 +208,9 @@ void EditorWindowController::buildWindow()
     m_freeformTextView->setAcceptRichText(false);
     m_freeformTextView->setTabChangesFocus(false);
     bottomLayout->addWidget(m_freeformTextView);
+    // The divider may come down to 21 points above the split view's bottom.
+    m_freeformTextView->setMinimumHeight(12);
+    m_splitterBottomBox->setMinimumHeight(21);
     m_splitterView->addWidget(m_splitterTopBox);
     m_splitterView->addWidget(m_splitterBottomBox);
     m_splitterView->setStretchFactor(0, 0);
@@ -248,7 +253,7 @@ void EditorWindowController::buildWindow()
     panelLayout->addWidget(m_progressBar);
     m_progressPanel = panel;
 
-    m_mainWindow->resize(640, 560);
+    m_mainWindow->resize(720, 600);
     setWindow(m_mainWindow);
 
     m_tableController = new EditorInterimTableController(this);
@@ -318,6 +323,8 @@ void EditorWindowController::prepare()
     else
         setFrameFromString(currentViewFrame());
     constrainFrameToScreen();
+    // The window's frame (title bar and borders) is known once it shows: the frame is given again then.
+    m_pendingFrame = currentViewFrame();
     // 7.
     m_splitViewPrefsSet = false;
     setupSplitterView();
@@ -641,6 +648,19 @@ bool EditorWindowController::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_mainWindow && m_prepared && !m_closed) {
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
             windowFrameChanged();
+        // The frame's borders and the split view's real size are known once the window shows.
+        if (event->type() == QEvent::Show && (m_splitterSetupPending || !m_pendingFrame.isEmpty()))
+            QTimer::singleShot(0, this, [this] {
+                if (m_closed)
+                    return;
+                if (!m_pendingFrame.isEmpty()) {
+                    const QString frame = std::exchange(m_pendingFrame, QString());
+                    setFrameFromString(frame);
+                    constrainFrameToScreen();
+                }
+                if (m_splitterSetupPending)
+                    setupSplitterView();
+            });
     }
     return HXWindowController::eventFilter(watched, event);
 }

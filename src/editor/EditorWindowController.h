@@ -275,6 +275,8 @@ private:
     bool m_lockedOnOpening = false;
     bool m_fromOmitted = false;
     bool m_splitViewPrefsSet = false;
+    bool m_splitterSetupPending = false;
+    QString m_pendingFrame;
     bool m_nowSyncing = false;
     bool m_remoteSyncFileClosing = false;
     bool m_fieldsDeleted = false;

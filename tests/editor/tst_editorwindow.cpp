@@ -17,11 +17,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -114,6 +117,15 @@ private slots:
     void gotoRecordSheet_data();
     void gotoRecordSheet();
     void cloneIgnoresEdits();
+
+    void splitHeightRoundTrips_data();
+    void splitHeightRoundTrips();
+    void savedFrameIsKeptOnScreen_data();
+    void savedFrameIsKeptOnScreen();
+    void switchViewKeepsEditedField();
+    void datafileWithoutFieldsShowsList();
+    void commandValidation_data();
+    void commandValidation();
 
 private:
     /// Copies the fixture to a fresh folder under `name`, with `settings` merged into its settings.
@@ -711,6 +723,159 @@ void TestEditorWindow::cloneIgnoresEdits()
     QVERIFY(!clone->validateAction(QStringLiteral("importTextFileAsRecord:")));
     QVERIFY(!clone->validateAction(QStringLiteral("sortAlpha:")));
     QVERIFY(clone->validateAction(QStringLiteral("goToNextRecord:")));
+}
+
+void TestEditorWindow::splitHeightRoundTrips_data()
+{
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("fits") << 200.0 << false;
+    QTest::newRow("too tall") << 5000.0 << true;
+}
+
+void TestEditorWindow::splitHeightRoundTrips()
+{
+    QFETCH(double, stored);
+    QFETCH(bool, cut);
+    const QString path = makeDatafile({ { QStringLiteral("BasicSplitHeight"), stored } });
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    QSplitter *splitter = window->splitterView();
+    const int max = splitter->height() - splitter->handleWidth() - 24;
+    const int expected = cut ? max : int(stored);
+    QTRY_COMPARE(splitter->sizes().value(0), expected);
+    QCOMPARE(splitter->sizes().value(1), splitter->height() - splitter->handleWidth() - expected);
+    document->close();
+    QCOMPARE(settingsIn(readRoot(path)).value(QStringLiteral("BasicSplitHeight")).toDouble(), double(expected));
+}
+
+void TestEditorWindow::savedFrameIsKeptOnScreen_data()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int h = screen.height();
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QRect>("expected");
+    // Saved frames count y from the bottom of the screen.
+    QTest::newRow("fits") << QStringLiteral("40 %1 500 400 0 0 %2 %3 ").arg(h - 60 - 400).arg(screen.width()).arg(h)
+                          << QRect(40, 60, 500, 400);
+    QTest::newRow("wider than the screen")
+        << QStringLiteral("40 %1 %2 400 0 0 %2 %3 ").arg(h - 60 - 400).arg(screen.width() + 300).arg(h)
+        << QRect(0, 60, screen.width(), 400);
+    QTest::newRow("taller than the screen")
+        << QStringLiteral("40 -100 500 %1 0 0 %2 %3 ").arg(h + 200).arg(screen.width()).arg(h) << QRect(40, 0, 500, h);
+    QTest::newRow("on a screen no longer attached")
+        << QStringLiteral("%1 %2 500 400 0 0 %1 %3 ").arg(screen.width() * 3).arg(h - 60 - 400).arg(h)
+        << QRect(screen.width() - 500, 60, 500, 400);
+}
+
+void TestEditorWindow::savedFrameIsKeptOnScreen()
+{
+    QFETCH(QString, frame);
+    QFETCH(QRect, expected);
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("BasicViewFrame"), frame } }));
+    EditorWindowController *window = editor(document);
+    QTRY_COMPARE(window->mainWindow()->frameGeometry(), expected);
+    // The frame string reads back what it wrote.
+    const QString written = window->stringWithSavedFrame();
+    QVERIFY(window->setFrameFromString(written));
+    QCOMPARE(window->stringWithSavedFrame(), written);
+}
+
+void TestEditorWindow::switchViewKeepsEditedField()
+{
+    // The Phone field (index 1) is hidden, so Email (index 2) is List column 1.
+    QVariantList fields = settingsIn(readRoot(QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx")))
+                              .value(QStringLiteral("Fields"))
+                              .toList();
+    QVariantMap phone = fields.at(1).toMap();
+    phone.insert(QStringLiteral("Show"), false);
+    fields[1] = phone;
+    const QString listFrame = QStringLiteral("30 %1 600 450 0 0 %2 %3 ")
+                                  .arg(QGuiApplication::primaryScreen()->geometry().height() - 50 - 450)
+                                  .arg(QGuiApplication::primaryScreen()->geometry().width())
+                                  .arg(QGuiApplication::primaryScreen()->geometry().height());
+    const QString path
+        = makeDatafile({ { QStringLiteral("Fields"), fields }, { QStringLiteral("ListViewFrame"), listFrame } });
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    typeIntoCell(window, 2, 1, QStringLiteral("alice@example.org"));
+    window->switchView();
+    QCOMPARE(document->settings()->mode(), QStringLiteral("List"));
+    QCOMPARE(window->modeTabView()->currentWidget(), window->listTableView());
+    QCOMPARE(window->editorTableController()->currentField(), 1);
+    QTRY_COMPARE(window->mainWindow()->frameGeometry(), QRect(30, 50, 600, 450));
+    QCOMPARE(window->recordForIdentifier(IdA)->fieldValue(QStringLiteral("F0000000-0000-4000-8000-000000000003")),
+        QStringLiteral("alice@example.org"));
+    window->switchView();
+    QCOMPARE(document->settings()->mode(), QStringLiteral("Basic"));
+    QCOMPARE(window->editorTableController()->currentField(), 2);
+}
+
+void TestEditorWindow::datafileWithoutFieldsShowsList()
+{
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("Fields"), QVariantList() } }));
+    EditorWindowController *window = editor(document);
+    QCOMPARE(document->settings()->mode(), QStringLiteral("List"));
+    QCOMPARE(window->modeTabView()->currentWidget(), window->listTableView());
+    QVERIFY(!window->validateAction(QStringLiteral("switchView:")));
+    window->switchView();
+    QCOMPARE(document->settings()->mode(), QStringLiteral("List"));
+}
+
+void TestEditorWindow::commandValidation_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("delete with five records") << ""
+                                              << "deleteRecord:" << true;
+    QTest::newRow("select all with every record selected") << ""
+                                                           << "selectAllRecords:" << false;
+    QTest::newRow("select all with a subset") << "subset"
+                                              << "selectAllRecords:" << true;
+    QTest::newRow("split with a subset") << "subset"
+                                         << "splitDatafile:" << true;
+    QTest::newRow("move with a subset") << "subset"
+                                        << "makeThisTheFirstRecord:" << false;
+    QTest::newRow("move with every record") << ""
+                                            << "makeThisTheFirstRecord:" << true;
+    QTest::newRow("remove sync id unpaired") << ""
+                                             << "removeSyncID:" << false;
+    QTest::newRow("remove sync id paired") << "paired"
+                                           << "removeSyncID:" << true;
+    QTest::newRow("move text elements paired") << "paired"
+                                               << "moveTextElements:" << false;
+    QTest::newRow("wrapping off") << ""
+                                  << "updateLineWrapping:" << false;
+    QTest::newRow("wrapping on") << "wrapping"
+                                 << "updateLineWrapping:" << true;
+    QTest::newRow("syncing: copy") << "syncing"
+                                   << "copy:" << true;
+    QTest::newRow("syncing: next record") << "syncing"
+                                          << "goToNextRecord:" << false;
+    QTest::newRow("syncing: add record") << "syncing"
+                                         << "addRecord:" << false;
+    QTest::newRow("clone window once") << ""
+                                       << "openCloneWindow:" << true;
+}
+
+void TestEditorWindow::commandValidation()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, action);
+    QFETCH(bool, enabled);
+    QVariantMap settings;
+    if (state == QLatin1String("paired"))
+        settings.insert(QStringLiteral("SyncID"), QStringLiteral("PAIR-1"));
+    if (state == QLatin1String("wrapping"))
+        settings.insert(QStringLiteral("FieldWrapping"), true);
+    DatafileDocument *document = open(makeDatafile(settings));
+    EditorWindowController *window = editor(document);
+    if (state == QLatin1String("subset"))
+        window->catalog()->omitIdentifier(IdC, true);
+    if (state == QLatin1String("syncing"))
+        window->setNowSyncing(true);
+    QCOMPARE(window->validateAction(action), enabled);
 }
 
 QTEST_MAIN(TestEditorWindow)
