@@ -2,6 +2,7 @@
 
 #include "platform/HXClock.h"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <vector>
@@ -152,7 +153,16 @@ QDateTime noDate()
 
 bool readDateParts(const QString &text, const QString &ordering, const QLocale &locale, DateParts *parts)
 {
-    std::vector<DateNumber> numbers;
+    // At most three numbers; a fixed list keeps reading free of allocations.
+    struct
+    {
+        DateNumber items[3];
+        size_t count = 0;
+        size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        void push_back(DateNumber n) { items[count++] = n; }
+        DateNumber &operator[](size_t i) { return items[i]; }
+    } numbers;
     int month = 0;
     int hour = -1;
     int minute = 0;
@@ -303,13 +313,19 @@ bool readDateParts(const QString &text, const QString &ordering, const QLocale &
     }
 
     // The day, month and year from the numbers, in the ordering's sequence.
-    QString sequence;
+    char sequence[3];
+    int letters = 0;
     for (QChar c : ordering) {
-        if (c == QLatin1Char('D') || c == QLatin1Char('M') || c == QLatin1Char('Y'))
-            sequence.append(c);
+        if ((c == QLatin1Char('D') || c == QLatin1Char('M') || c == QLatin1Char('Y')) && letters < 3)
+            sequence[letters++] = char(c.unicode());
     }
-    if (sequence.size() != 3)
-        sequence = QStringLiteral("MDY");
+    if (letters != 3) {
+        sequence[0] = 'M';
+        sequence[1] = 'D';
+        sequence[2] = 'Y';
+    }
+    const auto position
+        = [&sequence](char letter) { return int(std::find(sequence, sequence + 3, letter) - sequence); };
 
     int day = 0;
     int year = 0;
@@ -321,7 +337,7 @@ bool readDateParts(const QString &text, const QString &ordering, const QLocale &
             day = numbers[0].value;
             year = currentYear();
         } else if (numbers.size() == 2) {
-            int dayAt = sequence.indexOf(QLatin1Char('D')) < sequence.indexOf(QLatin1Char('Y')) ? 0 : 1;
+            int dayAt = position('D') < position('Y') ? 0 : 1;
             if (looksLikeYear(numbers[0]) && !looksLikeYear(numbers[1]))
                 dayAt = 1;
             else if (looksLikeYear(numbers[1]) && !looksLikeYear(numbers[0]))
@@ -339,7 +355,7 @@ bool readDateParts(const QString &text, const QString &ordering, const QLocale &
         } else {
             for (int k = 0; k < 3; ++k) {
                 const DateNumber &number = numbers[size_t(k)];
-                switch (sequence.at(k).unicode()) {
+                switch (sequence[k]) {
                 case 'D':
                     day = number.value;
                     break;
@@ -353,9 +369,9 @@ bool readDateParts(const QString &text, const QString &ordering, const QLocale &
             }
         }
     } else if (numbers.size() == 2) {
-        const QString withoutYear = QString(sequence).remove(QLatin1Char('Y'));
-        month = numbers[withoutYear.at(0) == QLatin1Char('M') ? 0 : 1].value;
-        day = numbers[withoutYear.at(0) == QLatin1Char('M') ? 1 : 0].value;
+        const bool monthFirst = position('M') < position('D');
+        month = numbers[monthFirst ? 0 : 1].value;
+        day = numbers[monthFirst ? 1 : 0].value;
         year = currentYear();
     } else {
         return false;
@@ -442,74 +458,81 @@ double readNumber(const QString &text, const NumberNotation &notation, bool *ok)
 {
     if (ok)
         *ok = false;
-    static const QString starters = QStringLiteral("-.0123456789");
+    const QChar *chars = text.constData();
+    const qsizetype size = text.size();
+    const auto isStarter = [](QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('.') || isAsciiDigit(c); };
     qsizetype start = 0;
-    while (start < text.size() && !starters.contains(text.at(start)))
+    while (start < size && !isStarter(chars[start]))
         ++start;
-    if (start == text.size())
+    if (start == size)
         start = 0;
-
-    qsizetype end = text.size();
-    while (end > start && isSpaceLike(text.at(end - 1)))
+    qsizetype end = size;
+    while (end > start && isSpaceLike(chars[end - 1]))
         --end;
 
-    const QString &decimal = notation.decimal;
-    const QString &group = notation.group;
-    const QString &minus = notation.minus;
-    const bool spaceGroup = notation.spaceGroup;
+    const QStringView view(text);
+    const auto at = [&](qsizetype i, const QString &what) {
+        return !what.isEmpty() && (what.size() == 1 ? chars[i] == what.at(0) : view.mid(i).startsWith(what));
+    };
 
-    std::string plain; // the number in C notation, for from_chars
-    plain.reserve(size_t(end - start) + 1);
+    // The number in C notation for from_chars; field values are short, longer ones take the heap.
+    char small[64];
+    std::string large;
+    const qsizetype capacity = end - start + 8;
+    char *plain = capacity <= qsizetype(sizeof small) ? small : (large.resize(size_t(capacity)), large.data());
+    qsizetype length = 0;
+
     qsizetype i = start;
-    if (i < end
-        && (text.at(i) == QLatin1Char('-') || (!minus.isEmpty() && QStringView(text).mid(i).startsWith(minus)))) {
-        plain.push_back('-');
-        i += text.at(i) == QLatin1Char('-') ? 1 : minus.size();
+    if (i < end && chars[i] == QLatin1Char('-')) {
+        plain[length++] = '-';
+        ++i;
+    } else if (i < end && at(i, notation.minus)) {
+        plain[length++] = '-';
+        i += notation.minus.size();
     }
     int integerDigits = 0;
     int fractionDigits = 0;
     while (i < end) {
-        const QChar c = text.at(i);
+        const QChar c = chars[i];
         if (isAsciiDigit(c)) {
-            plain.push_back(char(c.unicode()));
+            plain[length++] = char(c.unicode());
             ++integerDigits;
             ++i;
-        } else if (integerDigits > 0 && i + 1 < end && isAsciiDigit(text.at(i + 1))
-            && ((!group.isEmpty() && QStringView(text).mid(i).startsWith(group)) || (spaceGroup && isSpaceLike(c)))) {
-            i += spaceGroup && isSpaceLike(c) ? 1 : group.size();
+        } else if (integerDigits > 0 && i + 1 < end && isAsciiDigit(chars[i + 1])
+            && (at(i, notation.group) || (notation.spaceGroup && isSpaceLike(c)))) {
+            i += notation.spaceGroup && isSpaceLike(c) ? 1 : notation.group.size();
         } else {
             break;
         }
     }
-    if (i < end && QStringView(text).mid(i).startsWith(decimal)) {
-        i += decimal.size();
-        plain.push_back('.');
-        while (i < end && isAsciiDigit(text.at(i))) {
-            plain.push_back(char(text.at(i).unicode()));
+    if (i < end && at(i, notation.decimal)) {
+        i += notation.decimal.size();
+        plain[length++] = '.';
+        while (i < end && isAsciiDigit(chars[i])) {
+            plain[length++] = char(chars[i].unicode());
             ++fractionDigits;
             ++i;
         }
     }
     if (integerDigits + fractionDigits == 0)
         return 0.0;
-    if (i < end && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+    if (i < end && (chars[i] == QLatin1Char('e') || chars[i] == QLatin1Char('E'))) {
         qsizetype j = i + 1;
-        std::string exponent = "e";
-        if (j < end && (text.at(j) == QLatin1Char('-') || text.at(j) == QLatin1Char('+')))
-            exponent.push_back(char(text.at(j++).unicode()));
+        plain[length++] = 'e';
+        if (j < end && (chars[j] == QLatin1Char('-') || chars[j] == QLatin1Char('+')))
+            plain[length++] = char(chars[j++].unicode());
         const qsizetype digitsStart = j;
-        while (j < end && isAsciiDigit(text.at(j)))
-            exponent.push_back(char(text.at(j++).unicode()));
+        while (j < end && isAsciiDigit(chars[j]))
+            plain[length++] = char(chars[j++].unicode());
         if (j == digitsStart)
             return 0.0;
-        plain += exponent;
         i = j;
     }
     if (i != end)
         return 0.0;
     double value = 0.0;
-    const auto result = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (result.ec != std::errc() || result.ptr != plain.data() + plain.size())
+    const auto result = std::from_chars(plain, plain + length, value);
+    if (result.ec != std::errc() || result.ptr != plain + length)
         return 0.0;
     if (ok)
         *ok = true;

@@ -50,6 +50,8 @@ private slots:
     void dateOrdering();
     void readDate_data();
     void readDate();
+    void dateKeysAreInstants_data();
+    void dateKeysAreInstants();
     void readNumber_data();
     void readNumber();
     void termListOrdersAndReportsMisuse();
@@ -269,6 +271,32 @@ void TestSorting::readDate()
         QCOMPARE(read, expected);
         QCOMPARE(read.timeSpec(), expected.timeSpec());
     }
+}
+
+void TestSorting::dateKeysAreInstants_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Berlin, month of the spring change") << QByteArray("Europe/Berlin") << "3/26/2023 3:30";
+    QTest::newRow("Berlin, before the change") << QByteArray("Europe/Berlin") << "3/26/2023 1:30";
+    QTest::newRow("Berlin, summer") << QByteArray("Europe/Berlin") << "7/1/2023 12:00";
+    QTest::newRow("New York, autumn change") << QByteArray("America/New_York") << "11/5/2023 0:30";
+    QTest::newRow("New York, after it") << QByteArray("America/New_York") << "11/5/2023 3:00";
+    QTest::newRow("New York, winter") << QByteArray("America/New_York") << "1/15/2024";
+    QTest::newRow("written zone") << QByteArray("America/New_York") << "Sun, 5 Mar 2023 10:00:00 +0100";
+    QTest::newRow("year 100") << QByteArray("Europe/Berlin") << "01/01/0100";
+}
+
+void TestSorting::dateKeysAreInstants()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, text);
+    LocalZone local(zone);
+    SortValueReader::DateParts parts;
+    QVERIFY(SortValueReader::readDateParts(text, u"MDYH"_qs, QLocale(), &parts));
+    SortValueReader::DateKeys keys;
+    QCOMPARE(keys.key(parts), parts.toDateTime().toMSecsSinceEpoch());
+    QCOMPARE(keys.key(parts), parts.toDateTime().toMSecsSinceEpoch()); // from the month cache
 }
 
 void TestSorting::readNumber_data()
