@@ -333,3 +333,15 @@ void EditorInterimTableController::listSelectionChanged()
     m_window->autoSaveChanges(false);
     m_window->loadRecordAtIndex(current.row());
 }
+
+void EditorInterimTableController::editCell(int row, int column)
+{
+    QTableView *table = currentTableView();
+    const QModelIndex index = table->model()->index(row, column);
+    if (!index.isValid())
+        return;
+    table->setFocus(Qt::OtherFocusReason);
+    table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (index.flags() & Qt::ItemIsEditable)
+        table->edit(index);
+}

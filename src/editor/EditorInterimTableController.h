@@ -74,6 +74,8 @@ public:
     void selectRow(int recordIndex);
     /// Starts editing the value cell of the current field (Basic) or the current cell (List).
     void tableViewHit();
+    /// Selects the row only and edits the cell, its whole text selected.
+    void editCell(int row, int column);
     EditorBasicTableModel *basicModel() const { return m_basicModel; }
     EditorListTableModel *listModel() const { return m_listModel; }
 

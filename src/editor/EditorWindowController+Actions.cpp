@@ -1,5 +1,6 @@
 // Navigation: the viewed-record history, moving in the selection and the go-to-record sheet.
 
+#include "EditorInterimTableController.h"
 #include "EditorWindowController.h"
 #include "GotoRecordSheetController.h"
 #include "datafile/RecordData.h"
@@ -139,4 +140,50 @@ void EditorWindowController::gotoRecordSheetDidEnd(HXSheetController *sheet, int
         freshenWindowContentSettings();
     }
     deleteIfEmptyRecordAtIndexShowing(p, m_currentRecord ? m_currentRecord->identifier() : QString());
+}
+
+void EditorWindowController::editField(int field)
+{
+    const bool basic = m_tableController->currentTableViewName() == QLatin1String("Basic");
+    if (basic)
+        m_tableController->editCell(field, 1);
+    else
+        m_tableController->editCell(indexOfCurrentRecord(), field);
+    m_tableController->setCurrentField(field);
+}
+
+void EditorWindowController::selectNextField()
+{
+    const int current = m_tableController->currentField();
+    if (m_tableController->currentTableViewName() == QLatin1String("Basic")) {
+        const int next = current + 1;
+        editField(next < currentRecordNumberOfFields() ? next : 0);
+    } else {
+        // The free-form text column, the last one, is skipped.
+        const int next = current + 1;
+        editField(next < m_tableController->listModel()->columnCount() - 1 ? next : 0);
+    }
+}
+
+void EditorWindowController::selectPreviousField()
+{
+    const int previous = m_tableController->currentField() - 1;
+    if (m_tableController->currentTableViewName() == QLatin1String("Basic"))
+        editField(previous < 0 ? currentRecordNumberOfFields() - 1 : previous);
+    else
+        editField(previous < 0 ? m_tableController->listModel()->columnCount() - 2 : previous);
+}
+
+void EditorWindowController::selectNextRecord()
+{
+    const int field = m_tableController->currentField();
+    goToNextRecord();
+    editField(field);
+}
+
+void EditorWindowController::selectPreviousRecord()
+{
+    const int field = m_tableController->currentField();
+    goToPreviousRecord();
+    editField(field);
 }

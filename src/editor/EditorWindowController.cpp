@@ -648,6 +648,8 @@ bool EditorWindowController::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_mainWindow && m_prepared && !m_closed) {
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
             windowFrameChanged();
+        if (event->type() == QEvent::WindowActivate)
+            windowDidBecomeMain();
         // The frame's borders and the split view's real size are known once the window shows.
         if (event->type() == QEvent::Show && (m_splitterSetupPending || !m_pendingFrame.isEmpty()))
             QTimer::singleShot(0, this, [this] {
@@ -663,6 +665,18 @@ bool EditorWindowController::eventFilter(QObject *watched, QEvent *event)
             });
     }
     return HXWindowController::eventFilter(watched, event);
+}
+
+void EditorWindowController::windowDidBecomeMain()
+{
+    if (HXUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("GeneralHighlightFindField"))) {
+        activateFindBox();
+        m_searchField->selectAll();
+    }
+    if (m_isClone)
+        refreshClone();
+    else
+        m_freeformTextView->setReadOnly(m_nowSyncing);
 }
 
 void EditorWindowController::setNowSyncing(bool syncing)

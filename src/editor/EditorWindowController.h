@@ -201,6 +201,11 @@ public:
     void goToPreviousRecord();
     void goToRecordNumber();
     void gotoRecordSheetDidEnd(HXSheetController *sheet, int returnCode);
+    // Keyboard moves while a field is edited (Tab, Backtab, Return in the tables).
+    void selectNextField();
+    void selectPreviousField();
+    void selectNextRecord();
+    void selectPreviousRecord();
 
     // View modes and focus (EditorWindowController+Views.cpp).
     QString currentMode() const;
@@ -264,6 +269,9 @@ private:
     void moveToIndex(int target);
     void deleteIfEmptyRecordAtIndexShowing(int index, const QString &movedToIdentifier);
     void windowFrameChanged();
+    void windowDidBecomeMain();
+    /// Edits `field` (Basic: a field row; List: a column) of the shown record and makes it current.
+    void editField(int field);
     void splitterMoved();
     void shutDownNetServices() { }
 

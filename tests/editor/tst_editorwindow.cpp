@@ -9,11 +9,13 @@
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorInterimTableController.h"
+#include "editor/EditorSpellChecker.h"
 #include "editor/EditorWindowController.h"
 #include "editor/GotoRecordSheetController.h"
 #include "platform/HXClock.h"
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXPropertyList.h"
+#include "platform/HXUserDefaults.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +31,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <sys/stat.h>
 
@@ -126,6 +131,8 @@ private slots:
     void datafileWithoutFieldsShowsList();
     void commandValidation_data();
     void commandValidation();
+    void keyboardMovesBetweenFields();
+    void spellCheckingMarksWithoutChangingText();
 
 private:
     /// Copies the fixture to a fresh folder under `name`, with `settings` merged into its settings.
@@ -876,6 +883,62 @@ void TestEditorWindow::commandValidation()
     if (state == QLatin1String("syncing"))
         window->setNowSyncing(true);
     QCOMPARE(window->validateAction(action), enabled);
+}
+
+void TestEditorWindow::keyboardMovesBetweenFields()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    EditorInterimTableController *tables = window->editorTableController();
+    // Basic: after the last field comes the first.
+    tables->setCurrentField(2);
+    window->selectNextField();
+    QCOMPARE(tables->currentField(), 0);
+    window->selectPreviousField();
+    QCOMPARE(tables->currentField(), 2);
+    QCOMPARE(window->basicTableView()->currentIndex(), window->basicTableView()->model()->index(2, 1));
+    // A record move keeps the field.
+    window->selectNextRecord();
+    QCOMPARE(window->currentRecord()->identifier(), IdB);
+    QCOMPARE(tables->currentField(), 2);
+    // List: the free-form text column is skipped.
+    window->switchView();
+    tables->setCurrentField(2);
+    window->selectNextField();
+    QCOMPARE(tables->currentField(), 0);
+    window->selectPreviousField();
+    QCOMPARE(tables->currentField(), 2);
+    QCOMPARE(window->listTableView()->currentIndex(), window->listTableView()->model()->index(1, 2));
+}
+
+void TestEditorWindow::spellCheckingMarksWithoutChangingText()
+{
+    QTextDocument text;
+    text.setPlainText(QStringLiteral("hello wrold\r\nrecord"));
+    const QString before = text.toRawText();
+    EditorSpellChecker checker(&text, QStringLiteral(QUARL_FIXTURES_DIR "/editor/spelling/en_TEST.aff"),
+        QStringLiteral(QUARL_FIXTURES_DIR "/editor/spelling/en_TEST.dic"));
+    QVERIFY(checker.hasDictionary());
+    QVERIFY(checker.isCorrect(QStringLiteral("hello")));
+    QVERIFY(!checker.isCorrect(QStringLiteral("wrold")));
+    checker.setContinuousSpellCheckingEnabled(true);
+    const QList<QTextLayout::FormatRange> marks = text.firstBlock().layout()->formats();
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks.first().start, 6);
+    QCOMPARE(marks.first().length, 5);
+    QCOMPARE(text.toRawText(), before);
+
+    // The window follows GeneralSpellCheckerOff; without a dictionary every word is accepted.
+    HXUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("GeneralSpellCheckerOff"));
+    DatafileDocument *document = open(makeDatafile());
+    HXUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("GeneralSpellCheckerOff"));
+    EditorWindowController *window = editor(document);
+    QVERIFY(!window->spellChecker()->isContinuousSpellCheckingEnabled());
+    QVERIFY(!window->searchField()->property("continuousSpellChecking").toBool());
+    document->close();
+    document = open(makeDatafile({}, QStringLiteral("second.qmx")));
+    QVERIFY(editor(document)->spellChecker()->isContinuousSpellCheckingEnabled());
+    QVERIFY(!document->isDocumentEdited());
 }
 
 QTEST_MAIN(TestEditorWindow)
