@@ -36,6 +36,7 @@ class TestCriteria : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void relations_data();
     void relations();
     void dateRelationsCutDaysInTheValuesZone_data();

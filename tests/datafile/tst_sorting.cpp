@@ -60,6 +60,7 @@ private slots:
 void TestSorting::initTestCase()
 {
     qputenv("HX_ASSERT_NO_ABORT", "1");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 void TestSorting::cleanup()
