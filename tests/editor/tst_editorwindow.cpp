@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -132,6 +133,8 @@ private slots:
     void commandValidation_data();
     void commandValidation();
     void keyboardMovesBetweenFields();
+    void closingEditingWindowClosesCloneFirst();
+    void notificationsKeepCatalogCurrent();
     void spellCheckingMarksWithoutChangingText();
 
 private:
@@ -939,6 +942,51 @@ void TestEditorWindow::spellCheckingMarksWithoutChangingText()
     document = open(makeDatafile({}, QStringLiteral("second.qmx")));
     QVERIFY(editor(document)->spellChecker()->isContinuousSpellCheckingEnabled());
     QVERIFY(!document->isDocumentEdited());
+}
+
+void TestEditorWindow::closingEditingWindowClosesCloneFirst()
+{
+    const QString path = makeDatafile();
+    DatafileDocument *document = open(path);
+    QPointer<DatafileDocument> guard(document);
+    EditorWindowController *window = editor(document);
+    auto *clone = new EditorWindowController();
+    document->addWindowController(clone);
+    clone->setIsClone(true);
+    clone->prepare();
+    clone->showWindow();
+    QPointer<QWidget> cloneWindow(clone->window());
+    window->window()->close();
+    QTRY_VERIFY(!guard);
+    QVERIFY(!cloneWindow || !cloneWindow->isVisible());
+    QCOMPARE(EditorWindowController::openDatafileCount(), 0);
+    QCOMPARE(settingsIn(readRoot(path)).value(QStringLiteral("MostRecentRecord")).toString(), IdA);
+}
+
+void TestEditorWindow::notificationsKeepCatalogCurrent()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    auto added = RecordData::record();
+    document->records()->setRecord(added, added->identifier());
+    HXNotificationCenter::defaultCenter().post(QStringLiteral("DidAddRecordNotification"), document,
+        { { QStringLiteral("NewIdentifier"), added->identifier() }, { QStringLiteral("AfterIdentifier"), IdB } });
+    QCOMPARE(window->catalog()->indexOfSelectedIdentifier(added->identifier()), 2);
+    // Another document's notification is ignored.
+    HXNotificationCenter::defaultCenter().post(
+        QStringLiteral("WillDeleteRecordNotification"), this, { { QStringLiteral("Identifier"), IdB } });
+    QVERIFY(window->catalog()->isSelectedIdentifier(IdB));
+    HXNotificationCenter::defaultCenter().post(
+        QStringLiteral("WillDeleteRecordNotification"), document, { { QStringLiteral("Identifier"), IdB } });
+    QVERIFY(!window->catalog()->isSelectedIdentifier(IdB));
+
+    HXNotificationCenter::defaultCenter().post(
+        QStringLiteral("SelectionWouldBeEmptyErrorNotification"), window->catalog());
+    QTRY_VERIFY(shownAlert(window->window()));
+    QMessageBox *box = shownAlert(window->window());
+    QCOMPARE(box->text(), QStringLiteral("Selection Did Not Change"));
+    QCOMPARE(box->informativeText(),
+        QStringLiteral("Criterion would have resulted in no records being selected, which is not permitted."));
 }
 
 QTEST_MAIN(TestEditorWindow)
