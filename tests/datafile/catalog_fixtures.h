@@ -15,7 +15,7 @@ namespace CatalogFixtures {
 
 /// One record: its identifier, free-form text, field values ("F1", "F2"... as field identifiers; a
 /// missing key is a missing value) and creation and modification stamps.
-struct Spec
+struct Row
 {
     QString id = {};
     QString text = {};
@@ -24,17 +24,17 @@ struct Spec
     QDateTime modified = created;
 };
 
-inline std::shared_ptr<DatafileRecordsData> records(const QList<Spec> &specs)
+inline std::shared_ptr<DatafileRecordsData> records(const QList<Row> &rows)
 {
     auto records = std::make_shared<DatafileRecordsData>();
-    for (const Spec &spec : specs) {
+    for (const Row &row : rows) {
         auto record = std::make_shared<RecordData>();
-        record->setIdentifier(spec.id);
-        record->setTextString(spec.text);
-        record->setFields(spec.fields);
-        record->setCreatedDate(spec.created);
-        record->setModifiedDate(spec.modified);
-        records->setRecord(record, spec.id);
+        record->setIdentifier(row.id);
+        record->setTextString(row.text);
+        record->setFields(row.fields);
+        record->setCreatedDate(row.created);
+        record->setModifiedDate(row.modified);
+        records->setRecord(record, row.id);
     }
     return records;
 }

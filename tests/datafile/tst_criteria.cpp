@@ -145,17 +145,17 @@ void TestCriteria::relations()
     QFETCH(QString, text);
     QFETCH(bool, passes);
 
-    Spec spec { QStringLiteral("r"), text };
+    Row row { QStringLiteral("r"), text };
     if (field != QLatin1String("<none>"))
-        spec.fields.insert(QStringLiteral("F"), field);
-    auto catalog = SubsetSortedData::catalogWithSortedArray({}, records({ spec }), {}, settings({ u"F"_qs }));
+        row.fields.insert(QStringLiteral("F"), field);
+    auto catalog = SubsetSortedData::catalogWithSortedArray({}, records({ row }), {}, settings({ u"F"_qs }));
     const QString fieldIdentifier = basedOn >= 1000 ? QString() : QStringLiteral("F");
     QCOMPARE(catalog->handleCriterion(u"r"_qs, relation, basedOn, fieldIdentifier, value, treatAs, u"MDYH"_qs), passes);
 
     // The same through a selection step over the record and a second one that always passes.
-    Spec other { QStringLiteral("keep"), QStringLiteral("") };
+    Row other { QStringLiteral("keep"), QStringLiteral("") };
     other.fields.insert(QStringLiteral("F"), QStringLiteral("keep"));
-    catalog = SubsetSortedData::catalogWithSortedArray({}, records({ spec, other }), {}, settings({ u"F"_qs }));
+    catalog = SubsetSortedData::catalogWithSortedArray({}, records({ row, other }), {}, settings({ u"F"_qs }));
     auto criteria = S::criteria();
     criteria->setSelectAllRecords(false);
     criteria->setWherePopup1(relation);
@@ -207,9 +207,9 @@ void TestCriteria::dateRelationsCutDaysInTheValuesZone()
     QFETCH(bool, passes);
     LocalZone local(zone);
 
-    Spec spec { QStringLiteral("r") };
-    spec.modified = modified;
-    auto catalog = SubsetSortedData::catalogWithSortedArray({}, records({ spec }));
+    Row row { QStringLiteral("r") };
+    row.modified = modified;
+    auto catalog = SubsetSortedData::catalogWithSortedArray({}, records({ row }));
     QCOMPARE(
         catalog->handleCriterion(u"r"_qs, relation, S::BasedOnModifiedDate, QString(), value, 0, u"MDYH"_qs), passes);
 }
@@ -234,15 +234,15 @@ void TestCriteria::joining()
     QFETCH(bool, orSelect);
     QFETCH(bool, selectAll);
     QFETCH(QString, expected);
-    QList<Spec> specs;
+    QList<Row> rows;
     QVariantList stored;
     for (const QString &id : split(QStringLiteral("a b ab c"))) {
-        Spec spec { id };
-        spec.fields.insert(QStringLiteral("F"), id);
-        specs.append(spec);
+        Row row { id };
+        row.fields.insert(QStringLiteral("F"), id);
+        rows.append(row);
         stored.append(entry(id, true, true));
     }
-    auto catalog = SubsetSortedData::catalogWithSortedArray(stored, records(specs));
+    auto catalog = SubsetSortedData::catalogWithSortedArray(stored, records(rows));
     auto criteria = S::criteria();
     criteria->setSelectAllRecords(selectAll);
     criteria->setAndSelect(andSelect);
@@ -260,10 +260,10 @@ void TestCriteria::joining()
 void TestCriteria::wholeRecordUsesTheCatalogsOwnFields()
 {
     // "G" holds the value but is not a field of this datafile.
-    Spec spec { QStringLiteral("r"), QStringLiteral("text") };
-    spec.fields.insert(QStringLiteral("G"), QStringLiteral("needle"));
-    spec.fields.insert(QStringLiteral("F"), QStringLiteral("hay"));
-    auto catalog = SubsetSortedData::catalogWithSortedArray({}, records({ spec }), {}, settings({ u"F"_qs }));
+    Row row { QStringLiteral("r"), QStringLiteral("text") };
+    row.fields.insert(QStringLiteral("G"), QStringLiteral("needle"));
+    row.fields.insert(QStringLiteral("F"), QStringLiteral("hay"));
+    auto catalog = SubsetSortedData::catalogWithSortedArray({}, records({ row }), {}, settings({ u"F"_qs }));
     QVERIFY(!catalog->handleContainsCriterion(u"r"_qs, S::BasedOnWholeRecord, QString(), u"needle"_qs, false, false));
     QVERIFY(catalog->handleContainsCriterion(u"r"_qs, S::BasedOnWholeRecord, QString(), u"HAY"_qs, false, false));
     catalog->setSettings(settings({ u"F"_qs, u"G"_qs }));

@@ -119,17 +119,17 @@ void TestSorting::sortOrders()
     QFETCH(QString, expected);
     QLocale::setDefault(QLocale(locale));
 
-    QList<Spec> specs;
+    QList<Row> rows;
     QVariantList stored;
     for (qsizetype i = 0; i < values.size(); ++i) {
-        Spec spec { QStringLiteral("r%1").arg(i) };
+        Row row { QStringLiteral("r%1").arg(i) };
         if (values.at(i) != QLatin1String("<none>"))
-            spec.fields.insert(QStringLiteral("F1"), values.at(i));
-        spec.fields.insert(QStringLiteral("F2"), QStringLiteral("x"));
-        specs.append(spec);
-        stored.append(entry(spec.id, true, true));
+            row.fields.insert(QStringLiteral("F1"), values.at(i));
+        row.fields.insert(QStringLiteral("F2"), QStringLiteral("x"));
+        rows.append(row);
+        stored.append(entry(row.id, true, true));
     }
-    auto catalog = SubsetSortedData::catalogWithSortedArray(stored, records(specs));
+    auto catalog = SubsetSortedData::catalogWithSortedArray(stored, records(rows));
     auto criteria = SortCriteriaData::criteria();
     criteria->setPrimaryFieldIdentifier(QStringLiteral("F1"));
     criteria->setSecondaryFieldIdentifier(secondary);
@@ -149,9 +149,9 @@ void TestSorting::stampTextStaysChronologicalAcrossClockChange()
     LocalZone zone("Europe/Berlin");
     const QDateTime first(QDate(2024, 10, 27), QTime(0, 45), Qt::UTC); // 02:45 summer time
     const QDateTime second(QDate(2024, 10, 27), QTime(1, 15), Qt::UTC); // 02:15 winter time
-    Spec a { QStringLiteral("late") };
+    Row a { QStringLiteral("late") };
     a.created = second;
-    Spec b { QStringLiteral("early") };
+    Row b { QStringLiteral("early") };
     b.created = first;
     auto catalog = SubsetSortedData::catalogWithSortedArray(
         { entry(a.id, true, true), entry(b.id, true, true) }, records({ a, b }));
@@ -167,12 +167,11 @@ void TestSorting::stampTextStaysChronologicalAcrossClockChange()
 void TestSorting::wholeRecordUsesTheCatalogsOwnFields()
 {
     // F1 is not a field of this datafile: only F2 and the text make the whole-record text.
-    QList<Spec> specs { { QStringLiteral("a"), QStringLiteral("t"),
-                            { { u"F1"_qs, u"1"_qs }, { u"F2"_qs, u"same"_qs } } },
+    QList<Row> rows { { QStringLiteral("a"), QStringLiteral("t"), { { u"F1"_qs, u"1"_qs }, { u"F2"_qs, u"same"_qs } } },
         { QStringLiteral("b"), QStringLiteral("t"), { { u"F2"_qs, u"other"_qs } } },
         { QStringLiteral("c"), QStringLiteral("t"), { { u"F1"_qs, u"2"_qs }, { u"F2"_qs, u"same"_qs } } } };
     QVariantList stored { entry(u"a"_qs, true, true), entry(u"b"_qs, true, true), entry(u"c"_qs, true, true) };
-    auto catalog = SubsetSortedData::catalogWithSortedArray(stored, records(specs), {}, settings({ u"F2"_qs }));
+    auto catalog = SubsetSortedData::catalogWithSortedArray(stored, records(rows), {}, settings({ u"F2"_qs }));
     QCOMPARE(catalog->wholeRecordText(catalog->recordForIdentifier(u"a"_qs)), QStringLiteral("same\tt"));
     QCOMPARE(catalog->wholeRecordText(nullptr), QStringLiteral("\t"));
     auto criteria = SortCriteriaData::criteria();
