@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QTableView>
 
@@ -320,6 +321,34 @@ void EditorInterimTableController::tableViewHit()
         return;
     table->setCurrentIndex(index);
     table->edit(index);
+}
+
+void EditorInterimTableController::selectRangeInField(
+    QTableView *table, int column, int row, qsizetype location, qsizetype length)
+{
+    QModelIndex index;
+    if (table == basicTableView()) {
+        index = m_basicModel->index(column, 1);
+        if (!index.isValid() || !m_window->currentRecord())
+            return;
+        m_currentField = column;
+    } else {
+        index = m_listModel->index(row, column);
+        if (!index.isValid() || !m_window->recordAtIndex(row))
+            return;
+        m_currentField = column;
+    }
+    if (!(index.flags() & Qt::ItemIsEditable))
+        return;
+    table->setCurrentIndex(index);
+    table->edit(index);
+    for (QLineEdit *editor : table->viewport()->findChildren<QLineEdit *>()) {
+        if (editor->isVisible()) {
+            editor->setSelection(int(location), int(length));
+            break;
+        }
+    }
+    m_currentSelection = {location, length};
 }
 
 void EditorInterimTableController::listSelectionChanged()

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 class EditorWindowController;
@@ -76,6 +77,11 @@ public:
     void tableViewHit();
     /// Selects the row only and edits the cell, its whole text selected.
     void editCell(int row, int column);
+    /// Starts editing a cell and selects `length` characters from `location` in it. Basic table: the
+    /// column is the field index and the row is not used; List table: column and row of the cell.
+    void selectRangeInField(QTableView *table, int column, int row, qsizetype location, qsizetype length);
+    /// The range last selected by selectRangeInField (location, length).
+    QPair<qsizetype, qsizetype> tableTextSelectedRange() const { return m_currentSelection; }
     EditorBasicTableModel *basicModel() const { return m_basicModel; }
     EditorListTableModel *listModel() const { return m_listModel; }
 
@@ -86,5 +92,6 @@ private:
     EditorBasicTableModel *m_basicModel;
     EditorListTableModel *m_listModel;
     int m_currentField = 0;
+    QPair<qsizetype, qsizetype> m_currentSelection{0, 0};
     bool m_reloading = false;
 };

@@ -124,5 +124,12 @@ void EditorWindowController::registerActions()
     add("activateField:", &EditorWindowController::activateField);
     add("activateFindBox:", &EditorWindowController::activateFindBox);
     add("activateFreeformText:", &EditorWindowController::activateFreeformText);
+    add("searchForwardForFindBoxText:", &EditorWindowController::searchForwardForFindBoxText);
+    add("searchBackwardForFindBoxText:", &EditorWindowController::searchBackwardForFindBoxText);
+    add("skipThenSearchForward:", &EditorWindowController::skipThenSearchForward);
+    add("skipThenSearchBackward:", &EditorWindowController::skipThenSearchBackward);
+    add("findNextInClone:", &EditorWindowController::findNextInClone);
+    add("copySelectionToFindBox:", &EditorWindowController::copySelectionToFindBox);
+    add("insertAmpersand:", &EditorWindowController::insertAmpersand);
     HXActionRouter::sharedRouter().setResponder(m_mainWindow, this);
 }

@@ -1,6 +1,7 @@
 #include "EditorWindowController.h"
 
 #include "EditorInterimTableController.h"
+#include "EditorSearchController.h"
 #include "EditorSpellChecker.h"
 #include "app/MainController.h"
 #include "categories/HXWindowCategories.h"
@@ -257,6 +258,7 @@ void EditorWindowController::buildWindow()
     setWindow(m_mainWindow);
 
     m_tableController = new EditorInterimTableController(this);
+    m_searchController = new EditorSearchController(this);
     m_spellChecker = new EditorSpellChecker(m_freeformTextView->document());
 
     connect(m_freeformTextView, &QTextEdit::textChanged, this, [this] {

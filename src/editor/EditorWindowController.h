@@ -17,6 +17,7 @@
 
 class DatafileSettingsData;
 class EditorInterimTableController;
+class EditorSearchController;
 class EditorSpellChecker;
 class HXSheetController;
 class QLineEdit;
@@ -148,6 +149,7 @@ public:
     QWidget *progressPanel() const { return m_progressPanel; }
     EditorInterimTableController *editorTableController() const { return m_tableController; }
     EditorSpellChecker *spellChecker() const { return m_spellChecker; }
+    EditorSearchController *searchController() const { return m_searchController; }
 
     /// Sizes the find box to its font.
     void adjustFindBox();
@@ -231,6 +233,19 @@ public:
     /// Whether the command named by `action` ("goToNextRecord:") is enabled in this window.
     bool validateAction(const QString &action) const;
     bool validateUserInterfaceItem(QAction *item) override;
+
+    // The find box's commands (EditorWindowController+Search.cpp).
+    void searchForwardForFindBoxText();
+    void searchBackwardForFindBoxText();
+    void skipThenSearchForward();
+    void skipThenSearchBackward();
+    void findNextInClone();
+    /// Copies the selection of the free-form text or of an edited cell into the find box.
+    void copySelectionToFindBox();
+    /// Inserts the key separator "'&'" into the find box at its selection.
+    void insertAmpersand();
+    void highlightEndOfCurrentRecord();
+    void highlightBeginningOfCurrentRecord();
 
     // Warnings (also fired by the 0.1-second timers of preparation).
     void datafileReadOnly();
@@ -332,4 +347,5 @@ private:
     QLabel *m_progressMessage = nullptr;
     EditorInterimTableController *m_tableController = nullptr;
     EditorSpellChecker *m_spellChecker = nullptr;
+    EditorSearchController *m_searchController = nullptr;
 };
