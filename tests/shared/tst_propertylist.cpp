@@ -214,7 +214,9 @@ void TestPropertyList::roundTripKeepsTypeAndValue_data()
     QTest::newRow("nan") << QVariant(std::numeric_limits<double>::quiet_NaN());
     QTest::newRow("negativeZero") << QVariant(-0.0);
     QTest::newRow("negativeInfinity") << QVariant(-std::numeric_limits<double>::infinity());
-    QTest::newRow("lone surrogate-free control char") << QVariant(QStringLiteral("a\u0001b"));
+    QTest::newRow("control chars") << QVariant(QStringLiteral("a\u0001b\u001F"));
+    QTest::newRow("nul") << QVariant(QString::fromUtf16(u"a\0b", 3));
+    QTest::newRow("leading byte-order mark") << QVariant(QStringLiteral("\uFEFFtext"));
     QTest::newRow("whole sample") << QVariant(sample);
     // Base64 lines shrink with depth; past eight levels the indentation stops growing.
     QVariant deep = makeBytes(300);
@@ -334,7 +336,8 @@ void TestPropertyList::refusesMalformedXml_data()
     QTest::newRow("content in true") << document("<true>yes</true>") << 4;
     QTest::newRow("element in string") << document("<string>a<b/>c</string>") << 4;
     QTest::newRow("unknown entity") << document("<array>\n<string>a&nbsp;b</string></array>") << 5;
-    QTest::newRow("zero char ref") << document("<string>&#0;</string>") << 4;
+    QTest::newRow("surrogate char ref") << document("<string>&#xD800;</string>") << 4;
+    QTest::newRow("NUL byte") << document("<array>\n<string>a_b</string></array>").replace('_', '\0') << 5;
     QTest::newRow("bad base64") << document("<data>AA!A</data>") << 4;
     QTest::newRow("base64 after padding") << document("<data>AA==AA==</data>") << 4;
     QVariant deep = QVariantList();
@@ -391,6 +394,9 @@ void TestPropertyList::refusesDamagedBinary_data()
     QTest::newRow("key not a string") << with(good.indexOf("\xD1\x04\x05") + 1, 0x02);
     QTest::newRow("unknown marker") << with(good.indexOf('\x09', 18), char(0x70));
     QTest::newRow("too many objects") << with(trailer + 15, char(0x7F));
+    QByteArray longDict = good;
+    longDict.replace(good.indexOf("\xD1\x04\x05"), 3, "\xDF\x10\xFF");
+    QTest::newRow("dict count past end") << longDict;
     QTest::newRow("top object missing") << with(trailer + 23, 6);
     QTest::newRow("ref size zero") << with(trailer + 7, 0);
     QTest::newRow("table offset past end") << with(trailer + 31, char(0xF0));

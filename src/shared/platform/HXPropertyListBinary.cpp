@@ -141,6 +141,8 @@ QVariant BinaryReader::object(quint64 index, int depth)
     }
     m_state[index] = Reading;
     QVariant v = decode(offset, depth);
+    if (!v.isValid() && !m_failed)
+        bad(tr("The binary property list is damaged"));
     if (m_failed)
         return {};
     m_state[index] = Done;
@@ -265,7 +267,13 @@ QVariant BinaryReader::decode(quint64 at, int depth)
     }
     case 0xD: {
         quint64 n;
-        if (!count(at, info, n) || n > m_tableOffset || !span(at, 2 * n, quint64(m_refSize)))
+        if (!count(at, info, n))
+            return {};
+        if (n > m_tableOffset) {
+            bad(tr("An object of the binary property list runs past its end"));
+            return {};
+        }
+        if (!span(at, 2 * n, quint64(m_refSize)))
             return {};
         QVariantMap map;
         const quint64 values = at + n * quint64(m_refSize);

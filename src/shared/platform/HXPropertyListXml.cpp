@@ -2,6 +2,7 @@
 #include "HXPropertyListPrivate.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 #include <pugixml.hpp>
 
@@ -49,6 +50,16 @@ void appendUtf8(std::string &out, char32_t c)
     }
 }
 
+// QString::fromUtf8 drops a leading byte-order mark; in a value it is a character like any other.
+QString stringFromUtf8(std::string_view s)
+{
+    if (s.size() >= 3 && std::memcmp(s.data(), "\xEF\xBB\xBF", 3) == 0) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(s.data(), qsizetype(s.size())));
+    }
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
 int base64Value(char c)
 {
     if (c >= 'A' && c <= 'Z')
@@ -76,6 +87,8 @@ public:
     }
 
     QVariant document(const pugi::xml_document &doc);
+    /// The 1-based line of a position in the buffer; 0 for text outside it.
+    int lineAt(const char *p) const;
 
 private:
     enum class Tag { Dict, Array, String, Key, Integer, Real, Date, Data, True, False, Plist, Unknown };
@@ -94,7 +107,6 @@ private:
     bool isEmptyElement(const pugi::xml_node &node);
     bool hasStrayText(const pugi::xml_node &element);
 
-    int lineAt(const char *p) const;
     int lineOf(const pugi::xml_node &node) const
     {
         return lineAt(node.type() == pugi::node_element ? node.name() : node.value());
@@ -242,7 +254,7 @@ QVariant XmlReader::value(const pugi::xml_node &node, int depth)
         std::string_view s;
         if (!text(node, s))
             return {};
-        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+        return stringFromUtf8(s);
     }
     case Tag::Integer:
         return integer(node);
@@ -328,12 +340,12 @@ QVariant XmlReader::array(const pugi::xml_node &node, int depth)
 QString XmlReader::keyString(std::string_view s)
 {
     if (s.size() > 32)
-        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+        return stringFromUtf8(s);
     const QByteArray probe = QByteArray::fromRawData(s.data(), qsizetype(s.size()));
     auto it = m_keys.constFind(probe);
     if (it != m_keys.cend())
         return it.value();
-    QString key = QString::fromUtf8(s.data(), qsizetype(s.size()));
+    QString key = stringFromUtf8(s);
     if (m_keys.size() < 4096)
         m_keys.insert(QByteArray(s.data(), qsizetype(s.size())), key);
     return key;
@@ -419,8 +431,8 @@ bool XmlReader::unescape(std::string_view raw, const char *where, std::string &o
             const std::string_view digits = name.substr(hex ? 2 : 1);
             unsigned long code = 0;
             const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || code == 0
-                || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || code > 0x10FFFF
+                || (code >= 0xD800 && code <= 0xDFFF))
                 return bad();
             appendUtf8(out, char32_t(code));
         } else {
@@ -630,6 +642,11 @@ void XmlWriter::escaped(const QString &s)
                 break;
             case '>':
                 std::memcpy(o, "&gt;", 4);
+                o += 4;
+                break;
+            case '\0':
+                // XML has no raw form of it; this reader takes the reference back.
+                std::memcpy(o, "&#0;", 4);
                 o += 4;
                 break;
             case '\r':
@@ -872,19 +889,23 @@ QVariant readXml(QByteArray &buffer, ReadError *error)
         }
         p += 2;
     }
+    // pugixml stops at a NUL byte, which would cut the document short silently. (UTF-16 and UTF-32
+    // documents, recognised by the zero bytes among their first four, are left to pugixml.)
+    const bool eightBit = size >= 4 && begin[0] && begin[1] && begin[2] && begin[3]
+        && !(uchar(begin[0]) == 0xFE && uchar(begin[1]) == 0xFF)
+        && !(uchar(begin[0]) == 0xFF && uchar(begin[1]) == 0xFE);
+    if (eightBit) {
+        if (const void *nul = std::memchr(begin, 0, size_t(size)))
+            return fail(error, tr("A NUL byte in the document"),
+                XmlReader(begin, size, nullptr).lineAt(static_cast<const char *>(nul)));
+    }
     pugi::xml_document doc;
     char *data = buffer.data(); // detaches: the buffer is ours
     const pugi::xml_parse_result result = doc.load_buffer_inplace(
         data, size_t(size), pugi::parse_cdata | pugi::parse_embed_pcdata | whiteSpace, pugi::encoding_auto);
     XmlReader reader(data, size, error);
     if (!result) {
-        int line = 0;
-        if (result.offset >= 0 && result.offset <= size) {
-            line = 1;
-            for (qsizetype i = 0; i < result.offset; ++i)
-                if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n')))
-                    ++line;
-        }
+        const int line = result.offset >= 0 && result.offset <= size ? reader.lineAt(data + result.offset) : 0;
         if (result.status == pugi::status_no_document_element)
             return fail(error, tr("The document has no root element"));
         return fail(error, tr("Malformed XML (%1)").arg(QString::fromUtf8(result.description())), line);
