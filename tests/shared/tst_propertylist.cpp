@@ -168,6 +168,29 @@ QByteArray smallBinary()
     return b + trailer;
 }
 
+/// Forty arrays, each holding the one before it twice: 2^40 values from 130 bytes.
+QByteArray explodingBinary()
+{
+    QByteArray b = "bplist00";
+    QByteArray table;
+    table += char(b.size());
+    b += "\x09";
+    for (int i = 1; i <= 40; ++i) {
+        table += char(b.size());
+        b += "\xA2";
+        b += char(i - 1);
+        b += char(i - 1);
+    }
+    const int tableOffset = int(b.size());
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 41;
+    trailer[23] = 40;
+    trailer[31] = char(tableOffset);
+    return b + table + trailer;
+}
+
 } // namespace
 
 class TestPropertyList : public QObject
@@ -397,6 +420,7 @@ void TestPropertyList::refusesDamagedBinary_data()
     QByteArray longDict = good;
     longDict.replace(good.indexOf("\xD1\x04\x05"), 3, "\xDF\x10\xFF");
     QTest::newRow("dict count past end") << longDict;
+    QTest::newRow("shared objects expanding") << explodingBinary();
     QTest::newRow("top object missing") << with(trailer + 23, 6);
     QTest::newRow("ref size zero") << with(trailer + 7, 0);
     QTest::newRow("table offset past end") << with(trailer + 31, char(0xF0));

@@ -3,6 +3,7 @@
 // error, never a crash or an endless loop.
 #include "HXPropertyListPrivate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -46,6 +47,14 @@ private:
     bool count(quint64 &at, uchar info, quint64 &out);
     bool span(quint64 at, quint64 count, quint64 unit);
     bool ref(quint64 at, quint64 &index);
+    /// Adds the size of the object just read to a container's total, within the limit.
+    bool grow(quint64 &total)
+    {
+        total += m_decodedSize;
+        if (total > m_sizeLimit)
+            return bad(tr("The binary property list expands beyond any real file"));
+        return true;
+    }
 
     const uchar *m_data;
     quint64 m_size;
@@ -57,6 +66,12 @@ private:
     quint64 m_tableOffset = 0;
     std::vector<QVariant> m_objects;
     std::vector<uchar> m_state;
+    // Objects may be shared, so a small file can describe a tree of astronomical size; every reader
+    // and writer after this one walks the tree. The number of values in the tree is held to what a
+    // real file of this size could hold.
+    std::vector<quint64> m_sizes;
+    quint64 m_decodedSize = 0;
+    quint64 m_sizeLimit = 0;
 };
 
 QVariant BinaryReader::read()
@@ -83,6 +98,8 @@ QVariant BinaryReader::read()
     }
     m_objects.resize(m_objectCount);
     m_state.assign(m_objectCount, Unread);
+    m_sizes.assign(m_objectCount, 0);
+    m_sizeLimit = std::max<quint64>(1000000, 8 * m_size);
     QVariant result = object(top, 0);
     return m_failed ? QVariant() : result;
 }
@@ -124,8 +141,10 @@ bool BinaryReader::ref(quint64 at, quint64 &index)
 
 QVariant BinaryReader::object(quint64 index, int depth)
 {
-    if (m_state[index] == Done)
+    if (m_state[index] == Done) {
+        m_decodedSize = m_sizes[index];
         return m_objects[index];
+    }
     if (m_state[index] == Reading) {
         bad(tr("The binary property list contains itself"));
         return {};
@@ -140,6 +159,7 @@ QVariant BinaryReader::object(quint64 index, int depth)
         return {};
     }
     m_state[index] = Reading;
+    m_decodedSize = 1;
     QVariant v = decode(offset, depth);
     if (!v.isValid() && !m_failed)
         bad(tr("The binary property list is damaged"));
@@ -147,6 +167,7 @@ QVariant BinaryReader::object(quint64 index, int depth)
         return {};
     m_state[index] = Done;
     m_objects[index] = v;
+    m_sizes[index] = m_decodedSize;
     return v;
 }
 
@@ -254,15 +275,17 @@ QVariant BinaryReader::decode(quint64 at, int depth)
             return {};
         QVariantList list;
         list.reserve(qsizetype(n));
+        quint64 total = 1;
         for (quint64 i = 0; i < n; ++i) {
             quint64 index;
             if (!ref(at + i * quint64(m_refSize), index))
                 return {};
             QVariant v = object(index, depth + 1);
-            if (m_failed)
+            if (m_failed || !grow(total))
                 return {};
             list.append(std::move(v));
         }
+        m_decodedSize = total;
         return list;
     }
     case 0xD: {
@@ -276,23 +299,25 @@ QVariant BinaryReader::decode(quint64 at, int depth)
         if (!span(at, 2 * n, quint64(m_refSize)))
             return {};
         QVariantMap map;
+        quint64 total = 1;
         const quint64 values = at + n * quint64(m_refSize);
         for (quint64 i = 0; i < n; ++i) {
             quint64 k, v;
             if (!ref(at + i * quint64(m_refSize), k) || !ref(values + i * quint64(m_refSize), v))
                 return {};
             const QVariant key = object(k, depth + 1);
-            if (m_failed)
+            if (m_failed || !grow(total))
                 return {};
             if (key.typeId() != QMetaType::QString) {
                 bad(tr("A dictionary key of the binary property list is not a string"));
                 return {};
             }
             QVariant value = object(v, depth + 1);
-            if (m_failed)
+            if (m_failed || !grow(total))
                 return {};
             map.insert(key.toString(), value);
         }
+        m_decodedSize = total;
         return map;
     }
     default:
