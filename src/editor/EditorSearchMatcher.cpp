@@ -5,6 +5,7 @@
 #include "platform/HXValue.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace EditorSearchMatcher {
 
@@ -144,6 +145,39 @@ bool horspoolContains(const Unit *hay, qsizetype n, const Unit *key, qsizetype m
     return false;
 }
 
+// How common a byte is in ordinary text (lower is rarer): letters by their frequency in English.
+int commonness(char c)
+{
+    static constexpr char byFrequency[] = "etaoinshrdlcumwfgypbvkjxqz";
+    if (c == ' ')
+        return 40;
+    for (int i = 0; i < 26; ++i)
+        if (byFrequency[i] == c)
+            return 26 - i;
+    return (c >= '0' && c <= '9') ? 5 : 0;
+}
+
+// A vectorised scan (memchr) for the key's rarest byte, each candidate then compared whole: faster
+// than a table-driven scan, whose every step waits for the one before.
+bool narrowContains(const char *hay, qsizetype n, const char *key, qsizetype m, qsizetype pivot)
+{
+    if (m > n || m == 0)
+        return false;
+    const char rare = key[pivot];
+    const char *end = hay + n - (m - 1 - pivot); // the pivot byte of the last possible start
+    const char *from = hay + pivot;
+    while (from < end) {
+        const auto *at = static_cast<const char *>(std::memchr(from, rare, size_t(end - from)));
+        if (!at)
+            return false;
+        const char *start = at - pivot;
+        if (std::memcmp(start, key, size_t(m)) == 0)
+            return true;
+        from = at + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 EditorSearchIndex::Query::Query(const QStringList &keys, Qt::CaseSensitivity cs)
@@ -173,8 +207,12 @@ EditorSearchIndex::Query::Query(const QStringList &keys, Qt::CaseSensitivity cs)
         prepared.narrow = true;
         for (QChar c : std::as_const(prepared.folded))
             prepared.narrow = prepared.narrow && c.unicode() < 0x100;
-        if (prepared.narrow)
+        if (prepared.narrow) {
             prepared.folded8 = prepared.folded.toLatin1();
+            for (qsizetype i = 1; i < prepared.folded8.size(); ++i)
+                if (commonness(prepared.folded8.at(i)) < commonness(prepared.folded8.at(prepared.pivot)))
+                    prepared.pivot = i;
+        }
         m_keys.append(prepared);
     }
 }
@@ -197,6 +235,16 @@ std::shared_ptr<RecordData> EditorSearchIndex::recordAt(
     }
     if (m_resolvedIn.size() < m_slots.size())
         m_resolvedIn.resize(m_slots.size(), 0);
+    // A search walks the selection in order: ask for the records a few steps ahead now, so that
+    // reading them later does not wait for memory.
+    constexpr int ahead = 8;
+    if (size_t(index) + ahead < m_slots.size()) {
+        if (const RecordData *next = m_slots[size_t(index) + ahead].resolved.get()) {
+            __builtin_prefetch(next);
+            __builtin_prefetch(&next->fields());
+            __builtin_prefetch(&next->textString());
+        }
+    }
     Slot &slot = m_slots[size_t(index)];
     if (m_resolvedIn[size_t(index)] == m_generation && m_generation != 0
         && (identifier.isSharedWith(slot.identifier) || identifier == slot.identifier))
@@ -279,8 +327,8 @@ bool EditorSearchIndex::mayContainAll(int index, const std::shared_ptr<RecordDat
         if (slot.narrow) {
             // A key with a wider unit cannot be in text whose units all fit a byte.
             found = key.narrow
-                && horspoolContains(m_narrow.constData() + slot.offset, slot.length, key.folded8.constData(),
-                    key.folded8.size(), key.shift);
+                && narrowContains(m_narrow.constData() + slot.offset, slot.length, key.folded8.constData(),
+                    key.folded8.size(), key.pivot);
         } else {
             found = horspoolContains(
                 m_wide.utf16() + slot.offset, slot.length, key.folded.utf16(), key.folded.size(), key.shift);

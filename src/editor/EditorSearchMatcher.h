@@ -67,6 +67,7 @@ public:
         {
             QString folded;
             QByteArray folded8; // the folded key in Latin-1, when it fits
+            qsizetype pivot = 0; // the byte of folded8 scanned for: the rarest in ordinary text
             bool narrow = false;
             std::array<quint16, 256> shift; // skip table of a Horspool scan, by the low byte
         };
