@@ -1,6 +1,6 @@
 #include "EditorSearchController.h"
 
-#include "EditorInterimTableController.h"
+#include "EditorTableController.h"
 #include "EditorWindowController.h"
 #include "categories/HXObjectAppKitCategories.h"
 #include "controllers/HXAlert.h"

@@ -1,6 +1,6 @@
 // Navigation: the viewed-record history, moving in the selection and the go-to-record sheet.
 
-#include "EditorInterimTableController.h"
+#include "EditorTableController.h"
 #include "EditorWindowController.h"
 #include "GotoRecordSheetController.h"
 #include "datafile/RecordData.h"

@@ -1,7 +1,8 @@
 // The record road: finding records, loading them into the view, writing the view back, the status
 // line, auto-saving, and removing the empty record left behind.
 
-#include "EditorInterimTableController.h"
+#include "EditorTableController.h"
+#include "ZPTableView.h"
 #include "EditorWindowController.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"

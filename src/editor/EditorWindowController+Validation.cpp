@@ -1,6 +1,7 @@
 // Command enabling: one decision per action name for the window's menus and toolbar.
 
-#include "EditorInterimTableController.h"
+#include "EditorTableController.h"
+#include "ZPTableView.h"
 #include "EditorWindowController.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/SubsetSortedData.h"

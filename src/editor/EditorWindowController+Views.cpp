@@ -1,6 +1,7 @@
 // View modes, the split view, window frames and the focus actions.
 
-#include "EditorInterimTableController.h"
+#include "EditorTableController.h"
+#include "ZPTableView.h"
 #include "EditorWindowController.h"
 #include "datafile/DatafileSettingsData.h"
 

@@ -1,6 +1,7 @@
 #include "EditorWindowController.h"
 
-#include "EditorInterimTableController.h"
+#include "EditorTableController.h"
+#include "ZPTableView.h"
 #include "EditorSearchController.h"
 #include "EditorSpellChecker.h"
 #include "app/MainController.h"
@@ -173,7 +174,7 @@ void EditorWindowController::buildWindow()
     m_modeTabView->setObjectName(QStringLiteral("modeTabView"));
     topLayout->addWidget(m_modeTabView);
 
-    m_basicTableView = new QTableView(m_modeTabView);
+    m_basicTableView = new ZPTableView(m_modeTabView);
     m_basicTableView->setObjectName(QStringLiteral("basicTableView"));
     m_basicTableView->setAccessibleName(text("Basic View"));
     m_basicTableView->verticalHeader()->hide();
@@ -181,20 +182,15 @@ void EditorWindowController::buildWindow()
     m_basicTableView->horizontalHeader()->setStretchLastSection(true);
     m_basicTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_basicTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_basicTableView->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked
-        | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     m_basicTableView->setShowGrid(false);
-    m_basicTableView->setAlternatingRowColors(true);
     m_modeTabView->addWidget(m_basicTableView);
 
-    m_listTableView = new QTableView(m_modeTabView);
+    m_listTableView = new ZPTableView(m_modeTabView);
     m_listTableView->setObjectName(QStringLiteral("listTableView"));
     m_listTableView->setAccessibleName(text("List View"));
     m_listTableView->verticalHeader()->hide();
     m_listTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_listTableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    m_listTableView->setAlternatingRowColors(true);
     m_listTableView->setWordWrap(false);
     m_listTableView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_modeTabView->addWidget(m_listTableView);
@@ -257,7 +253,7 @@ void EditorWindowController::buildWindow()
     m_mainWindow->resize(720, 600);
     setWindow(m_mainWindow);
 
-    m_tableController = new EditorInterimTableController(this);
+    m_tableController = new EditorTableController(this);
     m_searchController = new EditorSearchController(this);
     m_spellChecker = new EditorSpellChecker(m_freeformTextView->document());
 

@@ -3,6 +3,7 @@
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocument.h"
 #include "datafile/document/DatafileDocument.h"
+#include "editor/ZPTableView.h"
 
 #include <QPointer>
 #include <QSize>
@@ -16,7 +17,7 @@
 #include <sys/types.h>
 
 class DatafileSettingsData;
-class EditorInterimTableController;
+class EditorTableController;
 class EditorSearchController;
 class EditorSpellChecker;
 class HXSheetController;
@@ -136,8 +137,8 @@ public:
     // controllers; these are the widgets they work on).
     QMainWindow *mainWindow() const { return m_mainWindow; }
     QStackedWidget *modeTabView() const { return m_modeTabView; }
-    QTableView *basicTableView() const { return m_basicTableView; }
-    QTableView *listTableView() const { return m_listTableView; }
+    ZPTableView *basicTableView() const { return m_basicTableView; }
+    ZPTableView *listTableView() const { return m_listTableView; }
     QLineEdit *searchField() const { return m_searchField; }
     QTextEdit *freeformTextView() const { return m_freeformTextView; }
     QSplitter *splitterView() const { return m_splitterView; }
@@ -147,7 +148,7 @@ public:
     QPushButton *recordNumberButton() const { return m_recordNumberButton; }
     QPushButton *selectionButton() const { return m_selectionButton; }
     QWidget *progressPanel() const { return m_progressPanel; }
-    EditorInterimTableController *editorTableController() const { return m_tableController; }
+    EditorTableController *editorTableController() const { return m_tableController; }
     EditorSpellChecker *spellChecker() const { return m_spellChecker; }
     EditorSearchController *searchController() const { return m_searchController; }
 
@@ -228,6 +229,18 @@ public:
     bool setFrameFromString(const QString &frame);
     /// Keeps the window's frame on its screen (narrowed, shortened and moved onto it where needed).
     void constrainFrameToScreen();
+
+    // Column sorts of the List view's cell menu (EditorWindowController+Sorting.cpp): the field at the
+    // sort column (the number of fields stands for the free-form text) with a compare kind and direction.
+    void sortDatafileByCriterion(int compareKind, bool descending);
+    void sortAlpha();
+    void sortAlphaReverse();
+    void sortNumeric();
+    void sortNumericReverse();
+    void sortAsStandardDates();
+    void sortAsEmailDates();
+    void sortAsStandardDatesReverse();
+    void sortAsEmailDatesReverse();
 
     // Command validation (EditorWindowController+Validation.cpp).
     /// Whether the command named by `action` ("goToNextRecord:") is enabled in this window.
@@ -337,15 +350,15 @@ private:
     QWidget *m_splitterTopBox = nullptr;
     QWidget *m_splitterBottomBox = nullptr;
     QStackedWidget *m_modeTabView = nullptr;
-    QTableView *m_basicTableView = nullptr;
-    QTableView *m_listTableView = nullptr;
+    ZPTableView *m_basicTableView = nullptr;
+    ZPTableView *m_listTableView = nullptr;
     QTextEdit *m_freeformTextView = nullptr;
     QPushButton *m_recordNumberButton = nullptr;
     QPushButton *m_selectionButton = nullptr;
     QWidget *m_progressPanel = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_progressMessage = nullptr;
-    EditorInterimTableController *m_tableController = nullptr;
+    EditorTableController *m_tableController = nullptr;
     EditorSpellChecker *m_spellChecker = nullptr;
     EditorSearchController *m_searchController = nullptr;
 };

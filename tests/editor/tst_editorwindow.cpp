@@ -8,7 +8,7 @@
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
-#include "editor/EditorInterimTableController.h"
+#include "editor/EditorTableController.h"
 #include "editor/EditorSpellChecker.h"
 #include "editor/EditorWindowController.h"
 #include "editor/GotoRecordSheetController.h"
@@ -892,7 +892,7 @@ void TestEditorWindow::keyboardMovesBetweenFields()
 {
     DatafileDocument *document = open(makeDatafile());
     EditorWindowController *window = editor(document);
-    EditorInterimTableController *tables = window->editorTableController();
+    EditorTableController *tables = window->editorTableController();
     // Basic: after the last field comes the first.
     tables->setCurrentField(2);
     window->selectNextField();

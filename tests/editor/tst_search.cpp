@@ -6,7 +6,7 @@
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/RecordData.h"
 #include "datafile/document/DatafileDocument.h"
-#include "editor/EditorInterimTableController.h"
+#include "editor/EditorTableController.h"
 #include "editor/EditorSearchController.h"
 #include "editor/EditorWindowController.h"
 #include "platform/HXPropertyList.h"

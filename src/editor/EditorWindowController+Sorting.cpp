@@ -1,0 +1,73 @@
+// The column sorts of the List view's cell menu: by the field at the window's sort column.
+#include "EditorWindowController.h"
+
+#include "datafile/DatafileSettingsData.h"
+#include "datafile/SubsetSortCriteriaData.h"
+#include "datafile/SubsetSortedData.h"
+
+void EditorWindowController::sortDatafileByCriterion(int compareKind, bool descending)
+{
+    if (m_nowSyncing || !m_catalog || !settings())
+        return;
+    endFieldEditing();
+    saveIfDifferentRecord(nullptr);
+    autoSaveChanges(false);
+    DatafileSettingsData *settings = this->settings();
+    const QVariantList fields = settings->fields();
+    const QString primary = m_sortColumn >= 0 && m_sortColumn < fields.size()
+        ? fields.at(m_sortColumn).toMap().value(QStringLiteral("Identifier")).toString()
+        : QStringLiteral("Text");
+    // The selection terms stored with the criteria stay; only the sort terms change.
+    std::shared_ptr<SubsetSortCriteriaData> criteria = settings->criteria();
+    criteria->setPrimaryFieldIdentifier(primary);
+    criteria->setSecondaryFieldIdentifier(QString());
+    criteria->setCaseSensitive(false);
+    criteria->setCompareSelector(compareKind);
+    criteria->setDescending(descending);
+    m_catalog->setCriteria(criteria);
+    settings->setCriteria(criteria.get());
+    m_catalog->sort();
+    loadRecordAtIndex(0);
+    freshenWindowContentSettings();
+    setDatafileChanged();
+}
+
+void EditorWindowController::sortAlpha()
+{
+    sortDatafileByCriterion(1, false);
+}
+
+void EditorWindowController::sortAlphaReverse()
+{
+    sortDatafileByCriterion(1, true);
+}
+
+void EditorWindowController::sortNumeric()
+{
+    sortDatafileByCriterion(2, false);
+}
+
+void EditorWindowController::sortNumericReverse()
+{
+    sortDatafileByCriterion(2, true);
+}
+
+void EditorWindowController::sortAsStandardDates()
+{
+    sortDatafileByCriterion(3, false);
+}
+
+void EditorWindowController::sortAsEmailDates()
+{
+    sortDatafileByCriterion(4, false);
+}
+
+void EditorWindowController::sortAsStandardDatesReverse()
+{
+    sortDatafileByCriterion(3, true);
+}
+
+void EditorWindowController::sortAsEmailDatesReverse()
+{
+    sortDatafileByCriterion(4, true);
+}
