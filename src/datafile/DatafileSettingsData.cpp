@@ -371,5 +371,5 @@ void DatafileSettingsData::setPageSetup(Key key, const std::optional<QPageLayout
 
 std::shared_ptr<SubsetSortCriteriaData> DatafileSettingsData::criteria() const
 {
-    return keyedAccessorForKey<SubsetSortCriteriaData>(CriteriaKey);
+    return criteriaAs<SubsetSortCriteriaData>();
 }

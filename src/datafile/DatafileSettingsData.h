@@ -214,8 +214,9 @@ public:
         return std::make_shared<T>();
     }
     /// The stored criteria: a new selection criteria object over a copy of "Criteria" (an empty one when
-    /// missing); none when that dictionary's "DataFormat" is newer (logged). Changes persist only
-    /// through setCriteria().
+    /// missing). When that dictionary's "DataFormat" is newer (logged), new default criteria, so callers
+    /// never get none; the stored dictionary is then written back unchanged until criteria are stored.
+    /// Changes persist only through setCriteria().
     std::shared_ptr<SubsetSortCriteriaData> criteria() const;
     /// Stores a copy of the criteria's dictionary stamped with its "DataFormat"; none removes "Criteria".
     void setCriteria(const HXKeyedAccessorData *criteria) { setKeyedAccessor(criteria, CriteriaKey); }

@@ -327,7 +327,9 @@ void TestCriteria::settingsCriteria()
     settings->setCriteria(criteria.get());
     QCOMPARE(settings->criteria()->whereField1(), u"x"_qs);
     settings->setCriteriaDictionary({ { u"DataFormat"_qs, 3 } });
-    QVERIFY(!settings->criteria());
+    QVERIFY(settings->criteria()); // new default criteria; the stored dictionary stays
+    QVERIFY(settings->criteria()->whereField1().isEmpty());
+    QCOMPARE(settings->criteriaDictionary(), (QVariantMap { { u"DataFormat"_qs, 3 } }));
 }
 
 QTEST_GUILESS_MAIN(TestCriteria)

@@ -1,4 +1,5 @@
 #include "datafile/DatafileSettingsData.h"
+#include "datafile/SubsetSortCriteriaData.h"
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 #include "platform/HXValue.h"
@@ -540,6 +541,9 @@ void TestSettings::criteriaOfANewerFormat()
     // A fresh default object, never none; the stored dictionary stays as it was.
     QVERIFY(typed);
     QVERIFY(typed->mutableDictionary().isEmpty());
+    const auto selection = settings->criteria();
+    QVERIFY(selection);
+    QVERIFY(selection->selectAllRecords());
     QVERIFY(HXPropertyList::strictEqual(settings->criteriaDictionary(), criteria));
     QVERIFY(HXPropertyList::strictEqual(settings->dictionary().value(QStringLiteral("Criteria")), criteria));
 }
