@@ -185,6 +185,9 @@ void EditorTableController::setupTables()
 void EditorTableController::setupListTable()
 {
     DatafileSettingsData *settings = m_window->settings();
+    // Rebuilding the columns clears the selection; that is no choice of a record.
+    const bool wasReloading = m_reloading;
+    m_reloading = true;
     m_settingUp = true;
     const bool alternating = userDefault(QStringLiteral("GeneralUseAlternatingColors"));
     m_listTableView->setAlternatingRowColors(alternating);
@@ -252,6 +255,7 @@ void EditorTableController::setupListTable()
     m_basicTableView->sizeLastColumnToFit();
     m_basicTableView->horizontalHeader()->setStretchLastSection(true);
     m_settingUp = false;
+    m_reloading = wasReloading;
 }
 
 void EditorTableController::changeMode(const QString &mode)
