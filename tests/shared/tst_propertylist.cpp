@@ -30,6 +30,12 @@ QByteArray document(const QByteArray &body)
         + body + "\n</plist>\n";
 }
 
+QByteArray utf16(const QByteArray &utf8)
+{
+    QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    return encoder(QString::fromUtf8(utf8));
+}
+
 QByteArray fixture(const QString &name)
 {
     QFile file(QStringLiteral(QUARL_FIXTURES_DIR "/shared/plist/") + name);
@@ -203,6 +209,7 @@ private slots:
     void writesTheOriginalLayout();
     void readsXmlForms_data();
     void readsXmlForms();
+    void readsUtf16();
     void refusesMalformedXml_data();
     void refusesMalformedXml();
     void readsBinary();
@@ -331,6 +338,12 @@ void TestPropertyList::readsXmlForms()
     QVERIFY2(strictEqual(value, expected), qPrintable(value.toString()));
 }
 
+void TestPropertyList::readsUtf16()
+{
+    const QVariant value = read(utf16(document("<string> \u00E9 <![CDATA[<b>]]> </string>")));
+    QVERIFY(strictEqual(value, QStringLiteral(" \u00E9 <b> ")));
+}
+
 void TestPropertyList::refusesMalformedXml_data()
 {
     QTest::addColumn<QByteArray>("data");
@@ -363,12 +376,12 @@ void TestPropertyList::refusesMalformedXml_data()
     QTest::newRow("NUL byte") << document("<array>\n<string>a_b</string></array>").replace('_', '\0') << 5;
     QTest::newRow("bad base64") << document("<data>AA!A</data>") << 4;
     QTest::newRow("base64 after padding") << document("<data>AA==AA==</data>") << 4;
-    QVariant deep = QVariantList();
     QByteArray nested = "<true/>";
     for (int i = 0; i < 1000; ++i)
         nested = "<array>" + nested + "</array>";
     QTest::newRow("too deep") << document(nested) << 4;
     QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("UTF-16 bad integer") << utf16(document("<array>\n<integer>x</integer></array>")) << 5;
 }
 
 void TestPropertyList::refusesMalformedXml()

@@ -464,12 +464,11 @@ QVariant XmlReader::integer(const pugi::xml_node &node)
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
     const quint64 limit
         = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
-    if (s.empty() || end != s.data() + s.size() || ec != std::errc() || magnitude > limit) {
-        return failAt(node,
-            ec == std::errc::result_out_of_range || (ec == std::errc() && end == s.data() + s.size() && !s.empty())
-                ? tr("Integer out of range: \"%1\"").arg(QString::fromUtf8(original.data(), qsizetype(original.size())))
-                : tr("Invalid integer \"%1\"").arg(QString::fromUtf8(original.data(), qsizetype(original.size()))));
-    }
+    auto shown = [&] { return QString::fromUtf8(original.data(), qsizetype(original.size())); };
+    if (s.empty() || end != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        return failAt(node, tr("Invalid integer \"%1\"").arg(shown()));
+    if (ec == std::errc::result_out_of_range || magnitude > limit)
+        return failAt(node, tr("Integer out of range: \"%1\"").arg(shown()));
     const qint64 v = negative ? qint64(quint64(0) - magnitude) : qint64(magnitude);
     return QVariant::fromValue<qint64>(v);
 }
@@ -873,6 +872,31 @@ bool XmlWriter::value(const QVariant &v, int depth)
 
 QVariant readXml(QByteArray &buffer, ReadError *error)
 {
+    // UTF-16 and UTF-32 documents become UTF-8 first, so that the scans below and the line numbers
+    // of errors work on one encoding.
+    pugi::xml_encoding encoding = pugi::encoding_auto;
+    if (const auto found = QStringConverter::encodingForData(buffer, u'<')) {
+        switch (*found) {
+        case QStringConverter::Utf16:
+        case QStringConverter::Utf16LE:
+        case QStringConverter::Utf16BE:
+        case QStringConverter::Utf32:
+        case QStringConverter::Utf32LE:
+        case QStringConverter::Utf32BE: {
+            QStringDecoder decoder(*found);
+            const QString text = decoder(buffer);
+            if (decoder.hasError())
+                return fail(error,
+                    tr("The document is not valid %1 text")
+                        .arg(QString::fromLatin1(QStringConverter::nameForEncoding(*found))));
+            buffer = text.toUtf8();
+            encoding = pugi::encoding_utf8;
+            break;
+        }
+        default:
+            break;
+        }
+    }
     // A CDATA section or a comment next to white space inside a string: keep every white-space
     // node then, since pugixml otherwise drops white space that has a sibling.
     // (pugixml's single-node rule wins when both flags are given, so give one.)
@@ -889,20 +913,14 @@ QVariant readXml(QByteArray &buffer, ReadError *error)
         }
         p += 2;
     }
-    // pugixml stops at a NUL byte, which would cut the document short silently. (UTF-16 and UTF-32
-    // documents, recognised by the zero bytes among their first four, are left to pugixml.)
-    const bool eightBit = size >= 4 && begin[0] && begin[1] && begin[2] && begin[3]
-        && !(uchar(begin[0]) == 0xFE && uchar(begin[1]) == 0xFF)
-        && !(uchar(begin[0]) == 0xFF && uchar(begin[1]) == 0xFE);
-    if (eightBit) {
-        if (const void *nul = std::memchr(begin, 0, size_t(size)))
-            return fail(error, tr("A NUL byte in the document"),
-                XmlReader(begin, size, nullptr).lineAt(static_cast<const char *>(nul)));
-    }
+    // pugixml stops at a NUL byte, which would cut the document short silently.
+    if (const void *nul = std::memchr(begin, 0, size_t(size)))
+        return fail(error, tr("A NUL byte in the document"),
+            XmlReader(begin, size, nullptr).lineAt(static_cast<const char *>(nul)));
     pugi::xml_document doc;
     char *data = buffer.data(); // detaches: the buffer is ours
     const pugi::xml_parse_result result = doc.load_buffer_inplace(
-        data, size_t(size), pugi::parse_cdata | pugi::parse_embed_pcdata | whiteSpace, pugi::encoding_auto);
+        data, size_t(size), pugi::parse_cdata | pugi::parse_embed_pcdata | whiteSpace, encoding);
     XmlReader reader(data, size, error);
     if (!result) {
         const int line = result.offset >= 0 && result.offset <= size ? reader.lineAt(data + result.offset) : 0;
