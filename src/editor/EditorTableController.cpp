@@ -910,12 +910,23 @@ bool EditorTableController::acceptDrop(
         sourceRecord->modified();
     }
     reload();
+    // A drop from elsewhere on the cell being edited replaces the editor's text too.
+    const QModelIndex target = table->model()->index(row, basic ? 1 : column);
+    if (ZPFieldEditor *open = table->cellEditor(); open && table->editingIndex() == target)
+        open->setText(targetRecord->fieldValue(targetField));
     const int length = int(EditorWindowController::cleanedFieldValue(text).size());
-    if (basic)
-        selectRangeInField(table, row, 0, Range { 0, length });
+    const auto selectDropped = [this, table, basic, row, column, length] {
+        if (basic)
+            selectRangeInField(table, row, 0, Range { 0, length });
+        else
+            selectRangeInField(table, column, row, Range { 0, length });
+        m_window->textDidChange();
+    };
+    // Selecting the dropped text closes the source cell's editor, which must outlive its own drag.
+    if (withinWindow && editor->mayBeDragging())
+        editor->afterDrag(selectDropped);
     else
-        selectRangeInField(table, column, row, Range { 0, length });
-    m_window->textDidChange();
+        selectDropped();
     return true;
 }
 

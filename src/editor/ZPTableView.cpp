@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace {
 
@@ -87,6 +88,27 @@ void ZPFieldEditor::mousePressEvent(QMouseEvent *event)
     QLineEdit::mousePressEvent(event);
 }
 
+template <class F> void ZPFieldEditor::handling(F base)
+{
+    ++m_handlingDepth;
+    base();
+    --m_handlingDepth;
+    if (m_handlingDepth == 0 && m_afterDrag) {
+        // Later, from the event loop: the step may close (and so delete) this editor.
+        QTimer::singleShot(0, parentWidget(), std::exchange(m_afterDrag, {}));
+    }
+}
+
+void ZPFieldEditor::mouseMoveEvent(QMouseEvent *event)
+{
+    handling([&] { QLineEdit::mouseMoveEvent(event); });
+}
+
+void ZPFieldEditor::timerEvent(QTimerEvent *event)
+{
+    handling([&] { QLineEdit::timerEvent(event); });
+}
+
 // Table
 
 ZPTableView::ZPTableView(QWidget *parent)
@@ -140,6 +162,27 @@ void ZPTableView::abandonCellEditor()
     if (ZPFieldEditor *editor = cellEditor())
         QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     m_editingIndex = QPersistentModelIndex();
+}
+
+void ZPTableView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    ZPFieldEditor *editor = cellEditor();
+    if (!editor) {
+        HXTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const QString text = editor->text();
+    const int start = editor->hasSelectedText() ? editor->selectionStart() : -1;
+    const int length = int(editor->selectedText().size());
+    const int cursor = editor->cursorPosition();
+    HXTableView::dataChanged(topLeft, bottomRight, roles);
+    if (editor->text() == text)
+        return;
+    editor->setText(text);
+    if (start >= 0)
+        editor->setSelection(start, length);
+    else
+        editor->setCursorPosition(cursor);
 }
 
 bool ZPTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
+
 class EditorTableController;
 class EditorWindowController;
 
@@ -31,15 +33,28 @@ public:
     /// The link over character @p index; none when no link covers it.
     const Link *linkAt(int index) const;
 
+    /// Whether a drag of the editor's text may be under way (the editor is inside its own event
+    /// handling, where Qt runs the drag).
+    bool mayBeDragging() const { return m_handlingDepth > 0; }
+    /// Runs @p step once the editor's event handling (and so its drag) has returned; the editor must
+    /// not be closed while its drag still runs.
+    void afterDrag(std::function<void()> step) { m_afterDrag = std::move(step); }
+
 signals:
     /// A click on a link; a slot that handles it sets @p handled.
     void clickedOnLink(const QString &url, int index, bool *handled);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
+    template <class F> void handling(F base);
+
     QList<Link> m_links;
+    int m_handlingDepth = 0;
+    std::function<void()> m_afterDrag;
 };
 
 /// The table of both editor views. Editing starts only through its controller (no edit triggers);
@@ -84,6 +99,8 @@ public:
     void textDidEndEditing(int movement);
 
 protected:
+    /// Refreshing cells keeps the text of the cell being edited: it is the user's until the edit ends.
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

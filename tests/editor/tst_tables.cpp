@@ -85,6 +85,8 @@ private slots:
     void drop();
     void dragOutOfCell_data();
     void dragOutOfCell();
+    void dropOnEditedField_data();
+    void dropOnEditedField();
     void resizedWidthReachesItsField();
     void headerFitting_data();
     void headerFitting();
@@ -266,10 +268,14 @@ void TestTables::typingCleansLineBreaks_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("input");
     QTest::addColumn<bool>("paste");
-    QTest::newRow("tab typed") << QStringLiteral("Basic") << QStringLiteral("a\tb") << false;
-    QTest::newRow("lines pasted") << QStringLiteral("Basic") << QStringLiteral("a\nb\r\nc") << true;
+    QTest::addColumn<bool>("liveWrapping");
+    QTest::newRow("tab typed") << QStringLiteral("Basic") << QStringLiteral("a\tb") << false << false;
+    QTest::newRow("lines pasted") << QStringLiteral("Basic") << QStringLiteral("a\nb\r\nc") << true << false;
+    QTest::newRow("lines pasted, live wrapping")
+        << QStringLiteral("Basic") << QStringLiteral("a\nb\r\nc") << true << true;
     QTest::newRow("separators pasted, List")
-        << QStringLiteral("List") << QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029) << true;
+        << QStringLiteral("List") << QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029) << true
+        << false;
 }
 
 void TestTables::typingCleansLineBreaks()
@@ -277,7 +283,9 @@ void TestTables::typingCleansLineBreaks()
     QFETCH(QString, mode);
     QFETCH(QString, input);
     QFETCH(bool, paste);
-    EditorWindowController *window = open({ { QStringLiteral("Mode"), mode } });
+    QFETCH(bool, liveWrapping);
+    EditorWindowController *window = open({ { QStringLiteral("Mode"), mode },
+        { QStringLiteral("FieldWrapping"), liveWrapping }, { QStringLiteral("LiveFieldWrapping"), liveWrapping } });
     QVERIFY(window);
     ZPFieldEditor *editor = editCell(window, 0, mode == QLatin1String("Basic") ? 1 : 0);
     QVERIFY(editor);
@@ -443,6 +451,33 @@ void TestTables::dragOutOfCell()
     window->endEditing();
     QCOMPARE(record->fieldValue(NameField), source);
     QCOMPARE(record->fieldValue(PhoneField), QStringLiteral("Drake"));
+}
+
+void TestTables::dropOnEditedField_data()
+{
+    QTest::addColumn<bool>("fromCellEditor");
+    QTest::newRow("from this window's cell editor: refused") << true;
+    QTest::newRow("from elsewhere: accepted") << false;
+}
+
+void TestTables::dropOnEditedField()
+{
+    QFETCH(bool, fromCellEditor);
+    EditorWindowController *window = open({ { QStringLiteral("OpenToRecord"), 4 } });
+    QVERIFY(window);
+    ZPFieldEditor *editor = editCell(window, 0, 1);
+    QVERIFY(editor);
+    editor->setSelection(0, 3);
+    ZPTableView *table = window->basicTableView();
+    const int beeps = HXSound::beepCount();
+    const bool accepted = window->editorTableController()->acceptDrop(table, QStringLiteral("New"),
+        table->visualRect(table->model()->index(0, 1)).center(), Qt::ControlModifier,
+        fromCellEditor ? static_cast<QObject *>(editor) : nullptr);
+    QCOMPARE(accepted, !fromCellEditor);
+    QCOMPARE(HXSound::beepCount(), beeps + (fromCellEditor ? 1 : 0));
+    window->endEditing();
+    QCOMPARE(window->currentRecord()->fieldValue(NameField),
+        fromCellEditor ? QStringLiteral("Eve Evans") : QStringLiteral("New"));
 }
 
 void TestTables::resizedWidthReachesItsField()
