@@ -418,26 +418,53 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
     return parts.toDateTime();
 }
 
-qint64 DateKeys::key(const DateParts &parts)
+namespace {
+
+constexpr qint64 msecsPerDay = 86400000;
+
+qint64 wallClockKey(const DateParts &parts)
 {
-    constexpr qint64 msecsPerDay = 86400000;
     static const qint64 epochDay = QDate(1970, 1, 1).toJulianDay();
-    const qint64 wallClock = (parts.date.toJulianDay() - epochDay) * msecsPerDay + parts.time.msecsSinceStartOfDay();
-    if (parts.zone == DateParts::Utc)
-        return wallClock;
-    if (parts.zone == DateParts::Offset)
-        return wallClock - qint64(parts.offsetSeconds) * 1000;
-    const int monthKey = parts.date.year() * 12 + parts.date.month();
-    auto it = m_months.find(monthKey);
-    if (it == m_months.end()) {
-        const QDate first(parts.date.year(), parts.date.month(), 1);
+    return (parts.date.toJulianDay() - epochDay) * msecsPerDay + parts.time.msecsSinceStartOfDay();
+}
+
+} // namespace
+
+qint64 DateKeys::fixedZoneKey(const DateParts &parts)
+{
+    const qint64 wallClock = wallClockKey(parts);
+    return parts.zone == DateParts::Offset ? wallClock - qint64(parts.offsetSeconds) * 1000 : wallClock;
+}
+
+DateKeys::Month DateKeys::lookUp(const QDate &date)
+{
+    constexpr int lastYear = 9999;
+    const int year = date.year();
+    Month *slot = nullptr;
+    if (year >= 1 && year <= lastYear) {
+        if (m_months.empty())
+            m_months.resize(size_t(lastYear) * 12);
+        slot = &m_months[size_t(year - 1) * 12 + size_t(date.month() - 1)];
+    } else {
+        slot = &m_otherMonths[qint64(year) * 12 + date.month()];
+    }
+    if (!slot->known) {
+        const QDate first(year, date.month(), 1);
         const QDate last = first.addMonths(1).addDays(-1);
         const int startOffset = QDateTime(first, QTime(0, 0)).offsetFromUtc();
         const int endOffset = QDateTime(last, QTime(23, 59, 59)).offsetFromUtc();
-        it = m_months.insert(monthKey, Month { startOffset == endOffset, startOffset });
+        *slot = Month { true, startOffset == endOffset, startOffset };
     }
-    if (it->uniform)
-        return wallClock - qint64(it->offsetSeconds) * 1000;
+    return *slot;
+}
+
+qint64 DateKeys::key(const DateParts &parts)
+{
+    if (parts.zone != DateParts::Local)
+        return fixedZoneKey(parts);
+    const Month month = lookUp(parts.date);
+    if (month.uniform)
+        return wallClockKey(parts) - qint64(month.offsetSeconds) * 1000;
     return parts.toDateTime().toMSecsSinceEpoch();
 }
 

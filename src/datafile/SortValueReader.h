@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <vector>
+
 /// Reading numbers and dates out of field texts for sorting and selection, by the user's locale.
 ///
 /// Neither QLocale::toDouble nor QDate::fromString fits: the number must be read after dropping a
@@ -43,14 +45,21 @@ class DateKeys
 {
 public:
     qint64 key(const DateParts &parts);
+    /// The key of a date written with a zone (UTC or an offset), which needs no lookup.
+    static qint64 fixedZoneKey(const DateParts &parts);
 
 private:
     struct Month
     {
+        bool known = false;
         bool uniform = false;
         int offsetSeconds = 0;
     };
-    QHash<int, Month> m_months;
+    Month lookUp(const QDate &date);
+    // Months of the years 1 to 9999 by (year - 1) * 12 + month - 1, made when first needed;
+    // other years go to the hash.
+    std::vector<Month> m_months;
+    QHash<qint64, Month> m_otherMonths;
 };
 
 /// Reads a written date: numbers in the order that `ordering` gives (separated by "/", ".", "-",

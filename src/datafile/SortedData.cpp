@@ -10,6 +10,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace CatalogEntry {
@@ -73,6 +75,24 @@ template <typename Key> void orderBy(std::vector<qsizetype> &order, const std::v
 }
 
 } // namespace
+
+void SortedData::forRanges(size_t count, const std::function<void(size_t, size_t)> &work)
+{
+    constexpr size_t minimumPerThread = 8192;
+    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min({ hardware, size_t(8), std::max(size_t(1), count / minimumPerThread) });
+    if (threads <= 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work, count * t / threads, count * (t + 1) / threads);
+    work(0, count / threads);
+    for (std::thread &worker : workers)
+        worker.join();
+}
 
 SortedData::SortedData() = default;
 SortedData::~SortedData() = default;
@@ -350,59 +370,84 @@ bool SortedData::sort()
     const TermSource secondarySource = termSource(secondary);
     const QLocale locale;
     const SortValueReader::NumberNotation notation(locale);
-    SortValueReader::DateKeys dateKeyMaker;
     const qint64 noDateKey = SortValueReader::noDate().toMSecsSinceEpoch();
+    const QString missingDate = QStringLiteral("01/01/0100");
+    const QString missingNumber = QStringLiteral("-399999999");
+    const QString empty = QStringLiteral("");
 
     std::vector<QString> textKeys;
     std::vector<double> numberKeys;
     std::vector<qint64> dateKeys;
     switch (kind) {
     case KeyKind::Text:
-        textKeys.reserve(n);
+        textKeys.resize(n);
         break;
     case KeyKind::Number:
-        numberKeys.reserve(n);
+        numberKeys.resize(n);
         break;
     case KeyKind::Date:
-        dateKeys.reserve(n);
+        dateKeys.resize(n);
         break;
     }
 
-    // Every term once per entry; the ordering below compares ready keys only.
-    for (const HXSortedEntry &entry : entries) {
-        const RecordData *record = recordForEntry(entry);
-        if (compareKind == SortCriteriaData::CompareWholeRecord) {
-            QString text = wholeRecordText(record, fields);
-            textKeys.push_back(caseSensitive ? text : text.toCaseFolded());
-            continue;
-        }
-        QString term = this->term(primarySource, record, &fields);
-        if (term.isNull()) {
-            if (dates)
-                term = QStringLiteral("01/01/0100");
-            else if (compareKind == SortCriteriaData::CompareNumbers)
-                term = QStringLiteral("-399999999");
-            else
-                term = QStringLiteral("");
-        }
-        switch (kind) {
-        case KeyKind::Text:
-            if (!secondary.isNull()) {
-                QString second = this->term(secondarySource, record, &fields);
-                term += tab;
-                term += second;
+    // Every term once per entry; the ordering below compares ready keys only. A range first looks
+    // up all its records, then reads all their terms: with the two apart, the memory reads of many
+    // entries overlap instead of waiting on one lookup after another.
+    std::vector<const RecordData *> records(n);
+    // Dates in local time are turned into instants afterwards, on this thread, through one cache of
+    // the months' offsets; the ranges only read them.
+    std::vector<SortValueReader::DateParts> localDates;
+    std::vector<char> isLocal;
+    if (kind == KeyKind::Date) {
+        localDates.resize(n);
+        isLocal.resize(n, 0);
+    }
+    const auto computeKeys = [&](size_t from, size_t to) {
+        const QLocale readingLocale = locale;
+        for (size_t i = from; i < to; ++i)
+            records[i] = recordForEntry(entries.at(qsizetype(i)));
+        for (size_t i = from; i < to; ++i) {
+            const RecordData *record = records[i];
+            if (compareKind == SortCriteriaData::CompareWholeRecord) {
+                QString text = wholeRecordText(record, fields);
+                textKeys[i] = caseSensitive ? std::move(text) : text.toCaseFolded();
+                continue;
             }
-            textKeys.push_back(caseSensitive ? term : term.toCaseFolded());
-            break;
-        case KeyKind::Number:
-            numberKeys.push_back(term.isEmpty() ? -400000000.0 : SortValueReader::readNumber(term, notation));
-            break;
-        case KeyKind::Date: {
-            SortValueReader::DateParts parts;
-            const bool reads = !term.isEmpty() && SortValueReader::readDateParts(term, ordering, locale, &parts);
-            dateKeys.push_back(reads ? dateKeyMaker.key(parts) : noDateKey);
-            break;
+            QString term = this->term(primarySource, record, &fields);
+            if (term.isNull())
+                term = dates ? missingDate : compareKind == SortCriteriaData::CompareNumbers ? missingNumber : empty;
+            switch (kind) {
+            case KeyKind::Text:
+                if (!secondary.isNull()) {
+                    term += tab;
+                    term += this->term(secondarySource, record, &fields);
+                }
+                textKeys[i] = caseSensitive ? std::move(term) : term.toCaseFolded();
+                break;
+            case KeyKind::Number:
+                numberKeys[i] = term.isEmpty() ? -400000000.0 : SortValueReader::readNumber(term, notation);
+                break;
+            case KeyKind::Date: {
+                SortValueReader::DateParts parts;
+                if (term.isEmpty() || !SortValueReader::readDateParts(term, ordering, readingLocale, &parts)) {
+                    dateKeys[i] = noDateKey;
+                } else if (parts.zone == SortValueReader::DateParts::Local) {
+                    localDates[i] = parts;
+                    isLocal[i] = 1;
+                } else {
+                    dateKeys[i] = SortValueReader::DateKeys::fixedZoneKey(parts);
+                }
+                break;
+            }
+            }
         }
+    };
+    forRanges(n, computeKeys);
+    if (kind == KeyKind::Date) {
+        SortValueReader::DateKeys dateKeyMaker;
+        for (size_t i = 0; i < n; ++i) {
+            if (isLocal[i])
+                dateKeys[i] = dateKeyMaker.key(localDates[i]);
         }
     }
 
@@ -421,11 +466,24 @@ bool SortedData::sort()
         break;
     }
 
-    HXSortedArray sorted;
-    sorted.reserve(qsizetype(n));
-    for (qsizetype i : order)
-        sorted.append(entries.at(i));
-    setSortedArray(sorted);
+    // The entries themselves are moved when the list is not shared with a caller's copy, which
+    // spares a reference-count update on every entry.
+    HXSortedArray &current = mutableSortedArray();
+    HXSortedArray sorted { HXSortedArray(qsizetype(n)) };
+    HXSortedEntry *out = sorted.data();
+    if (current.isDetached()) {
+        HXSortedEntry *in = current.data();
+        for (size_t k = 0; k < n; ++k)
+            out[k] = std::move(in[order[k]]);
+    } else {
+        const HXSortedEntry *in = std::as_const(current).constData();
+        forRanges(n, [&](size_t from, size_t to) {
+            for (size_t k = from; k < to; ++k)
+                out[k] = in[order[k]];
+        });
+    }
+    current = std::move(sorted);
+    sortedArrayChanged();
     reverseIfNeeded();
     return true;
 }

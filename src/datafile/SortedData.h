@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <functional>
+
 class DatafileRecordsData;
 class DatafileSettingsData;
 class RecordData;
@@ -113,6 +115,9 @@ protected:
     QString wholeRecordText(const RecordData *record, const QStringList &fields) const;
     QString termForField(const QString &fieldIdentifier, const RecordData *record, const QStringList *fields) const;
     void sortedArrayChanged() override;
+    /// Runs `work` over [0, count) in contiguous ranges, on several threads for a long list. `work`
+    /// must only read shared state and write its own range of the outputs; returns when all are done.
+    static void forRanges(size_t count, const std::function<void(size_t from, size_t to)> &work);
     /// Makes the lookup index current.
     void ensureIndex() const;
     /// Appends an entry and keeps the index current without a rebuild.

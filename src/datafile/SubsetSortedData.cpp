@@ -119,8 +119,16 @@ int SubsetSortedData::indexOfSelectedIdentifier(const QString &identifier) const
 {
     if (identifier.isNull())
         return notFound;
-    const qsizetype index = m_selectedIdentifiers.indexOf(identifier);
-    return index < 0 ? notFound : int(index);
+    if (!m_selectedIndexValid) {
+        m_selectedIndex.clear();
+        m_selectedIndex.reserve(m_selectedIdentifiers.size());
+        // Walking back leaves each identifier at its first position.
+        for (qsizetype i = m_selectedIdentifiers.size() - 1; i >= 0; --i)
+            m_selectedIndex.insert(m_selectedIdentifiers.at(i), int(i));
+        m_selectedIndexValid = true;
+    }
+    const auto it = m_selectedIndex.constFind(identifier);
+    return it == m_selectedIndex.cend() ? notFound : *it;
 }
 
 bool SubsetSortedData::isSelectedIdentifier(const QString &identifier) const
@@ -130,15 +138,32 @@ bool SubsetSortedData::isSelectedIdentifier(const QString &identifier) const
 
 const QStringList &SubsetSortedData::rebuildSelectedIdentifiers()
 {
-    QStringList selected;
-    selected.reserve(count());
-    for (const HXSortedEntry &entry : sortedArray()) {
-        if (!CatalogEntry::currentlySelected(entry))
-            continue;
-        if (const QString *id = entry.identifier())
-            selected.append(*id);
+    // Which entries are in, then their identifiers into place: both passes run in ranges, as
+    // reading every entry of a long list is bound by memory reads.
+    const HXSortedArray &entries = sortedArray();
+    const size_t n = size_t(entries.size());
+    std::vector<int> position(n);
+    forRanges(n, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const HXSortedEntry &entry = entries.at(qsizetype(i));
+            position[i] = entry.identifier() && CatalogEntry::currentlySelected(entry) ? 0 : -1;
+        }
+    });
+    int selectedCount = 0;
+    for (int &p : position) {
+        if (p >= 0)
+            p = selectedCount++;
     }
+    QStringList selected(selectedCount);
+    QString *out = selected.data();
+    forRanges(n, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (position[i] >= 0)
+                out[position[i]] = *entries.at(qsizetype(i)).identifier();
+        }
+    });
     m_selectedIdentifiers = std::move(selected);
+    m_selectedIndexValid = false;
     return m_selectedIdentifiers;
 }
 
@@ -356,9 +381,9 @@ SubsetSortedData::Criterion SubsetSortedData::prepareCriterion(int relation, int
     criterion.value = value;
     criterion.caseSensitive = caseSensitive;
     if (relation >= SubsetSortCriteriaData::IsLessThan && relation <= SubsetSortCriteriaData::NumberDoesNotEqual)
-        criterion.number = SortValueReader::readNumber(value, QLocale());
+        criterion.number = SortValueReader::readNumber(value, criterion.notation);
     if (relation >= SubsetSortCriteriaData::DateEquals && relation <= SubsetSortCriteriaData::IsEarlierThan) {
-        criterion.date = SortValueReader::readDate(value, dateOrdering, QLocale());
+        criterion.date = SortValueReader::readDate(value, dateOrdering, criterion.locale);
         criterion.day = dayStart(criterion.date);
     }
     return criterion;
@@ -438,7 +463,7 @@ bool SubsetSortedData::testCriterion(
         const QString text = field();
         if (text.isEmpty())
             return false; // an empty value fails every number relation, negated ones included
-        const double number = SortValueReader::readNumber(text, QLocale());
+        const double number = SortValueReader::readNumber(text, c.notation);
         switch (c.relation) {
         case S::IsLessThan:
             return number < c.number;
@@ -460,9 +485,9 @@ bool SubsetSortedData::testCriterion(
         else if (c.basedOn == S::BasedOnModifiedDate)
             examined = record ? inZoneOf(record->modifiedDate(), c.date) : QDateTime();
         else if (c.basedOn == S::BasedOnWholeRecord || c.basedOn == S::BasedOnText)
-            examined = SortValueReader::readDate(freeformText(record), dateOrdering, QLocale());
+            examined = SortValueReader::readDate(freeformText(record), dateOrdering, c.locale);
         else
-            examined = SortValueReader::readDate(field(), dateOrdering, QLocale());
+            examined = SortValueReader::readDate(field(), dateOrdering, c.locale);
         const qint64 day = dayStart(examined);
         switch (c.relation) {
         case S::DateEquals:

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "SortValueReader.h"
 #include "SortedData.h"
 #include "SubsetSortCriteriaData.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 /// The catalog of a datafile: entries carrying the two selection flags, the selection list (the
 /// identifiers of the selected entries in catalog order, a cache as of its last rebuild), and the
@@ -112,6 +114,9 @@ private:
         double number = 0.0;
         QDateTime date; // the value read as a date; invalid when it does not read
         qint64 day = 0; // start of the value's day
+        // The user's locale and its number notation, looked up once for all the records tested.
+        QLocale locale;
+        SortValueReader::NumberNotation notation;
     };
     Criterion prepareCriterion(int relation, int basedOn, const QString &fieldIdentifier, const QString &value,
         bool caseSensitive, const QString &dateOrdering) const;
@@ -122,4 +127,7 @@ private:
     int wellFormedCount() const;
 
     QStringList m_selectedIdentifiers;
+    // Identifier to its first position in the selection list, made when first asked after a rebuild.
+    mutable QHash<QString, int> m_selectedIndex;
+    mutable bool m_selectedIndexValid = false;
 };

@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -44,6 +45,8 @@ private slots:
     void cleanup();
     void sortOrders_data();
     void sortOrders();
+    void longCatalog_data();
+    void longCatalog();
     void stampTextStaysChronologicalAcrossClockChange();
     void wholeRecordUsesTheCatalogsOwnFields();
     void dateOrdering_data();
@@ -140,6 +143,62 @@ void TestSorting::sortOrders()
     QVERIFY(catalog->sort());
     QCOMPARE(order(*catalog), split(expected));
     QCOMPARE(catalog->selectedIdentifiers(), split(expected));
+}
+
+void TestSorting::longCatalog_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("text") << 1 << QByteArray("UTC");
+    QTest::newRow("numbers") << 2 << QByteArray("UTC");
+    QTest::newRow("dates") << 3 << QByteArray("Europe/Berlin");
+}
+
+void TestSorting::longCatalog()
+{
+    // Long enough to be read in several ranges: the order must be the ascending, stable order of the
+    // values, across the ranges' seams, and the selection list must follow it.
+    QFETCH(int, kind);
+    QFETCH(QByteArray, zone);
+    LocalZone local(zone);
+    constexpr int count = 40000;
+    const auto rank = [](int i) { return i % 997 == 0 ? -1 : (i * 7919) % 1000; }; // -1: no value
+    const auto written = [kind](int value) {
+        if (kind == 1)
+            return QStringLiteral("%1%2").arg(value % 2 ? u"W"_qs : u"w"_qs).arg(value, 4, 10, QLatin1Char('0'));
+        if (kind == 2)
+            return QStringLiteral("$%1.50").arg(value);
+        const QDate day = QDate(1990, 1, 1).addDays(value * 13);
+        return QStringLiteral("%1/%2/%3").arg(day.month()).arg(day.day()).arg(day.year());
+    };
+    QList<Row> rows;
+    QVariantList stored;
+    std::vector<int> expectedOrder(count);
+    for (int i = 0; i < count; ++i) {
+        Row row { QStringLiteral("r%1").arg(i) };
+        if (rank(i) >= 0)
+            row.fields.insert(QStringLiteral("F1"), written(rank(i)));
+        rows.append(row);
+        stored.append(entry(row.id, true, true));
+        expectedOrder[size_t(i)] = i;
+    }
+    std::stable_sort(expectedOrder.begin(), expectedOrder.end(), [&](int a, int b) { return rank(a) < rank(b); });
+    QStringList expected;
+    for (int i : expectedOrder)
+        expected.append(QStringLiteral("r%1").arg(i));
+
+    auto catalog = SubsetSortedData::catalogWithSortedArray(stored, records(rows));
+    catalog->omitIdentifier(expected.at(1), true);
+    auto criteria = SortCriteriaData::criteria();
+    criteria->setPrimaryFieldIdentifier(QStringLiteral("F1"));
+    criteria->setCompareSelector(kind);
+    catalog->setCriteria(criteria);
+    QVERIFY(catalog->sort());
+    QCOMPARE(order(*catalog), expected);
+    expected.removeAt(1);
+    QCOMPARE(catalog->selectedIdentifiers(), expected);
+    QCOMPARE(catalog->indexOfSelectedIdentifier(expected.last()), count - 2);
+    QCOMPARE(catalog->indexOfSelectedIdentifier(QStringLiteral("r%1").arg(expectedOrder[1])), 2147483647);
 }
 
 void TestSorting::stampTextStaysChronologicalAcrossClockChange()
