@@ -1,9 +1,15 @@
+#include "categories/HXAttributedStringCategories.h"
 #include "categories/HXFilePathStringCategories.h"
+#include "categories/HXInternetStringCategories.h"
+#include "categories/HXPascalStringCategories.h"
+#include "categories/HXPropertyListStringCategories.h"
 #include "categories/HXStringCategories.h"
 #include "platform/HXClock.h"
 
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace HXStringCategories;
@@ -36,6 +42,11 @@ private slots:
     void versionComponentsRoundTrip_data();
     void versionComponentsRoundTrip();
     void maskRoundTrips();
+    void cleanedAddresses_data();
+    void cleanedAddresses();
+    void percentEscapes();
+    void pointsAndPascalStrings();
+    void attributedStrings();
 
 private:
     QFont m_font;
@@ -398,6 +409,88 @@ void TestStringCategories::maskRoundTrips()
     QCOMPARE(unmask(QStringLiteral("plain text")), QStringLiteral("plain text"));
     QCOMPARE(unmask(QStringLiteral("%HX0zq")), QStringLiteral("%HX0zq"));
     QCOMPARE(unmask(QStringLiteral("%HX05zzz")), QStringLiteral("%HX05zzz"));
+}
+
+void TestStringCategories::cleanedAddresses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("defaultScheme");
+    QTest::addColumn<QString>("cleaned");
+
+    QTest::newRow("empty") << u""_s << QString() << u""_s;
+    QTest::newRow("bare word") << u"quarl"_s << QString() << u"http://www.quarl.com/"_s;
+    QTest::newRow("host and path") << u"example.org/a/b"_s << QString() << u"http://example.org/a/b"_s;
+    QTest::newRow("own scheme") << u"ftp://files/pub"_s << QString() << u"ftp://www.files.com/pub"_s;
+    QTest::newRow("default scheme") << u"example.org"_s << u"https://"_s << u"https://example.org/"_s;
+    QTest::newRow("file") << u"file:///home/u/a.html"_s << QString() << u"file:///home/u/a.html"_s;
+    QTest::newRow("file host") << u"file://server/x"_s << QString() << u"file://server/x"_s;
+}
+
+void TestStringCategories::cleanedAddresses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, defaultScheme);
+    QFETCH(QString, cleaned);
+    QCOMPARE(HXInternetStringCategories::stringByCleaningURLWithDefaultScheme(typed, defaultScheme), cleaned);
+    if (defaultScheme.isNull())
+        QCOMPARE(HXInternetStringCategories::stringByCleaningURL(typed), cleaned);
+}
+
+void TestStringCategories::percentEscapes()
+{
+    using namespace HXInternetStringCategories;
+    const QString typed = QString::fromUtf8("http://example.org/a b/\u00e9t\u00e9?q=\"x\"&r=<1>#top");
+    const QString escaped = stringByAddingPercentEscapes(typed);
+    QCOMPARE(escaped, u"http://example.org/a%20b/%C3%A9t%C3%A9?q=%22x%22&r=%3C1%3E#top"_s);
+    QCOMPARE(stringByReplacingPercentEscapes(escaped), typed);
+    QCOMPARE(stringByAddingPercentEscapes(u"100%25"_s), u"100%25"_s);
+    QCOMPARE(stringByReplacingPercentEscapes(u"bad%FFbyte"_s), u"bad%FFbyte"_s);
+}
+
+void TestStringCategories::pointsAndPascalStrings()
+{
+    using namespace HXPropertyListStringCategories;
+    QCOMPARE(stringWithPoint(QPointF(12, -3.5)), u"12.000000, -3.500000"_s);
+    QCOMPARE(pointValue(stringWithPoint(QPointF(0.25, 640))), QPointF(0.25, 640));
+    QCOMPARE(pointValue(u"7"_s), QPointF(7, 0));
+    QCOMPARE(pointValue(u"junk, 2px"_s), QPointF(0, 2));
+
+    using namespace HXPascalStringCategories;
+    QByteArray buffer;
+    QVERIFY(getPascalString(QString::fromUtf8("Caf\u00e9 \u2122"), &buffer, 0));
+    QCOMPARE(buffer, QByteArray("\x06\x43\x61\x66\x8e\x20\xaa"));
+    QCOMPARE(stringWithPascalString(buffer), QString::fromUtf8("Caf\u00e9 \u2122"));
+    QVERIFY(getPascalString(u"abcdef"_s, &buffer, 3));
+    QCOMPARE(buffer,
+        QByteArray("\x03"
+                   "abc"));
+    QVERIFY(!getPascalString(QString::fromUtf8("\u4e00"), &buffer, 10));
+    QCOMPARE(buffer,
+        QByteArray("\x03"
+                   "abc"));
+    QVERIFY(getPascalString(QString(300, u'x'), &buffer, 256));
+    QCOMPARE(buffer.size(), 256);
+    // A length byte promising more than is there reads only what is there.
+    QCOMPARE(stringWithPascalString(QByteArray("\x09"
+                                               "abc")),
+        u"abc"_s);
+    QCOMPARE(stringWithPascalString(QByteArray()), u""_s);
+}
+
+void TestStringCategories::attributedStrings()
+{
+    using namespace HXAttributedStringCategories;
+    QVERIFY(attributedString().isEmpty());
+    QCOMPARE(attributedStringWithString(u"plain\ttext"_s).toPlainText(), u"plain\ttext"_s);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    const QTextDocumentFragment fragment = attributedStringWithString(u"strong"_s, bold);
+    QCOMPARE(fragment.toPlainText(), u"strong"_s);
+    QTextDocument document;
+    QTextCursor(&document).insertFragment(fragment);
+    QTextCursor at(&document);
+    at.setPosition(3);
+    QCOMPARE(at.charFormat().fontWeight(), int(QFont::Bold));
 }
 
 QTEST_MAIN(TestStringCategories)
