@@ -2,6 +2,8 @@
 
 #include "platform/HXValue.h"
 
+#include <iterator>
+
 RecordData::RecordData()
     : m_textString(QLatin1String(""))
     , m_textRTFD(QByteArray(""))
@@ -40,6 +42,21 @@ RecordData::RecordData(QVariantMap dictionary)
 
 QVariantMap RecordData::mutableDictionary() const
 {
+    // A record unchanged since it was read gives the dictionary read, shared rather than copied.
+    if (const std::optional<QVariantMap> &saved = savedData()) {
+        static const QString *const keys[] = { knownKeys()[0], knownKeys()[1], knownKeys()[2], knownKeys()[3],
+            knownKeys()[4], knownKeys()[5], knownKeys()[6], knownKeys()[7], knownKeys()[8], knownKeys()[9], &FieldsKey,
+            &TextStringKey, &TextRTFDKey };
+        static_assert(std::size(keys) == KnownKeyCount + 3);
+        const QVariant *found[std::size(keys)] = {};
+        findKeys(*saved, keys, found, int(std::size(keys)));
+        const QVariant *const *own = found + KnownKeyCount;
+        const bool fieldsHeld = own[0] && (isRaw(RawFields) ? m_fields.isEmpty() : isSameMap(own[0], m_fields));
+        const bool textHeld = own[1] && (isRaw(RawTextString) || isSameString(own[1], m_textString));
+        const bool rtfdHeld = own[2] && (isRaw(RawTextRTFD) || isSameData(own[2], m_textRTFD));
+        if (fieldsHeld && textHeld && rtfdHeld && savedDataHoldsKnownKeys(found))
+            return *saved;
+    }
     QVariantMap d = HXKeyedRecordData::mutableDictionary();
     // A "Fields" value of an unexpected type stays as read until fields are given to the record.
     if (!isRaw(RawFields) || !m_fields.isEmpty())

@@ -10,8 +10,10 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 /// A map from record identifier to a shared record object of class Record, convertible to and from a
 /// dictionary of record dictionaries.
@@ -53,9 +55,16 @@ public:
     /// The property-list form: every record's dictionary under its key.
     QVariantMap mutableDictionary() const
     {
-        QVariantMap result = m_unreadable;
+        // In key order, each entry goes in at the end without a search: far quicker for a large collection
+        // than inserting in the hash's order.
+        std::vector<typename Collection::const_iterator> entries;
+        entries.reserve(size_t(m_collection.size()));
         for (auto it = m_collection.constBegin(); it != m_collection.constEnd(); ++it)
-            result.insert(it.key(), it.value()->dictionary());
+            entries.push_back(it);
+        std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
+        QVariantMap result = m_unreadable;
+        for (const auto &it : entries)
+            result.insert(result.cend(), it.key(), it.value()->dictionary());
         return result;
     }
     QVariantMap dictionary() const { return mutableDictionary(); }

@@ -22,7 +22,76 @@ struct ReadDefaults
     QDateTime m_now;
 };
 
+// The order of knownKeys().
+enum { Identifier, Name, NeedsSync, IsSum, CreatedDate, ModifiedDate, ViewedDate, CreatedBy, ModifiedBy, ViewedBy };
+
+bool isSameBool(const QVariant *saved, bool own)
+{
+    return saved->typeId() == QMetaType::Bool && *static_cast<const bool *>(saved->constData()) == own;
+}
+
+// A date read is kept in UTC; one read in another time spec is written back converted.
+bool isSameDate(const QVariant *saved, const QDateTime &own)
+{
+    if (saved->typeId() != QMetaType::QDateTime)
+        return false;
+    const QDateTime &date = *static_cast<const QDateTime *>(saved->constData());
+    return date.timeSpec() == Qt::UTC && date == own;
+}
+
 } // namespace
+
+const QString *const *HXKeyedRecordData::knownKeys()
+{
+    static const QString *const keys[KnownKeyCount] = { &RecordIdentifierKey, &RecordNameKey, &NeedsSyncKey, &IsSumKey,
+        &RecordCreatedDateKey, &RecordModifiedDateKey, &RecordViewedDateKey, &RecordCreatedByKey, &RecordModifiedByKey,
+        &RecordViewedByKey };
+    return keys;
+}
+
+bool HXKeyedRecordData::isSameString(const QVariant *saved, const QString &own)
+{
+    if (saved->typeId() != QMetaType::QString)
+        return false;
+    const QString &s = *static_cast<const QString *>(saved->constData());
+    if (s.size() != own.size() || s.isNull() != own.isNull())
+        return false;
+    return s.constData() == own.constData() || s == own;
+}
+
+bool HXKeyedRecordData::isSameData(const QVariant *saved, const QByteArray &own)
+{
+    if (saved->typeId() != QMetaType::QByteArray)
+        return false;
+    const QByteArray &b = *static_cast<const QByteArray *>(saved->constData());
+    if (b.size() != own.size() || b.isNull() != own.isNull())
+        return false;
+    return b.constData() == own.constData() || b == own;
+}
+
+bool HXKeyedRecordData::isSameMap(const QVariant *saved, const QVariantMap &own)
+{
+    // Only sharing proves a map unchanged: QVariant's own comparison is too loose (true equals 1).
+    if (saved->typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap &map = *static_cast<const QVariantMap *>(saved->constData());
+    return map.isSharedWith(own) || (map.isEmpty() && own.isEmpty());
+}
+
+bool HXKeyedRecordData::savedDataHoldsKnownKeys(const QVariant *const found[]) const
+{
+    auto held = [&](int index, quint32 bit, auto same) { return found[index] && (isRaw(bit) || same(found[index])); };
+    return held(Identifier, RawIdentifier, [&](const QVariant *v) { return isSameString(v, m_identifier); })
+        && held(Name, RawName, [&](const QVariant *v) { return isSameString(v, m_name); })
+        && held(NeedsSync, RawNeedsSync, [&](const QVariant *v) { return isSameBool(v, m_needsSync); })
+        && held(IsSum, RawIsSum, [&](const QVariant *v) { return isSameBool(v, m_isSum); })
+        && held(CreatedDate, RawCreatedDate, [&](const QVariant *v) { return isSameDate(v, m_createdDate); })
+        && held(ModifiedDate, RawModifiedDate, [&](const QVariant *v) { return isSameDate(v, m_modifiedDate); })
+        && held(ViewedDate, RawViewedDate, [&](const QVariant *v) { return isSameDate(v, m_viewedDate); })
+        && held(CreatedBy, RawCreatedBy, [&](const QVariant *v) { return isSameString(v, m_createdBy); })
+        && held(ModifiedBy, RawModifiedBy, [&](const QVariant *v) { return isSameString(v, m_modifiedBy); })
+        && held(ViewedBy, RawViewedBy, [&](const QVariant *v) { return isSameString(v, m_viewedBy); });
+}
 
 HXKeyedRecordData::HXKeyedRecordData()
     : m_identifier(HXStringCategories::universallyUniqueIdentifier())
@@ -39,12 +108,8 @@ HXKeyedRecordData::HXKeyedRecordData()
 HXKeyedRecordData::HXKeyedRecordData(QVariantMap dictionary)
     : m_savedData(std::move(dictionary))
 {
-    enum { Identifier, Name, NeedsSync, IsSum, CreatedDate, ModifiedDate, ViewedDate, CreatedBy, ModifiedBy, ViewedBy };
-    static const QString *const keys[] = { &RecordIdentifierKey, &RecordNameKey, &NeedsSyncKey, &IsSumKey,
-        &RecordCreatedDateKey, &RecordModifiedDateKey, &RecordViewedDateKey, &RecordCreatedByKey, &RecordModifiedByKey,
-        &RecordViewedByKey };
-    const QVariant *found[std::size(keys)] = {};
-    findKeys(*m_savedData, keys, found, int(std::size(keys)));
+    const QVariant *found[KnownKeyCount] = {};
+    findKeys(*m_savedData, knownKeys(), found, KnownKeyCount);
     ReadDefaults defaults;
 
     auto readString = [&](int index, quint32 bit, QString &out, auto makeDefault) {
@@ -134,6 +199,13 @@ void HXKeyedRecordData::writeKey(QVariantMap &dictionary, const QString &key, qu
 
 QVariantMap HXKeyedRecordData::mutableDictionary() const
 {
+    // A record unchanged since it was read gives the dictionary read, shared rather than copied.
+    if (m_savedData) {
+        const QVariant *found[KnownKeyCount] = {};
+        findKeys(*m_savedData, knownKeys(), found, KnownKeyCount);
+        if (savedDataHoldsKnownKeys(found))
+            return *m_savedData;
+    }
     QVariantMap d = m_savedData.value_or(QVariantMap());
     writeKey(d, RecordIdentifierKey, RawIdentifier, m_identifier);
     writeKey(d, RecordNameKey, RawName, m_name);

@@ -124,6 +124,19 @@ protected:
     /// Writes `value` under `key` into `dictionary` unless the key keeps its raw read value.
     void writeKey(QVariantMap &dictionary, const QString &key, quint32 bit, const QVariant &value) const;
 
+    /// The ten keys of this class, in the order savedDataHoldsKnownKeys() takes their values.
+    static constexpr int KnownKeyCount = 10;
+    static const QString *const *knownKeys();
+    /// Whether writing this class's keys over savedData would leave it as it is: each key is present and
+    /// either keeps its raw read value or holds the record's own value, unchanged since the read.
+    /// `found` holds the values of knownKeys() in savedData (from findKeys()).
+    bool savedDataHoldsKnownKeys(const QVariant *const found[]) const;
+    /// Whether a dictionary value is the very string, byte array or map `own` was read from: `own` shares
+    /// its data (a change through a reference detaches it), or both are empty of the same kind.
+    static bool isSameString(const QVariant *saved, const QString &own);
+    static bool isSameData(const QVariant *saved, const QByteArray &own);
+    static bool isSameMap(const QVariant *saved, const QVariantMap &own);
+
 private:
     QString m_identifier;
     QString m_name;
