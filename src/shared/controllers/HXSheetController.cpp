@@ -75,8 +75,9 @@ QList<HXSheetController *> HXSheetController::pool()
 HXSheetController *HXSheetController::idleController(const std::type_info &type)
 {
     for (const auto &c : sharedSheetControllers())
-        if (c && typeid(*c) == type && !c->isVisible())
-            return c.data();
+        if (HXSheetController *controller = c.data();
+            controller && typeid(*controller) == type && !controller->isVisible())
+            return controller;
     return nullptr;
 }
 
@@ -85,7 +86,8 @@ HXSheetController *HXSheetController::findVisible(const std::type_info &type, co
     // Qt keeps no stacking order of windows: the sheet shown or raised last counts as the front one.
     HXSheetController *front = nullptr;
     for (const auto &c : sharedSheetControllers()) {
-        if (!c || !c->isVisible() || typeid(*c) != type)
+        const HXSheetController *controller = c.data();
+        if (!controller || !controller->isVisible() || typeid(*controller) != type)
             continue;
         if (object.isValid() && c->m_object != object)
             continue;
