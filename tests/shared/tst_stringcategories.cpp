@@ -72,6 +72,7 @@ void TestStringCategories::truncationFitsAndKeepsCharacters_data()
     QTest::newRow("marks and pairs, end") << marks << false;
     QTest::newRow("marks and pairs, start") << marks << true;
     QTest::newRow("long text, end") << plain.repeated(400) << false;
+    QTest::newRow("long text with marks, start") << marks.repeated(60) << true;
 }
 
 // At every width: the result fits (unless only the indicator is left), is the longest cut that

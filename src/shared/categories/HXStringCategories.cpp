@@ -21,48 +21,74 @@ QString tr(const char *text)
 
 // Code-unit offsets of grapheme boundaries, found only as far as a caller needs them: offsets from
 // the start (cutting at the end) or counted back from the end (cutting at the start). offset(k) is
-// the length of the text made of the first (or last) k characters.
+// the length of the text made of the first (or last) k characters. Boundaries are looked for in a
+// window at that end of the text, widened as needed, so that a long text costs only what shows; a
+// margin at the window's inner edge, where the context is cut, is not trusted.
 class GraphemeOffsets
 {
 public:
     GraphemeOffsets(const QString &string, bool fromEnd)
-        : m_finder(QTextBoundaryFinder::Grapheme, string)
-        , m_length(string.size())
+        : m_string(string)
         , m_fromEnd(fromEnd)
     {
-        m_offsets.append(0);
-        if (fromEnd)
-            m_finder.toEnd();
-        else
-            m_finder.toStart();
+        load(256);
     }
 
     /// Makes offsets up to k characters known; false when the text has fewer.
     bool reach(qsizetype k)
     {
-        while (m_offsets.size() <= k && !m_done) {
-            const qsizetype at = m_fromEnd ? m_finder.toPreviousBoundary() : m_finder.toNextBoundary();
-            if (at < 0) {
-                m_done = true;
-                break;
+        while (m_offsets.size() <= k) {
+            if (!m_exhausted) {
+                step();
+            } else if (m_window < m_string.size()) {
+                load(m_window * 4);
+            } else {
+                return false;
             }
-            const qsizetype offset = m_fromEnd ? m_length - at : at;
-            if (offset > m_offsets.last())
-                m_offsets.append(offset);
-            if (offset >= m_length)
-                m_done = true;
         }
-        return m_offsets.size() > k;
+        return true;
     }
     qsizetype count() const { return m_offsets.size() - 1; }
     qsizetype offset(qsizetype k) const { return m_offsets.at(k); }
 
 private:
+    static constexpr qsizetype margin = 64;
+
+    void load(qsizetype window)
+    {
+        m_window = std::min(window, m_string.size());
+        const qsizetype start = m_fromEnd ? m_string.size() - m_window : 0;
+        m_finder = QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, m_string.constData() + start, m_window);
+        m_limit = m_window == m_string.size() ? m_window : m_window - margin;
+        m_offsets = { 0 };
+        m_exhausted = false;
+        if (m_fromEnd)
+            m_finder.toEnd();
+        else
+            m_finder.toStart();
+    }
+
+    void step()
+    {
+        const qsizetype at = m_fromEnd ? m_finder.toPreviousBoundary() : m_finder.toNextBoundary();
+        const qsizetype offset = m_fromEnd ? m_window - at : at;
+        if (at < 0 || offset > m_limit) {
+            m_exhausted = true;
+            return;
+        }
+        if (offset > m_offsets.last())
+            m_offsets.append(offset);
+        if (offset >= m_window)
+            m_exhausted = true;
+    }
+
+    const QString &m_string;
+    bool m_fromEnd;
     QTextBoundaryFinder m_finder;
     QList<qsizetype> m_offsets;
-    qsizetype m_length;
-    bool m_fromEnd;
-    bool m_done = false;
+    qsizetype m_window = 0;
+    qsizetype m_limit = 0;
+    bool m_exhausted = false;
 };
 
 struct TruncationKey
@@ -168,7 +194,10 @@ QString truncatedStringWithIndicator(
         return string;
     const QString mark = indicator.isNull() ? QStringLiteral("...") : indicator;
 
-    // Table cells truncate the same few strings on every paint; a small cache keeps that cheap.
+    // Table cells truncate the same few strings on every paint; a small cache keeps that cheap. A
+    // long text is not kept: hashing it would cost about what measuring the part that shows does.
+    if (string.size() > 4096)
+        return computeTruncation(string, mark, font, width, trimLeft);
     thread_local QHash<TruncationKey, QString> cache;
     TruncationKey key { string, mark, font, width, trimLeft };
     if (auto found = cache.constFind(key); found != cache.constEnd())
