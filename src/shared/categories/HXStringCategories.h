@@ -97,8 +97,10 @@ int wordCount(const QString &string);
 /// Picks a word by count: 0 gives @p zero when given, 1 gives @p singular when given, anything else
 /// (and a missing zero or singular word) @p plural.
 QString stringWithIntValue(int value, const QString &zero, const QString &singular, const QString &plural);
-/// A duration in words: "<minutes> <minute word>", "<seconds> <second word>" or both joined by a space
-/// (see the implementation for which parts appear). A part appears only when its words are given.
+/// A duration in words. The minutes part ("2 minutes") needs a minute word, the seconds part ("5
+/// seconds", of the seconds left over after the minutes; localised) a second word; words are picked
+/// by `stringWithIntValue`. Under a minute: the seconds part; with both parts and seconds left over:
+/// both, joined by a space; otherwise the minutes part. Null when the part to show has no words.
 QString stringWithSeconds(int seconds, const QString &minuteSingular, const QString &minutesPlural,
     const QString &secondSingular, const QString &secondsPlural);
 /// The decimal text of @p value, padded with @p paddedWith to @p minLength characters, on the left
