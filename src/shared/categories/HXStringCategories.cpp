@@ -95,7 +95,7 @@ struct TruncationKey
 {
     QString string;
     QString indicator;
-    QFont font;
+    QString font; // QFont::key(): no QFont outlives the application in a thread-local cache
     int width;
     bool trimLeft;
     bool operator==(const TruncationKey &other) const
@@ -199,7 +199,7 @@ QString truncatedStringWithIndicator(
     if (string.size() > 4096)
         return computeTruncation(string, mark, font, width, trimLeft);
     thread_local QHash<TruncationKey, QString> cache;
-    TruncationKey key { string, mark, font, width, trimLeft };
+    TruncationKey key { string, mark, font.key(), width, trimLeft };
     if (auto found = cache.constFind(key); found != cache.constEnd())
         return found.value();
     QString result = computeTruncation(string, mark, font, width, trimLeft);
