@@ -170,22 +170,29 @@ QByteArray writeXml(const QVariant &root)
 
 bool writeFile(const QString &path, const QVariant &root, QString *error)
 {
-    QString reason;
-    const QByteArray bytes = writeXml(root, &reason);
-    if (bytes.isEmpty()) {
-        if (error)
-            *error = reason;
-        return false;
-    }
     // Unbuffered: a buffered flush takes a short write (a full disk) for success, and the commit then
-    // replaces the old file by a truncated one.
+    // replaces the old file by a truncated one. The text is written in pieces as it is made, which
+    // spares a buffer of the whole document; the commit at the end still replaces the file at once.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error)
-            *error = file.errorString();
+        // A value that cannot be written is reported before the file that cannot be opened.
+        if (error) {
+            QString reason;
+            *error = writeXml(root, &reason).isEmpty() ? reason : file.errorString();
+        }
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    const auto sink = [&file](const char *data, qsizetype size) { return file.write(data, size) == size; };
+    QString reason;
+    switch (detail::writeXml(root, sink, &reason)) {
+    case detail::XmlSinkResult::Written:
+        break;
+    case detail::XmlSinkResult::EncodingFailed:
+        if (error)
+            *error = reason;
+        file.cancelWriting();
+        return false;
+    case detail::XmlSinkResult::SinkFailed:
         if (error)
             *error = file.error() != QFileDevice::NoError
                 ? file.errorString()

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <functional>
+
 namespace HXPropertyList::detail {
 
 /// Deepest nesting of containers any reader accepts; deeper input is an error, not a stack overflow.
@@ -52,6 +54,13 @@ inline QDateTime utcFromMSecs(qint64 msecs)
 QVariant readXml(QByteArray &buffer, ReadError *error);
 QVariant readBinary(const QByteArray &data, ReadError *error);
 QVariant readText(const QByteArray &data, ReadError *error);
+
+/// Takes the next piece of a written document; false when it could not be taken whole.
+using XmlSink = std::function<bool(const char *data, qsizetype size)>;
+enum class XmlSinkResult { Written, EncodingFailed, SinkFailed };
+/// The XML form of `root`, given to `sink` piece by piece as it is made. After EncodingFailed `error`
+/// says why; after SinkFailed the sink knows.
+XmlSinkResult writeXml(const QVariant &root, const XmlSink &sink, QString *error);
 
 /// Fills `error` (when given) and returns an invalid value.
 QVariant fail(ReadError *error, const QString &message, int line = 0);

@@ -6,9 +6,14 @@
 
 #include <pugixml.hpp>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -593,6 +598,26 @@ public:
     QByteArray m_out;
     QString m_error;
     qsizetype m_size = 0;
+    // With a sink, the text goes out in pieces of about FlushSize bytes instead of one growing buffer.
+    static constexpr qsizetype FlushSize = 4 * 1024 * 1024;
+    const XmlSink *m_sink = nullptr;
+    bool m_sinkFailed = false;
+
+    bool flushIfFull()
+    {
+        if (!m_sink || m_size < FlushSize)
+            return true;
+        return flush();
+    }
+    bool flush()
+    {
+        if (m_size > 0 && !(*m_sink)(m_out.constData(), m_size)) {
+            m_sinkFailed = true;
+            return false;
+        }
+        m_size = 0;
+        return true;
+    }
 
     void reserve(qsizetype n)
     {
@@ -628,6 +653,32 @@ void XmlWriter::escaped(const QString &s)
     reserve(s.size() * 6);
     char *o = m_out.data() + m_size;
     while (p < end) {
+#ifdef __SSE2__
+        // Eight units at a time while they are ASCII needing no reference: most text is.
+        while (end - p >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('&')), _mm_cmpeq_epi16(v, _mm_set1_epi16('<'))),
+                _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('>')), _mm_cmpeq_epi16(v, _mm_setzero_si128())),
+                    _mm_cmpeq_epi16(v, _mm_set1_epi16('\r'))));
+            const __m128i wide = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+            const unsigned stop
+                = unsigned(_mm_movemask_epi8(_mm_or_si128(special, _mm_xor_si128(wide, _mm_set1_epi8(-1)))));
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(v, v));
+            if (stop == 0) {
+                o += 8;
+                p += 8;
+                continue;
+            }
+            const int plain = __builtin_ctz(stop) / 2;
+            o += plain;
+            p += plain;
+            break;
+        }
+        if (p == end)
+            break;
+#endif
         const char16_t c = *p++;
         if (c < 0x80) {
             switch (c) {
@@ -694,10 +745,28 @@ void XmlWriter::date(const QDateTime &dt)
     qint64 y;
     unsigned m, d;
     civilFromDays(days, y, m, d);
-    char buf[40];
-    const int n = std::snprintf(buf, sizeof buf, "<date>%04lld-%02u-%02uT%02d:%02d:%02dZ</date>\n", (long long)y, m, d,
-        int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
-    put(buf, n);
+    const int hour = int(rest / 3600), minute = int(rest / 60 % 60), second = int(rest % 60);
+    if (y < 0 || y > 9999) {
+        char buf[48];
+        const int n = std::snprintf(buf, sizeof buf, "<date>%04lld-%02u-%02uT%02d:%02d:%02dZ</date>\n", (long long)y, m,
+            d, hour, minute, second);
+        put(buf, n);
+        return;
+    }
+    // The common four-digit year without printf, which is slow for the many stamps of a large datafile.
+    char buf[] = "<date>0000-00-00T00:00:00Z</date>\n";
+    auto two = [&buf](int at, unsigned v) {
+        buf[at] = char('0' + v / 10);
+        buf[at + 1] = char('0' + v % 10);
+    };
+    two(6, unsigned(y / 100));
+    two(8, unsigned(y % 100));
+    two(11, m);
+    two(14, d);
+    two(17, unsigned(hour));
+    two(20, unsigned(minute));
+    two(23, unsigned(second));
+    put(buf, qsizetype(sizeof buf - 1));
 }
 
 void XmlWriter::data(const QByteArray &bytes, int depth)
@@ -746,7 +815,7 @@ void XmlWriter::dictEntries(const QVariantMap &map, int depth, bool &ok)
         escaped(it.key());
         put("</key>\n");
         indent(depth + 1);
-        ok = value(it.value(), depth + 1);
+        ok = value(it.value(), depth + 1) && flushIfFull();
     }
 }
 
@@ -794,7 +863,7 @@ bool XmlWriter::value(const QVariant &v, int depth)
         put("<array>\n");
         for (const QVariant &item : list) {
             indent(depth + 1);
-            if (!value(item, depth + 1))
+            if (!value(item, depth + 1) || !flushIfFull())
                 return false;
         }
         indent(depth);
@@ -935,23 +1004,48 @@ QVariant readXml(QByteArray &buffer, ReadError *error)
 
 namespace HXPropertyList {
 
-QByteArray writeXml(const QVariant &root, QString *error)
+namespace {
+
+bool encodeXml(detail::XmlWriter &w, const QVariant &root, QString *error)
 {
-    detail::XmlWriter w;
-    w.m_out.resize(64 * 1024);
     w.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
           "<plist version=\"1.0\">\n");
     if (!w.value(root, 0)) {
         if (error)
             *error = w.m_error;
-        return {};
+        return false;
     }
     w.put("</plist>\n");
-    w.m_out.truncate(w.m_size);
     if (error)
         error->clear();
+    return true;
+}
+
+} // namespace
+
+QByteArray writeXml(const QVariant &root, QString *error)
+{
+    detail::XmlWriter w;
+    w.m_out.resize(64 * 1024);
+    if (!encodeXml(w, root, error))
+        return {};
+    w.m_out.truncate(w.m_size);
     return std::move(w.m_out);
 }
+
+namespace detail {
+
+XmlSinkResult writeXml(const QVariant &root, const XmlSink &sink, QString *error)
+{
+    XmlWriter w;
+    w.m_out.resize(XmlWriter::FlushSize + 64 * 1024);
+    w.m_sink = &sink;
+    if (!encodeXml(w, root, error))
+        return w.m_sinkFailed ? XmlSinkResult::SinkFailed : XmlSinkResult::EncodingFailed;
+    return w.flush() ? XmlSinkResult::Written : XmlSinkResult::SinkFailed;
+}
+
+} // namespace detail
 
 } // namespace HXPropertyList
