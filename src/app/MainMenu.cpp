@@ -110,6 +110,9 @@ MainMenu::MainMenu(QObject *parent)
     add(m_window, tr_("&Minimize"), "performMiniaturize:", ctrl(Qt::Key_M));
     add(m_window, tr_("&Zoom"), "performZoom:");
     m_window->addSeparator();
+    // Retitled "Show Toolbar" or "Hide Toolbar" by the window it acts on, as the menu opens.
+    add(m_window, QCoreApplication::translate("Shared", "Hide Toolbar"), "toggleToolbar:");
+    m_window->addSeparator();
     add(m_window, tr_("Bring All to Front"), "arrangeInFront:");
 
     m_help = makeMenu(tr_("&Help"));

@@ -7,7 +7,8 @@
 
 void EditorWindowController::sortDatafileByCriterion(int compareKind, bool descending)
 {
-    if (m_nowSyncing || !m_catalog || !settings())
+    // A clone shares the catalog with its editing window: it never reorders it.
+    if (m_isClone || m_nowSyncing || !m_catalog || !settings())
         return;
     endFieldEditing();
     saveIfDifferentRecord(nullptr);

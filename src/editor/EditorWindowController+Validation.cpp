@@ -7,10 +7,13 @@
 #include "datafile/SubsetSortedData.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSet>
 #include <QTextEdit>
+#include <QToolBar>
 
 namespace {
 const QSet<QString> &cloneList()
@@ -18,7 +21,8 @@ const QSet<QString> &cloneList()
     // Every command that would change the shared datafile or catalog from a read-only clone.
     static const QSet<QString> actions { QStringLiteral("activateLinks:"), QStringLiteral("addFieldWithContent:"),
         QStringLiteral("addRecord:"), QStringLiteral("addRecordWithPaste:"), QStringLiteral("addRecordWithToggle:"),
-        QStringLiteral("addRecordWithPasteboard:"), QStringLiteral("deleteRecord:"),
+        QStringLiteral("addRecordWithPasteboard:"), QStringLiteral("addRecordWithPasteAsPlainText:"),
+        QStringLiteral("deleteRecord:"),
         QStringLiteral("deleteRecordWithToggle:"), QStringLiteral("deleteRecordWithoutWarning:"),
         QStringLiteral("deselectCurrentRecord:"), QStringLiteral("duplicateCurrentRecord:"),
         QStringLiteral("editDatafileSettings:"), QStringLiteral("exportAsQuarlPlusDatafile:"),
@@ -56,6 +60,13 @@ const QSet<QString> &needsFields()
         QStringLiteral("transferFieldContents:") };
     return actions;
 }
+bool allowedWhileSyncing(const QString &action)
+{
+    // "quit:" is this system's name of the quit command.
+    return action == QLatin1String("copy:") || action == QLatin1String("terminate:") || action == QLatin1String("quit:");
+}
+
+const char *const ToolbarActionProperty = "HXToolbarAction";
 } // namespace
 
 bool EditorWindowController::validateAction(const QString &action) const
@@ -63,7 +74,7 @@ bool EditorWindowController::validateAction(const QString &action) const
     if (m_isClone && cloneList().contains(action))
         return false;
     if (m_nowSyncing)
-        return action == QLatin1String("copy:") || action == QLatin1String("terminate:");
+        return allowedWhileSyncing(action);
 
     const int records = m_catalog ? m_catalog->count() : 0;
     const int historySize = int(m_viewedRecordList.size());
@@ -105,7 +116,43 @@ bool EditorWindowController::validateAction(const QString &action) const
 
 bool EditorWindowController::validateUserInterfaceItem(QAction *item)
 {
-    return validateAction(HXActionRouter::actionName(item));
+    const QString action = HXActionRouter::actionName(item);
+    if (item && action == QLatin1String("toggleToolbar:")) {
+        const QString show = QCoreApplication::translate("Shared", "Show Toolbar");
+        const QString hide = QCoreApplication::translate("Shared", "Hide Toolbar");
+        const bool visible = m_toolbar->isVisibleTo(m_mainWindow);
+        if (item->text() == show && visible)
+            item->setText(hide);
+        else if (item->text() == hide && !visible)
+            item->setText(show);
+    }
+    return validateAction(action);
+}
+
+bool EditorWindowController::allowsCommandInWindow(QAction *item)
+{
+    // A syncing window offers only copying (and quitting, which the application takes). A clone's own
+    // views are read-only already; its find box still takes paste.
+    const QString action = HXActionRouter::actionName(item);
+    if (m_nowSyncing)
+        return allowedWhileSyncing(action);
+    if (m_isClone && action != QLatin1String("paste:") && cloneList().contains(action))
+        return false;
+    return true;
+}
+
+void EditorWindowController::validateToolbarItems()
+{
+    for (QAction *item : m_toolbar->actions()) {
+        const QString action = item->property(ToolbarActionProperty).toString();
+        if (!action.isEmpty())
+            item->setEnabled(validateAction(action));
+    }
+}
+
+void EditorWindowController::toggleToolbar()
+{
+    m_toolbar->setVisible(!m_toolbar->isVisibleTo(m_mainWindow));
 }
 
 void EditorWindowController::registerActions()
@@ -132,5 +179,19 @@ void EditorWindowController::registerActions()
     add("findNextInClone:", &EditorWindowController::findNextInClone);
     add("copySelectionToFindBox:", &EditorWindowController::copySelectionToFindBox);
     add("insertAmpersand:", &EditorWindowController::insertAmpersand);
-    HXActionRouter::sharedRouter().setResponder(m_mainWindow, this);
+    add("toggleToolbar:", &EditorWindowController::toggleToolbar);
+    HXActionRouter &router = HXActionRouter::sharedRouter();
+    router.setResponder(m_mainWindow, this);
+
+    // The toolbar's items follow the same decision as the menus, whenever the router validates.
+    for (QAction *item : m_toolbar->actions())
+        if (item->objectName() == QLatin1String("SwitchView"))
+            item->setProperty(ToolbarActionProperty, QStringLiteral("switchView:"));
+    connect(&router, &HXActionRouter::commandsValidated, this, &EditorWindowController::validateToolbarItems);
+    // The List cells' sort menu is the window's too.
+    if (QMenu *sorts = m_tableController->sortMenu())
+        connect(sorts, &QMenu::aboutToShow, this, [this, sorts] {
+            for (QAction *item : sorts->actions())
+                item->setEnabled(validateAction(item->objectName()));
+        });
 }

@@ -16,7 +16,10 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
+
+#include <cmath>
 
 namespace {
 const QString Basic = QStringLiteral("Basic");
@@ -52,6 +55,13 @@ void EditorWindowController::setToolbarViewButton(const QString &mode)
                                 : QCoreApplication::translate("Localizable", "List View"));
         action->setProperty("imageName", toBasic ? QStringLiteral("basicView") : QStringLiteral("listView"));
     }
+}
+
+void EditorWindowController::setToolbarEditableTextButton(bool editable)
+{
+    for (QAction *action : m_toolbar->actions())
+        if (action->objectName() == QLatin1String("Ampersand"))
+            action->setProperty("imageName", editable ? QStringLiteral("ampersand") : QStringLiteral("phone"));
 }
 
 void EditorWindowController::switchView()
@@ -215,6 +225,15 @@ void EditorWindowController::windowFrameChanged()
     if (m_isClone)
         return;
     setCurrentViewFrame(stringWithSavedFrame());
+    // A window shrunk until the free-form text reached its minimum has shrunk the tables too: once the
+    // split view has followed the new size, its upper pane is the mode's split height.
+    QTimer::singleShot(0, this, [this] {
+        if (m_closed || !m_splitViewPrefsSet)
+            return;
+        const int upper = m_splitterView->sizes().value(0);
+        if (upper > 0 && upper != int(currentSplitHeight()))
+            setCurrentSplitHeight(upper);
+    });
 }
 
 void EditorWindowController::activateField()
@@ -258,12 +277,14 @@ bool EditorWindowController::setFrameFromString(const QString &frame)
     const QStringList parts = frame.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() < 4)
         return false;
+    // Strings written elsewhere may hold fractions; anything not a plain finite coordinate is refused.
     int values[4];
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
-        values[i] = int(parts.at(i).toDouble(&ok));
-        if (!ok)
+        const double value = parts.at(i).toDouble(&ok);
+        if (!ok || !std::isfinite(value) || std::abs(value) > 1.0e6)
             return false;
+        values[i] = int(std::lround(value));
     }
     if (values[2] <= 0 || values[3] <= 0)
         return false;

@@ -222,6 +222,8 @@ public:
     void activateFindBox();
     void activateFreeformText();
     void setToolbarViewButton(const QString &mode);
+    /// The "Ampersand" toolbar item shows "ampersand" for true, "phone" for false (nothing when absent).
+    void setToolbarEditableTextButton(bool editable);
     /// The window's frame in the saved-frame string form: "x y w h sx sy sw sh " with the origin at the
     /// bottom left of the screen, the frame including the title bar.
     QString stringWithSavedFrame() const;
@@ -246,6 +248,11 @@ public:
     /// Whether the command named by `action` ("goToNextRecord:") is enabled in this window.
     bool validateAction(const QString &action) const;
     bool validateUserInterfaceItem(QAction *item) override;
+    bool allowsCommandInWindow(QAction *item) override;
+    /// Enables the toolbar's items by the same decision.
+    void validateToolbarItems();
+    /// Shows the toolbar when hidden, hides it when shown.
+    void toggleToolbar();
 
     // The find box's commands (EditorWindowController+Search.cpp).
     void searchForwardForFindBoxText();

@@ -37,6 +37,11 @@ void HXResponder::performAction(QAction *item)
         it.value()(item);
 }
 
+bool HXResponder::allowsCommandInWindow(QAction *)
+{
+    return true;
+}
+
 void HXResponder::addActionHandler(const QString &action, ActionHandler handler)
 {
     m_actionHandlers.insert(action, std::move(handler));
@@ -209,6 +214,32 @@ QWidget *HXActionRouter::mainWindow() const
 
 bool HXActionRouter::findInWindow(QWidget *window, QWidget *focus, const QString &name, Target *target) const
 {
+    if (!findInWindowChain(window, focus, name, target))
+        return false;
+    // The window's responder may still refuse what a view or the document of its window would take.
+    if (target->kind != QLatin1String("widget") && target->kind != QLatin1String("document"))
+        return true;
+    HXResponder *r = m_responders.value(window);
+    if (!r)
+        r = dynamic_cast<HXResponder *>(windowControllerOf(window));
+    if (!r)
+        return true;
+    const std::function<bool(QAction *)> validate = target->validate;
+    QPointer<QWidget> guard(window);
+    target->validate = [this, guard, r, validate](QAction *a) {
+        // The responder is looked up again: it may have gone with its window since.
+        HXResponder *now = guard ? m_responders.value(guard) : nullptr;
+        if (!now && guard)
+            now = dynamic_cast<HXResponder *>(windowControllerOf(guard));
+        if (now == r && !r->allowsCommandInWindow(a))
+            return false;
+        return validate(a);
+    };
+    return true;
+}
+
+bool HXActionRouter::findInWindowChain(QWidget *window, QWidget *focus, const QString &name, Target *target) const
+{
     // The focus widget and its ancestors.
     for (QWidget *w = focus; w && w != window; w = w->parentWidget()) {
         if (HXResponder *r = m_responders.value(w); r && r->respondsToAction(name)) {
@@ -340,6 +371,7 @@ void HXActionRouter::validateAll()
     for (const QPointer<QAction> &action : actions)
         if (action)
             validate(action);
+    emit commandsValidated();
 }
 
 void HXActionRouter::setNeedsValidation()

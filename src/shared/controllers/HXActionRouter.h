@@ -31,6 +31,9 @@ public:
     virtual bool validateUserInterfaceItem(QAction *item);
     /// Runs the command; by default its registered handler.
     virtual void performAction(QAction *item);
+    /// Asked, as a window's responder, for a command that a view of the window or the window's document
+    /// takes: false disables it whatever that target says (a read-only or busy window). Yes by default.
+    virtual bool allowsCommandInWindow(QAction *item);
 
 protected:
     void addActionHandler(const QString &action, ActionHandler handler);
@@ -89,6 +92,10 @@ public:
     /// ("widget", "window", "document", "window-builtin", "application"), empty when nowhere.
     QString targetKind(QAction *action) const;
 
+signals:
+    /// Every routed command has just been validated (toolbars follow the menus' state with it).
+    void commandsValidated();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -102,6 +109,7 @@ private:
     };
     bool findTarget(QAction *action, Target *target) const;
     bool findInWindow(QWidget *window, QWidget *focus, const QString &name, Target *target) const;
+    bool findInWindowChain(QWidget *window, QWidget *focus, const QString &name, Target *target) const;
     void windowActivated(QWidget *window);
 
     QHash<const QWidget *, HXResponder *> m_responders;
