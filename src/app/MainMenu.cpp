@@ -87,8 +87,8 @@ MainMenu::MainMenu(QObject *parent)
     m_edit->addSeparator();
     add(m_edit, tr_("&Find"), "performFindPanelAction:", standard(QKeySequence::Find, C | Qt::Key_F));
     add(m_edit, tr_("Find Next"), "searchForwardForFindBoxText:", standard(QKeySequence::FindNext, C | Qt::Key_G));
-    add(m_edit, tr_("Find Previous"), "searchBackwardForFindBoxText:",
-        standard(QKeySequence::FindPrevious, C | S | Qt::Key_G));
+    add(m_edit, tr_("Find Previous"),
+        "searchBackwardForFindBoxText:", standard(QKeySequence::FindPrevious, C | S | Qt::Key_G));
     add(m_edit, tr_("Skip to Next Record and Find"), "skipThenSearchForward:", ctrlAlt(Qt::Key_G));
     add(m_edit, tr_("Skip to Previous Record and Find"), "skipThenSearchBackward:");
     add(m_edit, tr_("Use Selection for Find"), "copySelectionToFindBox:", ctrl(Qt::Key_E));

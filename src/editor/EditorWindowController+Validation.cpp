@@ -1,8 +1,8 @@
 // Command enabling: one decision per action name for the window's menus and toolbar.
 
 #include "EditorTableController.h"
-#include "ZPTableView.h"
 #include "EditorWindowController.h"
+#include "ZPTableView.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/SubsetSortedData.h"
 
@@ -22,14 +22,13 @@ const QSet<QString> &cloneList()
     static const QSet<QString> actions { QStringLiteral("activateLinks:"), QStringLiteral("addFieldWithContent:"),
         QStringLiteral("addRecord:"), QStringLiteral("addRecordWithPaste:"), QStringLiteral("addRecordWithToggle:"),
         QStringLiteral("addRecordWithPasteboard:"), QStringLiteral("addRecordWithPasteAsPlainText:"),
-        QStringLiteral("deleteRecord:"),
-        QStringLiteral("deleteRecordWithToggle:"), QStringLiteral("deleteRecordWithoutWarning:"),
-        QStringLiteral("deselectCurrentRecord:"), QStringLiteral("duplicateCurrentRecord:"),
-        QStringLiteral("editDatafileSettings:"), QStringLiteral("exportAsQuarlPlusDatafile:"),
-        QStringLiteral("exportAsQuarl2Datafile:"), QStringLiteral("exportAsTabDelimited:"),
-        QStringLiteral("exportAsTextFile:"), QStringLiteral("fillEmptyFields:"),
-        QStringLiteral("replaceFieldContents:"), QStringLiteral("findNextInClone:"), QStringLiteral("grabURL:"),
-        QStringLiteral("grabURLTogglePasteSetting:"), QStringLiteral("grabURLWithToggle:"),
+        QStringLiteral("deleteRecord:"), QStringLiteral("deleteRecordWithToggle:"),
+        QStringLiteral("deleteRecordWithoutWarning:"), QStringLiteral("deselectCurrentRecord:"),
+        QStringLiteral("duplicateCurrentRecord:"), QStringLiteral("editDatafileSettings:"),
+        QStringLiteral("exportAsQuarlPlusDatafile:"), QStringLiteral("exportAsQuarl2Datafile:"),
+        QStringLiteral("exportAsTabDelimited:"), QStringLiteral("exportAsTextFile:"),
+        QStringLiteral("fillEmptyFields:"), QStringLiteral("replaceFieldContents:"), QStringLiteral("findNextInClone:"),
+        QStringLiteral("grabURL:"), QStringLiteral("grabURLTogglePasteSetting:"), QStringLiteral("grabURLWithToggle:"),
         QStringLiteral("grabURLWithoutPaste:"), QStringLiteral("grabURLWithPaste:"),
         QStringLiteral("grabURLWithPasteboard:"), QStringLiteral("insertDateTime:"), QStringLiteral("insertFileLink:"),
         QStringLiteral("makeThisTheFirstRecord:"), QStringLiteral("makeThisTheLastRecord:"),
@@ -63,7 +62,8 @@ const QSet<QString> &needsFields()
 bool allowedWhileSyncing(const QString &action)
 {
     // "quit:" is this system's name of the quit command.
-    return action == QLatin1String("copy:") || action == QLatin1String("terminate:") || action == QLatin1String("quit:");
+    return action == QLatin1String("copy:") || action == QLatin1String("terminate:")
+        || action == QLatin1String("quit:");
 }
 
 const char *const ToolbarActionProperty = "HXToolbarAction";

@@ -1,8 +1,8 @@
 // View modes, the split view, window frames and the focus actions.
 
 #include "EditorTableController.h"
-#include "ZPTableView.h"
 #include "EditorWindowController.h"
+#include "ZPTableView.h"
 #include "datafile/DatafileSettingsData.h"
 
 #include <QAbstractItemModel>
@@ -75,6 +75,9 @@ void EditorWindowController::switchView()
         if (!frame.isEmpty()) {
             m_splitViewPrefsSet = false;
             setFrameFromString(frame);
+            // Not shown yet: the frame given again once the window shows is this mode's.
+            if (!m_pendingFrame.isEmpty())
+                m_pendingFrame = frame;
         }
         constrainFrameToScreen();
         m_splitViewPrefsSet = false;

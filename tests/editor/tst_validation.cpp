@@ -1,0 +1,611 @@
+// Command enabling in the editor window (the window's decision, and the router asking it for menus,
+// the toolbar and shortcuts) and the view modes' frames and split heights kept per datafile.
+
+#include "app/MainMenu.h"
+#include "controllers/HXActionRouter.h"
+#include "controllers/HXDocumentController.h"
+#include "datafile/DatafileSettingsData.h"
+#include "datafile/RecordData.h"
+#include "datafile/SubsetSortedData.h"
+#include "datafile/document/DatafileDocument.h"
+#include "editor/EditorTableController.h"
+#include "editor/EditorWindowController.h"
+#include "platform/HXClock.h"
+#include "platform/HXPropertyList.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSet>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include <memory>
+
+namespace {
+const QString IdA = QStringLiteral("A0000000-0000-4000-8000-000000000001");
+const QString IdB = QStringLiteral("A0000000-0000-4000-8000-000000000002");
+const QString IdC = QStringLiteral("A0000000-0000-4000-8000-000000000003");
+
+using Commands = QSet<QString>;
+
+Commands commands(std::initializer_list<const char *> names)
+{
+    Commands set;
+    for (const char *name : names)
+        set.insert(QString::fromLatin1(name));
+    return set;
+}
+
+// Every command the window decides on, and a few it leaves alone.
+const Commands &allCommands()
+{
+    static const Commands all = commands({ "activateLinks:", "addFieldWithContent:", "addRecord:",
+        "addRecordWithPaste:", "addRecordWithPasteAsPlainText:", "addRecordWithToggle:", "deleteRecord:",
+        "deleteRecordWithToggle:", "deleteRecordWithoutWarning:", "deselectCurrentRecord:", "duplicateCurrentRecord:",
+        "editDatafileSettings:", "exportAsQuarlPlusDatafile:", "exportAsQuarl2Datafile:", "exportAsTabDelimited:",
+        "exportAsTextFile:", "fillEmptyFields:", "replaceFieldContents:", "findNextInClone:", "grabURL:",
+        "grabURLTogglePasteSetting:", "grabURLWithToggle:", "grabURLWithoutPaste:", "grabURLWithPaste:",
+        "grabURLWithPasteboard:", "insertDateTime:", "insertFileLink:", "makeThisTheFirstRecord:",
+        "makeThisTheLastRecord:", "mergeDatafiles:", "modifyFields:", "moveAfterRecordNumber:",
+        "moveAllFreeformTextIntoFields:", "moveCurrentFreeformTextIntoFields:", "openCloneWindow:", "paste:",
+        "removeBlankLines:", "removeDuplicateRecords:", "selectAllRecords:", "selectFromOmitted:", "selectRecords:",
+        "setCurrentTextFont:", "setVisible:", "sortDatafile:", "startMultiFileFind:", "switchToOmitted:",
+        "toggleToolbarShown:", "totalFieldContents:", "transferFieldContents:", "deactivateFieldLink:", "removeLink:",
+        "splitDatafile:", "updateLineWrapping:", "switchView:", "exportAsFreeformDatafile:", "printAllListViewRecords:",
+        "copyRecordWithFieldNames:", "goBackOneRecord:", "goForwardOneRecord:", "moveTextElements:", "removeSyncID:",
+        "importTextFileAsRecord:", "sortAlpha:", "sortAlphaReverse:", "sortNumeric:", "sortNumericReverse:",
+        "sortAsStandardDates:", "sortAsEmailDates:", "sortAsStandardDatesReverse:", "sortAsEmailDatesReverse:", "copy:",
+        "terminate:", "quit:", "goToNextRecord:", "goToRecordNumber:", "searchForwardForFindBoxText:",
+        "printDocument:" });
+    return all;
+}
+
+// Disabled in a clone window.
+const Commands &cloneCommands()
+{
+    static const Commands clone = commands({ "activateLinks:", "addFieldWithContent:", "addRecord:",
+        "addRecordWithPaste:", "addRecordWithPasteAsPlainText:", "addRecordWithToggle:", "deleteRecord:",
+        "deleteRecordWithToggle:", "deleteRecordWithoutWarning:", "deselectCurrentRecord:", "duplicateCurrentRecord:",
+        "editDatafileSettings:", "exportAsQuarlPlusDatafile:", "exportAsQuarl2Datafile:", "exportAsTabDelimited:",
+        "exportAsTextFile:", "fillEmptyFields:", "replaceFieldContents:", "findNextInClone:", "grabURL:",
+        "grabURLTogglePasteSetting:", "grabURLWithToggle:", "grabURLWithoutPaste:", "grabURLWithPaste:",
+        "grabURLWithPasteboard:", "insertDateTime:", "insertFileLink:", "makeThisTheFirstRecord:",
+        "makeThisTheLastRecord:", "mergeDatafiles:", "modifyFields:", "moveAfterRecordNumber:",
+        "moveAllFreeformTextIntoFields:", "moveCurrentFreeformTextIntoFields:", "openCloneWindow:", "paste:",
+        "removeBlankLines:", "removeDuplicateRecords:", "selectAllRecords:", "selectFromOmitted:", "selectRecords:",
+        "setCurrentTextFont:", "setVisible:", "sortDatafile:", "startMultiFileFind:", "switchToOmitted:",
+        "toggleToolbarShown:", "totalFieldContents:", "transferFieldContents:",
+        // They change the datafile or the catalog the clone shares.
+        "importTextFileAsRecord:", "moveTextElements:", "splitDatafile:", "removeSyncID:", "sortAlpha:",
+        "sortAlphaReverse:", "sortNumeric:", "sortNumericReverse:", "sortAsStandardDates:", "sortAsEmailDates:",
+        "sortAsStandardDatesReverse:", "sortAsEmailDatesReverse:" });
+    return clone;
+}
+
+// Disabled in a fresh window on the five-record fixture: every record selected, find box empty and
+// focused, one record in the history, no sync identifier, no wrapping.
+const Commands &freshWindow()
+{
+    static const Commands fresh = commands({ "deactivateFieldLink:", "removeLink:", "splitDatafile:",
+        "updateLineWrapping:", "findNextInClone:", "selectAllRecords:", "switchToOmitted:", "selectFromOmitted:",
+        "goBackOneRecord:", "goForwardOneRecord:", "removeSyncID:" });
+    return fresh;
+}
+
+const Commands subsetRules
+    = commands({ "splitDatafile:", "selectAllRecords:", "switchToOmitted:", "selectFromOmitted:" });
+const Commands moveRules = commands({ "moveAfterRecordNumber:", "makeThisTheFirstRecord:", "makeThisTheLastRecord:" });
+const Commands deleteRules = commands({ "deleteRecord:", "deleteRecordWithToggle:", "deleteRecordWithoutWarning:" });
+const Commands fieldRules
+    = commands({ "switchView:", "exportAsTabDelimited:", "exportAsFreeformDatafile:", "printAllListViewRecords:",
+        "fillEmptyFields:", "replaceFieldContents:", "copyRecordWithFieldNames:", "moveAllFreeformTextIntoFields:",
+        "moveCurrentFreeformTextIntoFields:", "totalFieldContents:", "transferFieldContents:" });
+
+QVariantMap readRoot(const QString &path)
+{
+    return HXPropertyList::readFile(path).toMap();
+}
+
+QVariantMap settingsIn(const QString &path)
+{
+    return readRoot(path).value(QStringLiteral("Settings")).toMap();
+}
+
+/// A saved-frame string of `frame` (top-left origin) on the primary screen.
+QString frameString(const QRect &frame)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return QStringLiteral("%1 %2 %3 %4 0 0 %5 %6 ")
+        .arg(frame.x())
+        .arg(screen.height() - frame.y() - frame.height())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(screen.width())
+        .arg(screen.height());
+}
+
+// Lets a test drag the divider as the user does.
+class DraggableSplitter : public QSplitter
+{
+public:
+    using QSplitter::moveSplitter;
+};
+} // namespace
+
+class TestValidation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowStates_data();
+    void windowStates();
+    void routerAsksTheWindow_data();
+    void routerAsksTheWindow();
+    void shortcutOnDisabledCommandDoesNothing_data();
+    void shortcutOnDisabledCommandDoesNothing();
+    void toolbarItemTitleAndState();
+    void cloneSortMenuIsDisabled();
+
+    void viewsKeepTheirFramesAndSplitHeights();
+    void frameStrings_data();
+    void frameStrings();
+    void datafileWithoutFieldsOpensInList();
+
+private:
+    /// The fixture with `settings` merged in, trimmed to its first `records` records.
+    QString makeDatafile(
+        const QVariantMap &settings = {}, int records = 5, const QString &name = QStringLiteral("contacts.qmx"));
+    static EditorWindowController *open(const QString &path);
+    EditorWindowController *openClone(EditorWindowController *editing);
+    static bool activate(QWidget *window);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MainMenu> m_menu;
+};
+
+void TestValidation::initTestCase()
+{
+    DatafileDocument::registerDocumentType();
+    EditorWindowController::installAsDatafileWindow();
+    HXDocumentController::setAlertHook([](const HXAlertRequest &) { return 1; });
+    m_menu = std::make_unique<MainMenu>();
+}
+
+void TestValidation::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    HXClock::setNow(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC));
+}
+
+void TestValidation::cleanup()
+{
+    HXDocumentController::sharedDocumentController().closeAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
+    HXClock::reset();
+}
+
+QString TestValidation::makeDatafile(const QVariantMap &settings, int records, const QString &name)
+{
+    QVariantMap root = readRoot(QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx"));
+    QVariantMap merged = root.value(QStringLiteral("Settings")).toMap();
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+        merged.insert(it.key(), it.value());
+    root.insert(QStringLiteral("Settings"), merged);
+    QVariantList catalog = root.value(QStringLiteral("Catalog")).toList().mid(0, records);
+    QVariantMap kept;
+    const QVariantMap all = root.value(QStringLiteral("Records")).toMap();
+    for (const QVariant &entry : std::as_const(catalog)) {
+        const QString identifier = entry.toMap().value(QStringLiteral("Identifier")).toString();
+        kept.insert(identifier, all.value(identifier));
+    }
+    root.insert(QStringLiteral("Catalog"), catalog);
+    root.insert(QStringLiteral("Records"), kept);
+    const QString path = m_dir->filePath(name);
+    return HXPropertyList::writeFile(path, root) ? path : QString();
+}
+
+bool TestValidation::activate(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+EditorWindowController *TestValidation::open(const QString &path)
+{
+    QString error;
+    auto *document = qobject_cast<DatafileDocument *>(
+        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true, &error));
+    if (!document) {
+        qWarning() << "open failed:" << error;
+        return nullptr;
+    }
+    auto *window = dynamic_cast<EditorWindowController *>(document->windowControllers().value(0));
+    if (!window || !activate(window->mainWindow()))
+        qWarning() << "window not active";
+    return window;
+}
+
+EditorWindowController *TestValidation::openClone(EditorWindowController *editing)
+{
+    auto *clone = new EditorWindowController();
+    editing->document()->addWindowController(clone);
+    clone->setIsClone(true);
+    clone->prepare();
+    if (!activate(clone->mainWindow()))
+        qWarning() << "clone not active";
+    return clone;
+}
+
+void TestValidation::windowStates_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QVariantMap>("settings");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<Commands>("disabled");
+
+    const Commands fresh = freshWindow();
+    const QVariantMap none;
+    const auto subset = [&](const Commands &base) { return (base - subsetRules) | moveRules; };
+    QTest::newRow("fresh window") << "" << none << 5 << 5 << fresh;
+    QTest::newRow("subset selected") << "" << none << 5 << 3 << subset(fresh);
+    QTest::newRow("one record") << "" << none << 1 << 1 << (fresh | deleteRules);
+    QTest::newRow("two records, one selected") << "" << none << 2 << 1 << subset(fresh);
+    QTest::newRow("no records selected") << "" << none << 5 << 0 << subset(fresh);
+    QTest::newRow("no fields") << "" << QVariantMap { { QStringLiteral("Fields"), QVariantList() } } << 5 << 5
+                               << (fresh | fieldRules);
+    QTest::newRow("sync identifier") << "" << QVariantMap { { QStringLiteral("SyncID"), QStringLiteral("PAIR-1") } }
+                                     << 5 << 5
+                                     << ((fresh - commands({ "removeSyncID:" }))
+                                            | commands({ "addFieldWithContent:", "moveTextElements:" }));
+    QTest::newRow("find box holds text") << "find" << none << 5 << 5 << (fresh - commands({ "findNextInClone:" }));
+    QTest::newRow("clone open") << "clone open" << none << 5 << 5 << (fresh | commands({ "openCloneWindow:" }));
+    QTest::newRow("clone open, find box holds text")
+        << "clone open, find" << none << 5 << 5 << (fresh | commands({ "openCloneWindow:" }));
+    QTest::newRow("history: moved on") << "next" << none << 5 << 5 << (fresh - commands({ "goBackOneRecord:" }));
+    QTest::newRow("history: moved on and back")
+        << "next, back" << none << 5 << 5 << (fresh - commands({ "goForwardOneRecord:" }));
+    QTest::newRow("wrapping in the Basic view") << "" << QVariantMap { { QStringLiteral("FieldWrapping"), true } } << 5
+                                                << 5 << (fresh - commands({ "updateLineWrapping:" }));
+    QTest::newRow("wrapping in the List view")
+        << ""
+        << QVariantMap { { QStringLiteral("FieldWrapping"), true }, { QStringLiteral("Mode"), QStringLiteral("List") } }
+        << 5 << 5 << fresh;
+    QTest::newRow("table has the focus") << "table focus" << none << 5 << 5
+                                         << (fresh - commands({ "deactivateFieldLink:" }));
+    QTest::newRow("free-form text with a selection")
+        << "text selection" << none << 5 << 5 << (fresh - commands({ "removeLink:" }));
+    QTest::newRow("free-form text without a selection") << "text focus" << none << 5 << 5 << fresh;
+    QTest::newRow("clone window") << "clone" << none << 5 << 5 << (fresh | cloneCommands());
+    QTest::newRow("clone window, no fields") << "clone" << QVariantMap { { QStringLiteral("Fields"), QVariantList() } }
+                                             << 5 << 5 << (fresh | cloneCommands() | fieldRules);
+    const Commands syncing = allCommands() - commands({ "copy:", "terminate:", "quit:" });
+    QTest::newRow("syncing") << "syncing" << none << 5 << 5 << syncing;
+    QTest::newRow("syncing with a subset") << "syncing" << none << 5 << 3 << syncing;
+    QTest::newRow("syncing clone") << "clone, syncing" << none << 5 << 5 << syncing;
+}
+
+void TestValidation::windowStates()
+{
+    QFETCH(QString, state);
+    QFETCH(QVariantMap, settings);
+    QFETCH(int, records);
+    QFETCH(int, selected);
+    QFETCH(Commands, disabled);
+    EditorWindowController *window = open(makeDatafile(settings, records));
+    QVERIFY(window);
+    // Opening selects every record; the rest are left out here.
+    QStringList omitted;
+    for (int index = selected; index < records; ++index)
+        omitted.append(window->catalog()->selectedIdentifierAtIndex(index));
+    window->catalog()->omitIdentifiers(omitted, true);
+    QCOMPARE(window->selectedRecordCount(), selected);
+    const QStringList steps = state.split(QStringLiteral(", "), Qt::SkipEmptyParts);
+    for (const QString &step : steps) {
+        if (step == QLatin1String("find")) {
+            window->searchField()->setText(QStringLiteral("Alice"));
+        } else if (step == QLatin1String("clone open")) {
+            openClone(window);
+            QVERIFY(activate(window->mainWindow()));
+        } else if (step == QLatin1String("clone")) {
+            window = openClone(window);
+        } else if (step == QLatin1String("next")) {
+            window->goToNextRecord();
+        } else if (step == QLatin1String("back")) {
+            window->goBackOneRecord();
+        } else if (step == QLatin1String("table focus")) {
+            window->editorTableController()->currentTableView()->setFocus();
+        } else if (step == QLatin1String("text focus") || step == QLatin1String("text selection")) {
+            window->freeformTextView()->setFocus();
+            if (step == QLatin1String("text selection"))
+                window->freeformTextView()->selectAll();
+        } else if (step == QLatin1String("syncing")) {
+            window->setNowSyncing(true);
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
+    }
+    QVERIFY(disabled - allCommands() == Commands());
+    QStringList wrong;
+    for (const QString &action : allCommands())
+        if (window->validateAction(action) == disabled.contains(action))
+            wrong.append(
+                action + (disabled.contains(action) ? QStringLiteral(" enabled") : QStringLiteral(" disabled")));
+    wrong.sort();
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+}
+
+void TestValidation::routerAsksTheWindow_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("enabled");
+    // Routed to the window itself.
+    QTest::newRow("next record") << ""
+                                 << "goToNextRecord:" << true;
+    QTest::newRow("next record, syncing") << "syncing"
+                                          << "goToNextRecord:" << false;
+    QTest::newRow("switch view, clone") << "clone"
+                                        << "switchView:" << true;
+    QTest::newRow("back in a fresh window") << ""
+                                            << "goBackOneRecord:" << false;
+    // Taken by the focused find box, which the window may still refuse.
+    QTest::newRow("paste into the find box") << ""
+                                             << "paste:" << true;
+    QTest::newRow("paste into the find box, syncing") << "syncing"
+                                                      << "paste:" << false;
+    QTest::newRow("paste into a clone's find box") << "clone"
+                                                   << "paste:" << true;
+    QTest::newRow("cut from the find box, syncing") << "syncing"
+                                                    << "cut:" << false;
+    QTest::newRow("copy from the find box, syncing") << "syncing"
+                                                     << "copy:" << true;
+    // The document's own command.
+    QTest::newRow("save as") << ""
+                             << "saveDocumentAs:" << true;
+    QTest::newRow("save as, syncing") << "syncing"
+                                      << "saveDocumentAs:" << false;
+    // No responder takes it yet.
+    QTest::newRow("add record") << ""
+                                << "addRecord:" << false;
+}
+
+void TestValidation::routerAsksTheWindow()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, action);
+    QFETCH(bool, enabled);
+    EditorWindowController *window = open(makeDatafile());
+    QVERIFY(window);
+    if (state == QLatin1String("clone"))
+        window = openClone(window);
+    m_menu->installInto(window->mainWindow());
+    if (state == QLatin1String("syncing"))
+        window->setNowSyncing(true);
+    window->searchField()->setFocus();
+    window->searchField()->setText(QStringLiteral("Alice"));
+    window->searchField()->selectAll();
+    QAction *command = m_menu->action(action);
+    QVERIFY(command);
+    QMenu *menu = nullptr;
+    for (QMenu *candidate : m_menu->findChildren<QMenu *>() + m_menu->menus())
+        if (candidate->actions().contains(command))
+            menu = candidate;
+    QVERIFY(menu);
+    command->setEnabled(!enabled);
+    emit menu->aboutToShow();
+    QCOMPARE(command->isEnabled(), enabled);
+}
+
+void TestValidation::shortcutOnDisabledCommandDoesNothing_data()
+{
+    QTest::addColumn<bool>("syncing");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("enabled: moves on") << false << IdB;
+    QTest::newRow("syncing: stays") << true << IdA;
+}
+
+void TestValidation::shortcutOnDisabledCommandDoesNothing()
+{
+    QFETCH(bool, syncing);
+    QFETCH(QString, expected);
+    EditorWindowController *window = open(makeDatafile());
+    QVERIFY(window);
+    m_menu->installInto(window->mainWindow());
+    QTRY_VERIFY(window->mainWindow()->menuBar()->isVisible()); // shortcuts need a shown menu bar
+    HXActionRouter::sharedRouter().validateAll();
+    QAction *next = m_menu->action(QStringLiteral("goToNextRecord:"));
+    QVERIFY(next->isEnabled());
+    // The state changes without a validation in between: the shortcut must find out by itself.
+    window->setNowSyncing(syncing);
+    QCOMPARE(window->currentRecord()->identifier(), IdA);
+    QTest::keyClick(window->mainWindow()->focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(window->currentRecord()->identifier(), expected);
+    QCOMPARE(next->isEnabled(), !syncing);
+}
+
+void TestValidation::toolbarItemTitleAndState()
+{
+    EditorWindowController *window = open(makeDatafile());
+    QVERIFY(window);
+    m_menu->installInto(window->mainWindow());
+    QAction *toggle = m_menu->action(QStringLiteral("toggleToolbar:"));
+    QVERIFY(toggle);
+    emit m_menu->windowMenu()->aboutToShow();
+    QCOMPARE(toggle->text(), QStringLiteral("Hide Toolbar"));
+    QVERIFY(toggle->isEnabled());
+    toggle->trigger();
+    QVERIFY(!window->toolbar()->isVisible());
+    emit m_menu->windowMenu()->aboutToShow();
+    QCOMPARE(toggle->text(), QStringLiteral("Show Toolbar"));
+    toggle->trigger();
+    QVERIFY(window->toolbar()->isVisible());
+    emit m_menu->windowMenu()->aboutToShow();
+    QCOMPARE(toggle->text(), QStringLiteral("Hide Toolbar"));
+
+    // The Switch View item follows the same decision; its image names the view it switches to.
+    QAction *switchItem = nullptr;
+    for (QAction *item : window->toolbar()->actions())
+        if (item->objectName() == QLatin1String("SwitchView"))
+            switchItem = item;
+    QVERIFY(switchItem);
+    QCOMPARE(switchItem->property("imageName").toString(), QStringLiteral("listView"));
+    window->switchView();
+    QCOMPARE(switchItem->property("imageName").toString(), QStringLiteral("basicView"));
+    HXActionRouter::sharedRouter().validateAll();
+    QVERIFY(switchItem->isEnabled());
+    window->setNowSyncing(true);
+    HXActionRouter::sharedRouter().validateAll();
+    QVERIFY(!switchItem->isEnabled());
+}
+
+void TestValidation::cloneSortMenuIsDisabled()
+{
+    EditorWindowController *editing = open(makeDatafile({ { QStringLiteral("Mode"), QStringLiteral("List") } }));
+    QVERIFY(editing);
+    const QStringList before = { IdA, IdB, IdC };
+    EditorWindowController *clone = openClone(editing);
+    QMenu *sorts = clone->editorTableController()->sortMenu();
+    QVERIFY(sorts);
+    emit sorts->aboutToShow();
+    for (QAction *item : sorts->actions())
+        QVERIFY2(!item->isEnabled(), qPrintable(item->objectName()));
+    // Even when run, a clone does not reorder the catalog it shares.
+    clone->setSortColumn(0);
+    clone->sortAlphaReverse();
+    QCOMPARE(editing->recordAtIndex(0)->identifier(), IdA);
+    emit editing->editorTableController()->sortMenu()->aboutToShow();
+    for (QAction *item : editing->editorTableController()->sortMenu()->actions())
+        QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
+}
+
+void TestValidation::viewsKeepTheirFramesAndSplitHeights()
+{
+    const QRect basicFrame(40, 60, 640, 520);
+    const QRect listFrame(90, 30, 700, 480);
+    const QString path = makeDatafile({ { QStringLiteral("BasicViewFrame"), frameString(basicFrame) },
+        { QStringLiteral("ListViewFrame"), frameString(listFrame) }, { QStringLiteral("BasicSplitHeight"), 180.0 },
+        { QStringLiteral("ListSplitHeight"), 120.0 } });
+    EditorWindowController *window = open(path);
+    QVERIFY(window);
+    QMainWindow *main = window->mainWindow();
+    auto *splitter = static_cast<DraggableSplitter *>(window->splitterView());
+    QTRY_COMPARE(main->frameGeometry(), basicFrame);
+    QTRY_COMPARE(splitter->sizes().value(0), 180);
+
+    window->switchView();
+    QTRY_COMPARE(main->frameGeometry(), listFrame);
+    QTRY_COMPARE(splitter->sizes().value(0), 120);
+    // Moved and re-divided in the List view.
+    const QRect movedList(120, 50, 700, 480);
+    main->move(movedList.topLeft());
+    QTRY_COMPARE(main->frameGeometry(), movedList);
+    splitter->moveSplitter(150, 1);
+    QCOMPARE(splitter->sizes().value(0), 150);
+
+    window->switchView();
+    QTRY_COMPARE(main->frameGeometry(), basicFrame);
+    QTRY_COMPARE(splitter->sizes().value(0), 180);
+    window->switchView();
+    QTRY_COMPARE(main->frameGeometry(), movedList);
+    QTRY_COMPARE(splitter->sizes().value(0), 150);
+    window->switchView();
+    QTRY_COMPARE(splitter->sizes().value(0), 180);
+    QTest::qWait(20);
+    window->document()->close();
+
+    QVariantMap settings = settingsIn(path);
+    QCOMPARE(settings.value(QStringLiteral("Mode")).toString(), QStringLiteral("Basic"));
+    QCOMPARE(settings.value(QStringLiteral("BasicViewFrame")).toString(), frameString(basicFrame));
+    QCOMPARE(settings.value(QStringLiteral("ListViewFrame")).toString(), frameString(movedList));
+    QCOMPARE(settings.value(QStringLiteral("BasicSplitHeight")).toDouble(), 180.0);
+    QCOMPARE(settings.value(QStringLiteral("ListSplitHeight")).toDouble(), 150.0);
+
+    // Opening and closing again changes none of them.
+    window = open(path);
+    QVERIFY(window);
+    QTRY_COMPARE(window->splitterView()->sizes().value(0), 180);
+    QTest::qWait(20);
+    window->document()->close();
+    const QVariantMap again = settingsIn(path);
+    for (const char *key : { "BasicViewFrame", "ListViewFrame", "BasicSplitHeight", "ListSplitHeight" })
+        QCOMPARE(again.value(QLatin1String(key)), settings.value(QLatin1String(key)));
+}
+
+void TestValidation::frameStrings_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QRect>("expected"); // null: the window keeps the frame it had
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int h = screen.height();
+    QTest::newRow("written here") << frameString(QRect(50, 70, 600, 400)) << QRect(50, 70, 600, 400);
+    QTest::newRow("fractions, no trailing space")
+        << QStringLiteral("50.4 %1.6 600 400 0 0 %2 %3").arg(h - 70 - 400 - 1).arg(screen.width()).arg(h)
+        << QRect(50, 70, 600, 400);
+    QTest::newRow("frame only") << QStringLiteral("50 %1 600 400").arg(h - 470) << QRect(50, 70, 600, 400);
+    QTest::newRow("garbage") << QStringLiteral("not a frame") << QRect();
+    QTest::newRow("too few numbers") << QStringLiteral("50 70 600") << QRect();
+    QTest::newRow("not a number") << QStringLiteral("nan 70 600 400 0 0 800 600") << QRect();
+    QTest::newRow("infinite") << QStringLiteral("50 70 inf 400 0 0 800 600") << QRect();
+    QTest::newRow("huge") << QStringLiteral("50 70 1e300 400 0 0 800 600") << QRect();
+    QTest::newRow("empty size") << QStringLiteral("50 70 0 0 0 0 800 600") << QRect();
+}
+
+void TestValidation::frameStrings()
+{
+    QFETCH(QString, frame);
+    QFETCH(QRect, expected);
+    EditorWindowController *window = open(makeDatafile({ { QStringLiteral("BasicViewFrame"), frame } }));
+    QVERIFY(window);
+    QMainWindow *main = window->mainWindow();
+    const QRect screen = main->screen()->geometry();
+    if (expected.isNull())
+        QTRY_VERIFY(screen.contains(main->frameGeometry()));
+    else
+        QTRY_COMPARE(main->frameGeometry(), expected);
+
+    // An unreadable string leaves the frame as it is.
+    const QRect before(30, 40, 520, 380);
+    QVERIFY(window->setFrameFromString(frameString(before)));
+    QTRY_COMPARE(main->frameGeometry(), before);
+    QCOMPARE(window->setFrameFromString(frame), !expected.isNull());
+    QTest::qWait(20);
+    QCOMPARE(main->frameGeometry(), expected.isNull() ? before : expected);
+}
+
+void TestValidation::datafileWithoutFieldsOpensInList()
+{
+    const QRect listFrame(70, 40, 560, 420);
+    const QString path = makeDatafile(
+        { { QStringLiteral("Fields"), QVariantList() }, { QStringLiteral("Mode"), QStringLiteral("Basic") },
+            { QStringLiteral("BasicViewFrame"), frameString(QRect(10, 10, 900, 700)) },
+            { QStringLiteral("ListViewFrame"), frameString(listFrame) } });
+    EditorWindowController *window = open(path);
+    QVERIFY(window);
+    QCOMPARE(window->currentMode(), QStringLiteral("List"));
+    QCOMPARE(window->modeTabView()->currentWidget(), window->listTableView());
+    QTRY_COMPARE(window->mainWindow()->frameGeometry(), listFrame);
+    window->switchView();
+    QCOMPARE(window->currentMode(), QStringLiteral("List"));
+    window->document()->close();
+    QCOMPARE(settingsIn(path).value(QStringLiteral("Mode")).toString(), QStringLiteral("List"));
+}
+
+QTEST_MAIN(TestValidation)
+#include "tst_validation.moc"
