@@ -180,6 +180,8 @@ void EditorWindowController::registerActions()
     add("copySelectionToFindBox:", &EditorWindowController::copySelectionToFindBox);
     add("insertAmpersand:", &EditorWindowController::insertAmpersand);
     add("toggleToolbar:", &EditorWindowController::toggleToolbar);
+    addActionHandler(
+        QStringLiteral("updateLineWrapping:"), [this](QAction *) { m_tableController->updateLineWrapping(); });
     HXActionRouter &router = HXActionRouter::sharedRouter();
     router.setResponder(m_mainWindow, this);
 

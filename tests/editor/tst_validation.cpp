@@ -160,6 +160,10 @@ private slots:
     void cloneSortMenuIsDisabled();
 
     void viewsKeepTheirFramesAndSplitHeights();
+    void switchingKeepsTheFocus_data();
+    void switchingKeepsTheFocus();
+    void windowResizeGoesToTheFreeformText();
+    void cloneStoresNoFrame();
     void frameStrings_data();
     void frameStrings();
     void datafileWithoutFieldsOpensInList();
@@ -546,6 +550,84 @@ void TestValidation::viewsKeepTheirFramesAndSplitHeights()
     const QVariantMap again = settingsIn(path);
     for (const char *key : { "BasicViewFrame", "ListViewFrame", "BasicSplitHeight", "ListSplitHeight" })
         QCOMPARE(again.value(QLatin1String(key)), settings.value(QLatin1String(key)));
+}
+
+void TestValidation::switchingKeepsTheFocus_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("free-form text") << "text";
+    QTest::newRow("find box") << "find";
+    QTest::newRow("table") << "table";
+}
+
+void TestValidation::switchingKeepsTheFocus()
+{
+    QFETCH(QString, focus);
+    EditorWindowController *window = open(makeDatafile());
+    QVERIFY(window);
+    const auto focused = [&]() -> QWidget * {
+        if (focus == QLatin1String("text"))
+            return window->freeformTextView();
+        if (focus == QLatin1String("find"))
+            return window->searchField();
+        return window->editorTableController()->currentTableView();
+    };
+    focused()->setFocus();
+    for (const QString &mode : { QStringLiteral("List"), QStringLiteral("Basic") }) {
+        window->switchView();
+        QCOMPARE(window->currentMode(), mode);
+        QWidget *now = window->mainWindow()->focusWidget();
+        QVERIFY(now);
+        QVERIFY2(now == focused() || focused()->isAncestorOf(now), qPrintable(now->objectName()));
+    }
+}
+
+void TestValidation::windowResizeGoesToTheFreeformText()
+{
+    const QString path = makeDatafile({ { QStringLiteral("BasicViewFrame"), frameString(QRect(20, 20, 600, 500)) },
+        { QStringLiteral("BasicSplitHeight"), 160.0 } });
+    EditorWindowController *window = open(path);
+    QVERIFY(window);
+    QMainWindow *main = window->mainWindow();
+    auto *splitter = static_cast<DraggableSplitter *>(window->splitterView());
+    QTRY_COMPARE(splitter->sizes().value(0), 160);
+    const int lower = splitter->sizes().value(1);
+
+    main->resize(main->width(), main->height() + 60);
+    QTRY_COMPARE(splitter->sizes().value(1), lower + 60);
+    QCOMPARE(splitter->sizes().value(0), 160);
+
+    // Shrunk until the free-form text is at its smallest, the tables give way, and that height is kept.
+    main->resize(main->width(), main->height() - lower - 120);
+    QTRY_VERIFY(splitter->sizes().value(0) < 160);
+    const int lowest = splitter->sizes().value(1);
+    QVERIFY(lowest >= 12 && lowest <= 21);
+    QTRY_COMPARE(window->currentSplitHeight(), double(splitter->sizes().value(0)));
+
+    // The divider stops 21 points above the bottom.
+    main->resize(main->width(), 600);
+    QTRY_VERIFY(splitter->sizes().value(1) > 100);
+    splitter->moveSplitter(splitter->height(), 1);
+    QCOMPARE(splitter->sizes().value(1), 21);
+    QCOMPARE(window->currentSplitHeight(), double(splitter->sizes().value(0)));
+}
+
+void TestValidation::cloneStoresNoFrame()
+{
+    const QString frame = frameString(QRect(40, 60, 600, 450));
+    EditorWindowController *editing = open(
+        makeDatafile({ { QStringLiteral("BasicViewFrame"), frame }, { QStringLiteral("BasicSplitHeight"), 150.0 } }));
+    QVERIFY(editing);
+    QTRY_COMPARE(editing->splitterView()->sizes().value(0), 150);
+    EditorWindowController *clone = openClone(editing);
+    auto *splitter = static_cast<DraggableSplitter *>(clone->splitterView());
+    QTRY_COMPARE(splitter->sizes().value(0), 150);
+    clone->mainWindow()->move(200, 120);
+    clone->mainWindow()->resize(500, 380);
+    splitter->moveSplitter(100, 1);
+    QTest::qWait(20);
+    QCOMPARE(editing->settings()->basicViewFrame(), frame);
+    QCOMPARE(editing->settings()->basicSplitHeight(), 150.0);
 }
 
 void TestValidation::frameStrings_data()
