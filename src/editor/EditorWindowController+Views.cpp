@@ -20,6 +20,7 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 const QString Basic = QStringLiteral("Basic");
@@ -95,6 +96,14 @@ void EditorWindowController::switchView()
         return;
     }
 
+    // The edited field's selection goes over to the same field in the other view.
+    bool rangeKept = false;
+    EditorTableController::Range range { std::numeric_limits<int>::max(), 0 };
+    if (ZPFieldEditor *editor = m_tableController->currentTableView()->cellEditor()) {
+        rangeKept = true;
+        range.location = editor->hasSelectedText() ? editor->selectionStart() : editor->cursorPosition();
+        range.length = int(editor->selectedText().size());
+    }
     endEditing();
     updateCurrentRecord();
     const QVariantList fields = settings->fields();
@@ -139,17 +148,32 @@ void EditorWindowController::switchView()
     setToolbarViewButton(newMode);
     applyFrame(newMode);
 
-    QTableView *table = m_tableController->currentTableView();
+    // Edit the cell (the insertion point at its end unless a range was kept) and show its row.
+    ZPTableView *table = m_tableController->currentTableView();
     const QModelIndex target = table->model()->index(editRow, editColumn);
     if (target.isValid()) {
-        table->setCurrentIndex(target);
+        if (newMode == Basic)
+            m_tableController->selectRangeInField(table, editRow, 0, range);
+        else
+            m_tableController->selectRangeInField(table, editColumn, editRow, range);
         table->scrollTo(target);
     }
+    const auto restoreRange = [this, rangeKept, range] {
+        if (!rangeKept)
+            return;
+        if (ZPFieldEditor *editor = m_tableController->currentTableView()->cellEditor()) {
+            const int size = int(editor->text().size());
+            const int location = std::clamp(range.location, 0, size);
+            editor->setSelection(location, std::clamp(range.length, 0, size - location));
+        }
+    };
+    restoreRange();
     if (freeformHadFocus) {
         activateFreeformText();
     } else if (tableHadFocus) {
         m_lastHitField = m_tableController->currentField();
         activateField();
+        restoreRange();
     } else {
         activateFindBox();
     }

@@ -10,6 +10,7 @@
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorTableController.h"
 #include "editor/EditorWindowController.h"
+#include "editor/ZPTableView.h"
 #include "platform/HXClock.h"
 #include "platform/HXPropertyList.h"
 
@@ -162,6 +163,7 @@ private slots:
     void viewsKeepTheirFramesAndSplitHeights();
     void switchingKeepsTheFocus_data();
     void switchingKeepsTheFocus();
+    void switchingKeepsTheEditedRange();
     void windowResizeGoesToTheFreeformText();
     void cloneStoresNoFrame();
     void frameStrings_data();
@@ -580,6 +582,28 @@ void TestValidation::switchingKeepsTheFocus()
         QVERIFY(now);
         QVERIFY2(now == focused() || focused()->isAncestorOf(now), qPrintable(now->objectName()));
     }
+}
+
+void TestValidation::switchingKeepsTheEditedRange()
+{
+    EditorWindowController *window = open(makeDatafile());
+    QVERIFY(window);
+    EditorTableController *tables = window->editorTableController();
+    tables->selectRangeInField(window->basicTableView(), 2, 0, { 2, 5 }); // "ice@e" of the e-mail address
+    QVERIFY(window->basicTableView()->cellEditor());
+    const auto check = [&](ZPTableView *table, int row, int column) {
+        ZPFieldEditor *editor = table->cellEditor();
+        QVERIFY(editor);
+        QVERIFY(editor->hasFocus());
+        QCOMPARE(table->currentIndex(), table->model()->index(row, column));
+        QCOMPARE(editor->text(), QStringLiteral("alice@example.com"));
+        QCOMPARE(editor->selectionStart(), 2);
+        QCOMPARE(editor->selectedText(), QStringLiteral("ice@e"));
+    };
+    window->switchView();
+    check(window->listTableView(), window->indexOfCurrentRecord(), 2);
+    window->switchView();
+    check(window->basicTableView(), 2, 1);
 }
 
 void TestValidation::windowResizeGoesToTheFreeformText()
