@@ -49,6 +49,8 @@ private:
 /// itself (close, minimise, zoom); then the same for the main window when a sheet or panel is key;
 /// then the application's responder (MainController).
 ///
+/// A command taken by a view of a window or by its document is still refused when the window's
+/// responder says no (`allowsCommandInWindow`): a busy window can disable the text fields' paste.
 /// Commands without a responder are disabled. Validation runs when a routed menu is about to show,
 /// when the focus or the active window changes, before a shortcut is matched, on
 /// `setNeedsValidation()`, and again inside `perform()`: a refused command beeps and does nothing.
