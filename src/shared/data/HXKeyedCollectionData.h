@@ -57,14 +57,32 @@ public:
     {
         // In key order, each entry goes in at the end without a search: far quicker for a large collection
         // than inserting in the hash's order.
-        std::vector<typename Collection::const_iterator> entries;
+        // The sort compares the keys' first eight UTF-16 units, kept beside each entry, and reads whole
+        // keys only where those agree.
+        struct Entry
+        {
+            quint64 prefix[2];
+            typename Collection::const_iterator it;
+        };
+        std::vector<Entry> entries;
         entries.reserve(size_t(m_collection.size()));
-        for (auto it = m_collection.constBegin(); it != m_collection.constEnd(); ++it)
-            entries.push_back(it);
-        std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
+        for (auto it = m_collection.constBegin(); it != m_collection.constEnd(); ++it) {
+            Entry entry { { 0, 0 }, it };
+            const QString &key = it.key();
+            for (qsizetype i = 0; i < std::min<qsizetype>(key.size(), 8); ++i)
+                entry.prefix[i / 4] |= quint64(key.at(i).unicode()) << (48 - 16 * (i % 4));
+            entries.push_back(entry);
+        }
+        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+            if (a.prefix[0] != b.prefix[0])
+                return a.prefix[0] < b.prefix[0];
+            if (a.prefix[1] != b.prefix[1])
+                return a.prefix[1] < b.prefix[1];
+            return a.it.key() < b.it.key();
+        });
         QVariantMap result = m_unreadable;
-        for (const auto &it : entries)
-            result.insert(result.cend(), it.key(), it.value()->dictionary());
+        for (const Entry &entry : entries)
+            result.insert(result.cend(), entry.it.key(), entry.it.value()->dictionary());
         return result;
     }
     QVariantMap dictionary() const { return mutableDictionary(); }
