@@ -34,13 +34,18 @@ double seconds(const std::function<void()> &work)
 
 template <typename Key> double plainSort(const std::vector<Key> &keys)
 {
-    std::vector<qsizetype> order(keys.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = qsizetype(i);
-    return seconds([&] {
-        std::stable_sort(order.begin(), order.end(),
-            [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)] < keys[size_t(b)]; });
-    });
+    // The best of three, as for the catalog's own sorts, each from the keys' own order.
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        std::vector<qsizetype> order(keys.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = qsizetype(i);
+        best = std::min(best, seconds([&] {
+            std::stable_sort(order.begin(), order.end(),
+                [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        }));
+    }
+    return best;
 }
 
 bool report(const char *what, double ours, double plain = -1.0)

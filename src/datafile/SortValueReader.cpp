@@ -418,17 +418,12 @@ QDateTime readDate(const QString &text, const QString &ordering, const QLocale &
     return parts.toDateTime();
 }
 
-namespace {
-
-constexpr qint64 msecsPerDay = 86400000;
-
-qint64 wallClockKey(const DateParts &parts)
+qint64 DateKeys::wallClockKey(const DateParts &parts)
 {
+    constexpr qint64 msecsPerDay = 86400000;
     static const qint64 epochDay = QDate(1970, 1, 1).toJulianDay();
     return (parts.date.toJulianDay() - epochDay) * msecsPerDay + parts.time.msecsSinceStartOfDay();
 }
-
-} // namespace
 
 qint64 DateKeys::fixedZoneKey(const DateParts &parts)
 {
@@ -436,20 +431,19 @@ qint64 DateKeys::fixedZoneKey(const DateParts &parts)
     return parts.zone == DateParts::Offset ? wallClock - qint64(parts.offsetSeconds) * 1000 : wallClock;
 }
 
-DateKeys::Month DateKeys::lookUp(const QDate &date)
+DateKeys::Month DateKeys::lookUp(int year, int month)
 {
     constexpr int lastYear = 9999;
-    const int year = date.year();
     Month *slot = nullptr;
     if (year >= 1 && year <= lastYear) {
         if (m_months.empty())
             m_months.resize(size_t(lastYear) * 12);
-        slot = &m_months[size_t(year - 1) * 12 + size_t(date.month() - 1)];
+        slot = &m_months[size_t(year - 1) * 12 + size_t(month - 1)];
     } else {
-        slot = &m_otherMonths[qint64(year) * 12 + date.month()];
+        slot = &m_otherMonths[qint64(year) * 12 + month];
     }
     if (!slot->known) {
-        const QDate first(year, date.month(), 1);
+        const QDate first(year, month, 1);
         const QDate last = first.addMonths(1).addDays(-1);
         const int startOffset = QDateTime(first, QTime(0, 0)).offsetFromUtc();
         const int endOffset = QDateTime(last, QTime(23, 59, 59)).offsetFromUtc();
@@ -462,9 +456,17 @@ qint64 DateKeys::key(const DateParts &parts)
 {
     if (parts.zone != DateParts::Local)
         return fixedZoneKey(parts);
-    const Month month = lookUp(parts.date);
-    if (month.uniform)
-        return wallClockKey(parts) - qint64(month.offsetSeconds) * 1000;
+    int year = 0;
+    int month = 0;
+    parts.date.getDate(&year, &month, nullptr);
+    return localKey(parts, year, month, wallClockKey(parts));
+}
+
+qint64 DateKeys::localKey(const DateParts &parts, int year, int month, qint64 wallClock)
+{
+    const Month known = lookUp(year, month);
+    if (known.uniform)
+        return wallClock - qint64(known.offsetSeconds) * 1000;
     return parts.toDateTime().toMSecsSinceEpoch();
 }
 

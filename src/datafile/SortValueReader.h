@@ -47,6 +47,10 @@ public:
     qint64 key(const DateParts &parts);
     /// The key of a date written with a zone (UTC or an offset), which needs no lookup.
     static qint64 fixedZoneKey(const DateParts &parts);
+    /// The milliseconds from 1 January 1970 0:00 to the date and time as written, ignoring zones.
+    static qint64 wallClockKey(const DateParts &parts);
+    /// key() of a date in local time whose year, month and wallClockKey() are already known.
+    qint64 localKey(const DateParts &parts, int year, int month, qint64 wallClock);
 
 private:
     struct Month
@@ -55,7 +59,7 @@ private:
         bool uniform = false;
         int offsetSeconds = 0;
     };
-    Month lookUp(const QDate &date);
+    Month lookUp(int year, int month);
     // Months of the years 1 to 9999 by (year - 1) * 12 + month - 1, made when first needed;
     // other years go to the hash.
     std::vector<Month> m_months;

@@ -76,20 +76,25 @@ template <typename Key> void orderBy(std::vector<qsizetype> &order, const std::v
 
 } // namespace
 
-void SortedData::forRanges(size_t count, const std::function<void(size_t, size_t)> &work)
+size_t SortedData::rangeCount(size_t count)
 {
-    constexpr size_t minimumPerThread = 8192;
+    constexpr size_t minimumPerRange = 8192;
     const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = std::min({ hardware, size_t(8), std::max(size_t(1), count / minimumPerThread) });
-    if (threads <= 1) {
-        work(0, count);
+    return std::min({ hardware, size_t(8), std::max(size_t(1), count / minimumPerRange) });
+}
+
+void SortedData::forRanges(size_t count, const std::function<void(size_t range, size_t from, size_t to)> &work)
+{
+    const size_t ranges = rangeCount(count);
+    if (ranges <= 1) {
+        work(0, 0, count);
         return;
     }
     std::vector<std::thread> workers;
-    workers.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t)
-        workers.emplace_back(work, count * t / threads, count * (t + 1) / threads);
-    work(0, count / threads);
+    workers.reserve(ranges - 1);
+    for (size_t r = 1; r < ranges; ++r)
+        workers.emplace_back(work, r, count * r / ranges, count * (r + 1) / ranges);
+    work(0, 0, count / ranges);
     for (std::thread &worker : workers)
         worker.join();
 }
@@ -252,6 +257,17 @@ QString SortedData::fieldValue(const RecordData *record, const QString &fieldIde
     return value;
 }
 
+const QString *SortedData::storedFieldText(const RecordData *record, const QString &fieldIdentifier)
+{
+    if (!record)
+        return nullptr;
+    const QVariantMap &fields = record->fields();
+    const auto it = fields.constFind(fieldIdentifier);
+    if (it == fields.cend() || it->typeId() != QMetaType::QString)
+        return nullptr;
+    return static_cast<const QString *>(it->constData());
+}
+
 QString SortedData::wholeRecordText(const RecordData *record) const
 {
     return wholeRecordText(record, fieldIdentifiers());
@@ -394,15 +410,28 @@ bool SortedData::sort()
     // up all its records, then reads all their terms: with the two apart, the memory reads of many
     // entries overlap instead of waiting on one lookup after another.
     std::vector<const RecordData *> records(n);
-    // Dates in local time are turned into instants afterwards, on this thread, through one cache of
-    // the months' offsets; the ranges only read them.
-    std::vector<SortValueReader::DateParts> localDates;
-    std::vector<char> isLocal;
-    if (kind == KeyKind::Date) {
-        localDates.resize(n);
-        isLocal.resize(n, 0);
-    }
-    const auto computeKeys = [&](size_t from, size_t to) {
+    // Dates in local time get their zone offset afterwards, on this thread, through one cache of the
+    // months' offsets; the ranges only read the dates.
+    struct LocalDate
+    {
+        SortValueReader::DateParts parts;
+        int year = 0;
+        int month = 0;
+    };
+    std::vector<LocalDate> localDates(kind == KeyKind::Date ? n : 0);
+    std::vector<char> isLocal(kind == KeyKind::Date ? n : 0);
+    const auto takeDate = [&](size_t i, const SortValueReader::DateParts &parts) {
+        if (parts.zone != SortValueReader::DateParts::Local) {
+            dateKeys[i] = SortValueReader::DateKeys::fixedZoneKey(parts);
+            return;
+        }
+        LocalDate &local = localDates[i];
+        local.parts = parts;
+        parts.date.getDate(&local.year, &local.month, nullptr);
+        dateKeys[i] = SortValueReader::DateKeys::wallClockKey(parts);
+        isLocal[i] = 1;
+    };
+    const auto computeKeys = [&](size_t, size_t from, size_t to) {
         const QLocale readingLocale = locale;
         for (size_t i = from; i < to; ++i)
             records[i] = recordForEntry(entries.at(qsizetype(i)));
@@ -412,6 +441,23 @@ bool SortedData::sort()
                 QString text = wholeRecordText(record, fields);
                 textKeys[i] = caseSensitive ? std::move(text) : text.toCaseFolded();
                 continue;
+            }
+            // A number or a date is read straight from a field's stored string, without a copy.
+            if (kind != KeyKind::Text && primarySource.kind == TermSource::Field) {
+                if (const QString *stored = storedFieldText(record, primarySource.field)) {
+                    if (kind == KeyKind::Number) {
+                        numberKeys[i]
+                            = stored->isEmpty() ? -400000000.0 : SortValueReader::readNumber(*stored, notation);
+                    } else {
+                        SortValueReader::DateParts parts;
+                        if (stored->isEmpty()
+                            || !SortValueReader::readDateParts(*stored, ordering, readingLocale, &parts))
+                            dateKeys[i] = noDateKey;
+                        else
+                            takeDate(i, parts);
+                    }
+                    continue;
+                }
             }
             QString term = this->term(primarySource, record, &fields);
             if (term.isNull())
@@ -431,11 +477,8 @@ bool SortedData::sort()
                 SortValueReader::DateParts parts;
                 if (term.isEmpty() || !SortValueReader::readDateParts(term, ordering, readingLocale, &parts)) {
                     dateKeys[i] = noDateKey;
-                } else if (parts.zone == SortValueReader::DateParts::Local) {
-                    localDates[i] = parts;
-                    isLocal[i] = 1;
                 } else {
-                    dateKeys[i] = SortValueReader::DateKeys::fixedZoneKey(parts);
+                    takeDate(i, parts);
                 }
                 break;
             }
@@ -446,8 +489,10 @@ bool SortedData::sort()
     if (kind == KeyKind::Date) {
         SortValueReader::DateKeys dateKeyMaker;
         for (size_t i = 0; i < n; ++i) {
-            if (isLocal[i])
-                dateKeys[i] = dateKeyMaker.key(localDates[i]);
+            if (isLocal[i]) {
+                const LocalDate &local = localDates[i];
+                dateKeys[i] = dateKeyMaker.localKey(local.parts, local.year, local.month, dateKeys[i]);
+            }
         }
     }
 
@@ -466,8 +511,8 @@ bool SortedData::sort()
         break;
     }
 
-    // The entries themselves are moved when the list is not shared with a caller's copy, which
-    // spares a reference-count update on every entry.
+    // The entries are moved when the list is not shared with a caller's copy, which spares a
+    // reference-count update on every entry; a shared list is copied in ranges.
     HXSortedArray &current = mutableSortedArray();
     HXSortedArray sorted { HXSortedArray(qsizetype(n)) };
     HXSortedEntry *out = sorted.data();
@@ -477,9 +522,15 @@ bool SortedData::sort()
             out[k] = std::move(in[order[k]]);
     } else {
         const HXSortedEntry *in = std::as_const(current).constData();
-        forRanges(n, [&](size_t from, size_t to) {
-            for (size_t k = from; k < to; ++k)
+        forRanges(n, [&](size_t, size_t from, size_t to) {
+            constexpr size_t ahead = 16;
+            for (size_t k = from; k < std::min(from + ahead, to); ++k)
+                in[order[k]].prefetch();
+            for (size_t k = from; k < to; ++k) {
+                if (k + ahead < to)
+                    in[order[k + ahead]].prefetch();
                 out[k] = in[order[k]];
+            }
         });
     }
     current = std::move(sorted);

@@ -111,13 +111,18 @@ protected:
         QString field;
     };
     static TermSource termSource(const QString &fieldIdentifier);
+    /// The stored string of one field, without a copy: fieldValue() without its empty text for a null
+    /// string. nullptr when there is no record, no value or a value of another type.
+    static const QString *storedFieldText(const RecordData *record, const QString &fieldIdentifier);
     QString term(const TermSource &source, const RecordData *record, const QStringList *fields) const;
     QString wholeRecordText(const RecordData *record, const QStringList &fields) const;
     QString termForField(const QString &fieldIdentifier, const RecordData *record, const QStringList *fields) const;
     void sortedArrayChanged() override;
-    /// Runs `work` over [0, count) in contiguous ranges, on several threads for a long list. `work`
-    /// must only read shared state and write its own range of the outputs; returns when all are done.
-    static void forRanges(size_t count, const std::function<void(size_t from, size_t to)> &work);
+    /// Runs `work` over [0, count) in rangeCount(count) contiguous ranges, numbered in order, on several
+    /// threads for a long list. `work` must only read shared state and write its own range's outputs;
+    /// returns when all are done.
+    static void forRanges(size_t count, const std::function<void(size_t range, size_t from, size_t to)> &work);
+    static size_t rangeCount(size_t count);
     /// Makes the lookup index current.
     void ensureIndex() const;
     /// Appends an entry and keeps the index current without a rebuild.

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -138,30 +139,30 @@ bool SubsetSortedData::isSelectedIdentifier(const QString &identifier) const
 
 const QStringList &SubsetSortedData::rebuildSelectedIdentifiers()
 {
-    // Which entries are in, then their identifiers into place: both passes run in ranges, as
-    // reading every entry of a long list is bound by memory reads.
+    // Reading every entry of a long list is bound by memory reads: each range collects its own part,
+    // and the parts are moved together.
     const HXSortedArray &entries = sortedArray();
     const size_t n = size_t(entries.size());
-    std::vector<int> position(n);
-    forRanges(n, [&](size_t from, size_t to) {
+    std::vector<QStringList> parts(rangeCount(n));
+    forRanges(n, [&](size_t range, size_t from, size_t to) {
+        QStringList &part = parts[range];
+        part.reserve(qsizetype(to - from));
+        constexpr size_t ahead = 16;
+        for (size_t i = from; i < std::min(from + ahead, to); ++i)
+            entries.at(qsizetype(i)).prefetch();
         for (size_t i = from; i < to; ++i) {
+            if (i + ahead < to)
+                entries.at(qsizetype(i + ahead)).prefetch();
             const HXSortedEntry &entry = entries.at(qsizetype(i));
-            position[i] = entry.identifier() && CatalogEntry::currentlySelected(entry) ? 0 : -1;
+            if (!CatalogEntry::currentlySelected(entry))
+                continue;
+            if (const QString *id = entry.identifier())
+                part.append(*id);
         }
     });
-    int selectedCount = 0;
-    for (int &p : position) {
-        if (p >= 0)
-            p = selectedCount++;
-    }
-    QStringList selected(selectedCount);
-    QString *out = selected.data();
-    forRanges(n, [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            if (position[i] >= 0)
-                out[position[i]] = *entries.at(qsizetype(i)).identifier();
-        }
-    });
+    QStringList selected = std::move(parts.front());
+    for (size_t r = 1; r < parts.size(); ++r)
+        selected.append(std::move(parts[r]));
     m_selectedIdentifiers = std::move(selected);
     m_selectedIndexValid = false;
     return m_selectedIdentifiers;

@@ -56,6 +56,14 @@ public:
     /// Stores a boolean flag; nothing for an element that is not a dictionary.
     void setFlag(Flag flag, bool value) const;
 
+    /// Hints the processor to fetch the shared dictionary, for loops that will read many entries in
+    /// an order unrelated to where they lie in memory. Changes nothing.
+    void prefetch() const
+    {
+        if (m_data)
+            __builtin_prefetch(m_data.get());
+    }
+
     /// True when both refer to the same shared dictionary (or are equal plain values).
     bool isSameObject(const HXSortedEntry &other) const;
     /// Type-strict content equality: the same keys with values of the same types and contents.
