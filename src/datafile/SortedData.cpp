@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace CatalogEntry {
@@ -79,24 +78,16 @@ template <typename Key> void orderBy(std::vector<qsizetype> &order, const std::v
 size_t SortedData::rangeCount(size_t count)
 {
     constexpr size_t minimumPerRange = 8192;
-    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    return std::min({ hardware, size_t(8), std::max(size_t(1), count / minimumPerRange) });
+    return std::min({ size_t(8), std::max(size_t(1), count / minimumPerRange) });
 }
 
 void SortedData::forRanges(size_t count, const std::function<void(size_t range, size_t from, size_t to)> &work)
 {
+    // The work runs on this thread, range after range: like every datafile operation it stays on the
+    // main thread, while each range still reads its records together.
     const size_t ranges = rangeCount(count);
-    if (ranges <= 1) {
-        work(0, 0, count);
-        return;
-    }
-    std::vector<std::thread> workers;
-    workers.reserve(ranges - 1);
-    for (size_t r = 1; r < ranges; ++r)
-        workers.emplace_back(work, r, count * r / ranges, count * (r + 1) / ranges);
-    work(0, 0, count / ranges);
-    for (std::thread &worker : workers)
-        worker.join();
+    for (size_t r = 0; r < ranges; ++r)
+        work(r, count * r / ranges, count * (r + 1) / ranges);
 }
 
 SortedData::SortedData() = default;

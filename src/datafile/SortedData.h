@@ -118,9 +118,8 @@ protected:
     QString wholeRecordText(const RecordData *record, const QStringList &fields) const;
     QString termForField(const QString &fieldIdentifier, const RecordData *record, const QStringList *fields) const;
     void sortedArrayChanged() override;
-    /// Runs `work` over [0, count) in rangeCount(count) contiguous ranges, numbered in order, on several
-    /// threads for a long list. `work` must only read shared state and write its own range's outputs;
-    /// returns when all are done.
+    /// Runs `work` over [0, count) in rangeCount(count) contiguous ranges, numbered in order, one after
+    /// the other on the calling thread; each range writes only its own outputs.
     static void forRanges(size_t count, const std::function<void(size_t range, size_t from, size_t to)> &work);
     static size_t rangeCount(size_t count);
     /// Makes the lookup index current.
