@@ -48,14 +48,8 @@ bool EditorBasicTableModel::setData(const QModelIndex &index, const QVariant &va
     const QString identifier = m_window->fieldInformationAtIndex(index.row()).value(IdentifierKey).toString();
     if (!record || identifier.isEmpty())
         return false;
-    const QString cleaned = EditorWindowController::cleanedFieldValue(value.toString());
-    if (record->fields().contains(identifier) && record->fieldValue(identifier) == cleaned)
-        return true;
-    record->fields().insert(identifier, cleaned);
-    record->modified();
-    m_window->setCurrentRecordDirty(true);
-    m_window->setDatafileChanged();
-    emit dataChanged(index, index);
+    if (m_window->storeFieldValue(record, identifier, value.toString()))
+        emit dataChanged(index, index);
     return true;
 }
 

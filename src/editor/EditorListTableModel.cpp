@@ -54,15 +54,8 @@ bool EditorListTableModel::setData(const QModelIndex &index, const QVariant &val
     const auto record = m_window->recordAtIndex(index.row());
     if (!record)
         return false;
-    const QString cleaned = EditorWindowController::cleanedFieldValue(value.toString());
-    if (record->fields().contains(identifier) && record->fieldValue(identifier) == cleaned)
-        return true;
-    record->fields().insert(identifier, cleaned);
-    record->modified();
-    if (record == m_window->currentRecord())
-        m_window->setCurrentRecordDirty(true);
-    m_window->setDatafileChanged();
-    emit dataChanged(index, index);
+    if (m_window->storeFieldValue(record, identifier, value.toString()))
+        emit dataChanged(index, index);
     return true;
 }
 

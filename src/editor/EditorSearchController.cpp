@@ -110,6 +110,16 @@ qsizetype EditorSearchController::viewToRecordPosition(const QString &recordText
     return record;
 }
 
+SearchRequest EditorSearchController::makeRequest(EditorWindowController *window, const QString &findText)
+{
+    SearchRequest request;
+    request.keys = targetStringList(findText);
+    request.recordCount = window->selectedRecordCount();
+    request.currentIndex = window->indexOfCurrentRecord();
+    request.currentField = window->editorTableController()->currentField();
+    return request;
+}
+
 SearchContext EditorSearchController::makeContext(
     EditorWindowController *window, bool caseSensitive, bool wholeWord, int scope) const
 {
@@ -170,11 +180,7 @@ bool EditorSearchController::searchForwardForString(const QString &findText, Edi
         return false;
     storeFreeformTextBeforeSearch(window);
 
-    SearchRequest request;
-    request.keys = targetStringList(findText);
-    request.recordCount = window->selectedRecordCount();
-    request.currentIndex = window->indexOfCurrentRecord();
-    request.currentField = window->editorTableController()->currentField();
+    SearchRequest request = makeRequest(window, findText);
     request.okayToWrap = okayToWrap;
     request.limitToCurrentRecord = limitToCurrentRecord;
     SearchContext ctx = makeContext(window, caseSensitive, wholeWord, fieldsToSearchIn);
@@ -205,11 +211,7 @@ bool EditorSearchController::searchBackwardForString(const QString &findText, Ed
         return false;
     storeFreeformTextBeforeSearch(window);
 
-    SearchRequest request;
-    request.keys = targetStringList(findText);
-    request.recordCount = window->selectedRecordCount();
-    request.currentIndex = window->indexOfCurrentRecord();
-    request.currentField = window->editorTableController()->currentField();
+    const SearchRequest request = makeRequest(window, findText);
     SearchContext ctx = makeContext(window, caseSensitive, false, fieldsToSearchIn);
     Q_UNUSED(wholeWord); // backward searches never test whole words
     EditorSearchController *owner = controllerOf(window);

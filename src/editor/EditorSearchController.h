@@ -64,6 +64,7 @@ protected:
 
 private:
     void findBoxSearch(bool forward, bool skip);
+    static EditorSearchEngine::SearchRequest makeRequest(EditorWindowController *window, const QString &findText);
     EditorSearchEngine::SearchContext makeContext(
         EditorWindowController *window, bool caseSensitive, bool wholeWord, int scope) const;
     EditorSearchEngine::RecordAt recordAccess(EditorWindowController *window);

@@ -95,6 +95,20 @@ QString EditorWindowController::cleanedFieldValue(const QString &value)
     return cleaned;
 }
 
+bool EditorWindowController::storeFieldValue(
+    const std::shared_ptr<RecordData> &record, const QString &identifier, const QString &value)
+{
+    const QString cleaned = cleanedFieldValue(value);
+    if (record->fields().contains(identifier) && record->fieldValue(identifier) == cleaned)
+        return false;
+    record->fields().insert(identifier, cleaned);
+    record->modified();
+    if (record == m_currentRecord)
+        setCurrentRecordDirty(true);
+    setDatafileChanged();
+    return true;
+}
+
 QString EditorWindowController::freeformTextString() const
 {
     if (!m_textEdited)

@@ -185,6 +185,10 @@ public:
     void deleteIfEmptyRecordAtIndex(int index);
     void removeDeletedFields();
     void selectAllRecords();
+    /// Stores an edited cell's value, cleaned, into `record` under `identifier`: the record is marked
+    /// modified (and dirty when it is the shown one) and the datafile changed. False when the record
+    /// already held that value.
+    bool storeFieldValue(const std::shared_ptr<RecordData> &record, const QString &identifier, const QString &value);
     /// A field value as one line: line feed, carriage return, tab, U+2028 and U+2029 become spaces.
     static QString cleanedFieldValue(const QString &value);
     /// The text the free-form view shows, as the record's string: the record's own text until the
