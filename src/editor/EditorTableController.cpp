@@ -613,6 +613,9 @@ void EditorTableController::controlTextDidChange(ZPTableView *table, ZPFieldEdit
     m_window->setCurrentRecordDirty(true);
     if (const auto &record = m_window->currentRecord(); record && !m_window->isClone())
         record->modified();
+    // The typed value reaches the record only when the edit ends; the datafile counts as changed now,
+    // so that saving, closing and quitting end the edit and keep it instead of passing it by.
+    m_window->setDatafileChanged();
 }
 
 float EditorTableController::heightOfRow(const ZPTableView *table, int row)

@@ -79,6 +79,8 @@ private slots:
     void withoutFieldsRowSelectionFocusesText();
     void typingCleansLineBreaks_data();
     void typingCleansLineBreaks();
+    void typedValueIsSaved_data();
+    void typedValueIsSaved();
     void keyMovesOneField_data();
     void keyMovesOneField();
     void drop_data();
@@ -305,6 +307,39 @@ void TestTables::typingCleansLineBreaks()
     QVERIFY(window->currentRecordDirty());
     window->endEditing();
     QCOMPARE(window->currentRecord()->fieldValue(NameField), expected);
+}
+
+void TestTables::typedValueIsSaved_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::newRow("Basic") << QStringLiteral("Basic") << 1 << 1;
+    QTest::newRow("List") << QStringLiteral("List") << 0 << 1;
+}
+
+void TestTables::typedValueIsSaved()
+{
+    // Typing in a cell, then saving while the cell is still being edited.
+    QFETCH(QString, mode);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    EditorWindowController *window = open({ { QStringLiteral("Mode"), mode } });
+    QVERIFY(window);
+    DatafileDocument *document = window->datafileDocument();
+    QVERIFY(!document->isDocumentEdited());
+    ZPFieldEditor *editor = editCell(window, row, column);
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("9"));
+    const QString typed = editor->text();
+    QVERIFY(typed.endsWith(u'9'));
+    QVERIFY(document->isDocumentEdited());
+    QVERIFY(document->saveDocument());
+    QVERIFY(!document->isDocumentEdited());
+    const QVariantMap saved = HXPropertyList::readFile(document->fileName()).toMap();
+    const QVariantMap record
+        = saved.value(QStringLiteral("Records")).toMap().value(IdA).toMap().value(QStringLiteral("Fields")).toMap();
+    QCOMPARE(record.value(PhoneField).toString(), typed);
 }
 
 void TestTables::keyMovesOneField_data()
