@@ -85,7 +85,7 @@ MainMenu::MainMenu(QObject *parent)
     add(m_edit, tr_("Select Records..."), "selectRecords:", ctrlAlt(Qt::Key_F));
     add(m_edit, tr_("Sort Datafile..."), "sortDatafile:", ctrlShift(Qt::Key_K));
     m_edit->addSeparator();
-    add(m_edit, tr_("&Find"), "performFindPanelAction:", standard(QKeySequence::Find, C | Qt::Key_F));
+    add(m_edit, tr_("&Find"), "activateFindBox:", standard(QKeySequence::Find, C | Qt::Key_F));
     add(m_edit, tr_("Find Next"), "searchForwardForFindBoxText:", standard(QKeySequence::FindNext, C | Qt::Key_G));
     add(m_edit, tr_("Find Previous"),
         "searchBackwardForFindBoxText:", standard(QKeySequence::FindPrevious, C | S | Qt::Key_G));

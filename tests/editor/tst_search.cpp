@@ -1,18 +1,21 @@
 // The find box and the search engine in a real editor window: keys joined by "'&'", forward and
 // backward with wrapping, showing the hit, replacing, and the clone rules.
 
+#include "app/MainMenu.h"
+#include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
 #include "controllers/HXSound.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/RecordData.h"
 #include "datafile/document/DatafileDocument.h"
-#include "editor/EditorTableController.h"
 #include "editor/EditorSearchController.h"
+#include "editor/EditorTableController.h"
 #include "editor/EditorWindowController.h"
 #include "platform/HXPropertyList.h"
 
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +61,7 @@ private slots:
     void wrapping();
     void backwardWrapsToTheLastRecord();
     void findBoxKeys();
+    void menuShortcutsReachTheFindBox();
     void textHitAfterCrLfSelectsTheRightRange();
     void replaceAll_data();
     void replaceAll();
@@ -261,6 +265,33 @@ void TestSearch::findBoxKeys()
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(window->indexOfCurrentRecord(), 2);
     QCOMPARE(HXSound::beepCount(), beeps + 1);
+}
+
+void TestSearch::menuShortcutsReachTheFindBox()
+{
+    EditorWindowController *window = openDatafile({ { QStringLiteral("alpha"), {}, QStringLiteral("some text") },
+        { QStringLiteral("beta"), {}, {} }, { QStringLiteral("beta two"), {}, {} } });
+    QVERIFY(window);
+    MainMenu menu;
+    menu.installInto(window->mainWindow());
+    QTRY_VERIFY(window->mainWindow()->menuBar()->isVisible()); // shortcuts need a shown menu bar
+    HXActionRouter::sharedRouter().validateAll();
+    QTextEdit *text = window->freeformTextView();
+    text->setFocus();
+    QTRY_VERIFY(text->hasFocus());
+
+    // Ctrl+F takes the user to the find box; Ctrl+G and Ctrl+Shift+G search from it.
+    QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(window->searchField()->hasFocus());
+    QTest::keyClicks(window->searchField(), QStringLiteral("beta"));
+    QTest::keyClick(window->searchField(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(window->indexOfCurrentRecord(), 1);
+    QTest::keyClick(window->mainWindow()->focusWidget(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(window->indexOfCurrentRecord(), 2);
+    QTest::keyClick(window->mainWindow()->focusWidget(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window->indexOfCurrentRecord(), 1);
+    // The text as edited is what the record keeps: searching never changed it.
+    QCOMPARE(window->recordAtIndex(0)->textString(), QStringLiteral("some text"));
 }
 
 void TestSearch::textHitAfterCrLfSelectsTheRightRange()
