@@ -6,7 +6,7 @@
 namespace HXDateCategories {
 
 namespace {
-// A date with another day or time of day, in the same time specification as @p like.
+// A date with another day or time of day, with the same kind of time (UTC, local or offset) as @p like.
 QDateTime withDateAndTime(const QDateTime &like, QDate day, QTime time)
 {
     QDateTime made = like;

@@ -30,7 +30,7 @@ bool isSameBool(const QVariant *saved, bool own)
     return saved->typeId() == QMetaType::Bool && *static_cast<const bool *>(saved->constData()) == own;
 }
 
-// A date read is kept in UTC; one read in another time spec is written back converted.
+// A date read is kept in UTC; one read with another kind of time is written back converted.
 bool isSameDate(const QVariant *saved, const QDateTime &own)
 {
     if (saved->typeId() != QMetaType::QDateTime)
