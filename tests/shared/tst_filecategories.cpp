@@ -183,20 +183,20 @@ void TestFileCategories::referencesAndSpecifications()
     QVERIFY(stringWithFSRef(path(u"missing"_s)).isNull());
     QVERIFY(stringWithFSRef(u"/"_s + QString(1100, u'a')).isNull());
 
-    QString reference;
-    QVERIFY(!getFSSpec(path(u"new"_s), &reference, false));
+    QString location;
+    QVERIFY(!getFSSpec(path(u"new"_s), &location, false));
     QVERIFY(!QFileInfo::exists(path(u"new"_s)));
-    QVERIFY(getFSSpec(path(u"new"_s), &reference, true));
-    QCOMPARE(reference, path(u"new"_s));
+    QVERIFY(getFSSpec(path(u"new"_s), &location, true));
+    QCOMPARE(location, path(u"new"_s));
     QCOMPARE(readFile(path(u"new"_s)), QByteArray(" "));
     struct stat info
     {
     };
     QCOMPARE(::stat(QFile::encodeName(path(u"new"_s)).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, mode_t(0600));
-    QVERIFY(getFSSpec(path(u"file"_s), &reference, true));
+    QVERIFY(getFSSpec(path(u"file"_s), &location, true));
     QCOMPARE(readFile(path(u"file"_s)), QByteArray("x"));
-    QVERIFY(!getFSSpec(path(u"no/such/folder"_s), &reference, true));
+    QVERIFY(!getFSSpec(path(u"no/such/folder"_s), &location, true));
 }
 
 void TestFileCategories::fileKinds()
