@@ -47,8 +47,10 @@ int main(int argc, char **argv)
     }
 
     EditorSearchIndex index;
-    const RecordAt recordAt
-        = [&](int i) { return i >= 0 && i < selection.size() ? index.recordAt(i, selection.at(i), records) : nullptr; };
+    const std::shared_ptr<RecordData> none;
+    const RecordAt recordAt = [&](int i) -> const std::shared_ptr<RecordData> & {
+        return i >= 0 && i < selection.size() ? index.recordAt(i, selection.at(i), records) : none;
+    };
     SearchRequest request;
     request.recordCount = recordCount;
     request.currentIndex = 0;

@@ -147,13 +147,19 @@ RecordAt EditorSearchController::recordAccess(EditorWindowController *window)
     EditorSearchController *owner = controllerOf(window);
     DatafileRecordsData *records = window->datafileDocument()->records();
     SubsetSortedData *catalog = window->catalog();
-    if (!owner || !records || !catalog)
-        return [window](int index) { return window->recordAtIndex(index); };
+    if (!owner || !records || !catalog) {
+        auto held = std::make_shared<std::shared_ptr<RecordData>>();
+        return [window, held](int index) -> const std::shared_ptr<RecordData> & {
+            *held = window->recordAtIndex(index);
+            return *held;
+        };
+    }
     owner->m_index.beginSearch(*records);
     const QStringList &selection = catalog->selectedIdentifiers();
-    return [owner, records, &selection](int index) -> std::shared_ptr<RecordData> {
+    return [owner, records, &selection](int index) -> const std::shared_ptr<RecordData> & {
+        static const std::shared_ptr<RecordData> none;
         if (index < 0 || index >= selection.size())
-            return nullptr;
+            return none;
         return owner->m_index.recordAt(index, selection.at(index), *records);
     };
 }

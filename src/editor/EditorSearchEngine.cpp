@@ -164,7 +164,7 @@ namespace {
 bool tryRecord(int index, bool forward, bool isCurrent, const QStringList &keys, const EditorSearchIndex::Query &query,
     const RecordAt &recordAt, SearchContext &ctx, EditorSearchIndex *searchIndex, RecordMatch *match)
 {
-    const std::shared_ptr<RecordData> record = recordAt(index);
+    const std::shared_ptr<RecordData> &record = recordAt(index);
     if (!record) {
         ctx.position = PositionNone;
         return false;

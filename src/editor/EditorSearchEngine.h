@@ -58,7 +58,9 @@ struct RecordMatch
     int shownTextHit = -1; ///< index into `hits` of the last key that hit the free-form text; -1: none
 };
 
-using RecordAt = std::function<std::shared_ptr<RecordData>(int)>;
+/// The record at a selection index (none outside the selection). The reference needs to stay valid
+/// only until the next call, so no record changes hands on the way.
+using RecordAt = std::function<const std::shared_ptr<RecordData> &(int)>;
 
 /// One key, forward, in one record. Sets `ctx.position` as a hit in the free-form text or a skipped
 /// single-field hit does.

@@ -225,11 +225,12 @@ void EditorSearchIndex::beginSearch(const DatafileRecordsData &records)
     }
 }
 
-std::shared_ptr<RecordData> EditorSearchIndex::recordAt(
+const std::shared_ptr<RecordData> &EditorSearchIndex::recordAt(
     int index, const QString &identifier, const DatafileRecordsData &records)
 {
+    static const std::shared_ptr<RecordData> none;
     if (index < 0)
-        return nullptr;
+        return none;
     if (index >= int(m_slots.size())) {
         m_slots.resize(size_t(index) + 1);
     }
@@ -282,9 +283,13 @@ const EditorSearchIndex::Slot &EditorSearchIndex::slotFor(int index, const std::
     if (slot.length >= 0)
         m_wasted += slot.length;
     if (m_wasted > 16 * 1024 * 1024 && m_wasted > (m_narrow.size() + m_wide.size()) / 2) {
-        // Mostly stale: start again, and let every slot be rebuilt as it is next searched.
-        clear();
-        m_slots.resize(size_t(index) + 1);
+        // Mostly stale: drop the folded copies and let every slot be rebuilt as it is next searched.
+        // The slots themselves stay, since the caller may hold a reference to a resolved record.
+        m_narrow.clear();
+        m_wide.clear();
+        m_wasted = 0;
+        for (Slot &each : m_slots)
+            each.length = -1;
     }
     Slot &fresh = m_slots[size_t(index)];
     if (fresh.resolved != record) {

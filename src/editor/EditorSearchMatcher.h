@@ -81,7 +81,9 @@ public:
     void beginSearch(const DatafileRecordsData &records);
     /// The record with `identifier` at selection index `index`: from the cache when the collection
     /// is unchanged and the slot was made for the same identifier, else looked up in `records`.
-    std::shared_ptr<RecordData> recordAt(int index, const QString &identifier, const DatafileRecordsData &records);
+    /// The reference stays valid until the next call of recordAt() or clear().
+    const std::shared_ptr<RecordData> &recordAt(
+        int index, const QString &identifier, const DatafileRecordsData &records);
 
     /// False only when the record at selection index `index` certainly holds no occurrence of some
     /// key of `query`; true means "search it exactly".
