@@ -24,7 +24,10 @@ test: build
 		ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@set -e; for b in $(BUILD)/bench/bench_*; do echo "== $$b"; scripts/run-test $$b; done
+	@failed=0; for b in $(BUILD)/bench/bench_*; do \
+		[ -f "$$b" ] && [ -x "$$b" ] || continue; \
+		echo "== $$b"; scripts/run-test "$$b" || { echo "** $$b missed a goal or failed"; failed=1; }; \
+	done; exit $$failed
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DQUARL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -5,6 +5,9 @@
 #include "platform/HXValue.h"
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 namespace EditorSearchMatcher {
@@ -159,7 +162,7 @@ int commonness(char c)
 
 // A vectorised scan (memchr) for the key's rarest byte, each candidate then compared whole: faster
 // than a table-driven scan, whose every step waits for the one before.
-bool narrowContains(const char *hay, qsizetype n, const char *key, qsizetype m, qsizetype pivot)
+bool narrowContainsByPivot(const char *hay, qsizetype n, const char *key, qsizetype m, qsizetype pivot)
 {
     if (m > n || m == 0)
         return false;
@@ -176,6 +179,33 @@ bool narrowContains(const char *hay, qsizetype n, const char *key, qsizetype m, 
         from = at + 1;
     }
     return false;
+}
+
+bool narrowContains(const char *hay, qsizetype n, const char *key, qsizetype m, qsizetype pivot)
+{
+#ifdef __SSE2__
+    // Sixteen starts at a time: a start is a candidate when both the key's first and last bytes match
+    // there, which few positions do; candidates are then compared whole.
+    if (m >= 2 && m <= n) {
+        const __m128i first = _mm_set1_epi8(key[0]);
+        const __m128i last = _mm_set1_epi8(key[m - 1]);
+        qsizetype i = 0;
+        for (; i + m - 1 + 16 <= n; i += 16) {
+            const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + i));
+            const __m128i atLast = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + i + m - 1));
+            unsigned mask = unsigned(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(atFirst, first), _mm_cmpeq_epi8(atLast, last))));
+            while (mask) {
+                const int bit = __builtin_ctz(mask);
+                if (std::memcmp(hay + i + bit + 1, key + 1, size_t(m - 2)) == 0)
+                    return true;
+                mask &= mask - 1;
+            }
+        }
+        return narrowContainsByPivot(hay + i, n - i, key, m, pivot < m ? pivot : 0);
+    }
+#endif
+    return narrowContainsByPivot(hay, n, key, m, pivot);
 }
 
 } // namespace

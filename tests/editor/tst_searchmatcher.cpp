@@ -1,6 +1,7 @@
 #include "datafile/RecordData.h"
 #include "editor/EditorSearchMatcher.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace EditorSearchMatcher;
@@ -20,6 +21,7 @@ private slots:
     void replacing();
     void foldingMatchesCaseInsensitiveSearch();
     void indexNoticesChangedRecords();
+    void indexNeverMissesAnOccurrence();
 };
 
 void TestSearchMatcher::keys_data()
@@ -197,6 +199,39 @@ void TestSearchMatcher::indexNoticesChangedRecords()
     QVERIFY(check({ QStringLiteral("PLUM") }));
     QVERIFY(!check({ QStringLiteral("pear") }));
     QVERIFY(!check({ QString() }));
+}
+
+void TestSearchMatcher::indexNeverMissesAnOccurrence()
+{
+    // Random texts over a small alphabet, so that keys often occur near the ends of the scanned blocks;
+    // the index may let a record through that lacks a key, but never hold one back that has it.
+    QRandomGenerator random(7);
+    const QString alphabet = QStringLiteral("abAB c\u00e9\u0416");
+    const auto text = [&](int length) {
+        QString result;
+        for (int i = 0; i < length; ++i)
+            result.append(alphabet.at(int(random.bounded(quint32(alphabet.size())))));
+        return result;
+    };
+    EditorSearchIndex index;
+    int checked = 0;
+    for (int round = 0; round < 400; ++round) {
+        auto record = RecordData::record();
+        record->setTextString(text(int(random.bounded(80u))));
+        if (round % 3 == 0)
+            record->fields().insert(QStringLiteral("F"), text(int(random.bounded(20u))));
+        for (int k = 0; k < 20; ++k) {
+            const QString key = text(1 + int(random.bounded(18u)));
+            const bool present = record->textString().contains(key, Qt::CaseInsensitive)
+                || record->fieldValue(QStringLiteral("F")).contains(key, Qt::CaseInsensitive);
+            if (!present)
+                continue;
+            ++checked;
+            QVERIFY2(index.mayContainAll(round, record, EditorSearchIndex::Query({ key }, Qt::CaseInsensitive)),
+                qPrintable(key + QLatin1Char('/') + record->textString()));
+        }
+    }
+    QVERIFY(checked > 500);
 }
 
 QTEST_GUILESS_MAIN(TestSearchMatcher)
