@@ -3,6 +3,7 @@
 // kept as stored), navigation, the history, the go-to sheet and the status line.
 
 #include "controllers/HXDocumentController.h"
+#include "editor_helpers.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
@@ -149,10 +150,7 @@ private:
 
 void TestEditorWindow::initTestCase()
 {
-    DatafileDocument::registerDocumentType();
-    EditorWindowController::installAsDatafileWindow();
-    // The save question: "Don't Save" unless a test saves first.
-    HXDocumentController::setAlertHook([](const HXAlertRequest &) { return 1; });
+    EditorTestSupport::setUpEditorTests();
 }
 
 void TestEditorWindow::init()
@@ -164,8 +162,7 @@ void TestEditorWindow::init()
 
 void TestEditorWindow::cleanup()
 {
-    HXDocumentController::sharedDocumentController().closeAllDocuments();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EditorTestSupport::closeAllDocuments();
     QVERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
     HXClock::reset();
 }

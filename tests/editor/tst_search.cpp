@@ -4,6 +4,7 @@
 #include "app/MainMenu.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
+#include "editor_helpers.h"
 #include "controllers/HXSound.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/RecordData.h"
@@ -79,15 +80,12 @@ private:
 
 void TestSearch::initTestCase()
 {
-    DatafileDocument::registerDocumentType();
-    EditorWindowController::installAsDatafileWindow();
-    HXDocumentController::setAlertHook([](const HXAlertRequest &) { return 1; }); // Don't Save
+    EditorTestSupport::setUpEditorTests();
 }
 
 void TestSearch::cleanup()
 {
-    HXDocumentController::sharedDocumentController().closeAllDocuments();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EditorTestSupport::closeAllDocuments();
     m_document = nullptr;
 }
 

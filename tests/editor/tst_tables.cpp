@@ -4,6 +4,7 @@
 
 #include "categories/HXStringCategories.h"
 #include "controllers/HXDocumentController.h"
+#include "editor_helpers.h"
 #include "controllers/HXSound.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
@@ -111,9 +112,7 @@ private:
 
 void TestTables::initTestCase()
 {
-    DatafileDocument::registerDocumentType();
-    EditorWindowController::installAsDatafileWindow();
-    HXDocumentController::setAlertHook([](const HXAlertRequest &) { return 1; });
+    EditorTestSupport::setUpEditorTests();
 }
 
 void TestTables::init()
@@ -125,8 +124,7 @@ void TestTables::init()
 
 void TestTables::cleanup()
 {
-    HXDocumentController::sharedDocumentController().closeAllDocuments();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EditorTestSupport::closeAllDocuments();
     HXClock::reset();
 }
 

@@ -4,6 +4,7 @@
 #include "app/MainMenu.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
+#include "editor_helpers.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
@@ -184,9 +185,7 @@ private:
 
 void TestValidation::initTestCase()
 {
-    DatafileDocument::registerDocumentType();
-    EditorWindowController::installAsDatafileWindow();
-    HXDocumentController::setAlertHook([](const HXAlertRequest &) { return 1; });
+    EditorTestSupport::setUpEditorTests();
     m_menu = std::make_unique<MainMenu>();
 }
 
@@ -199,8 +198,7 @@ void TestValidation::init()
 
 void TestValidation::cleanup()
 {
-    HXDocumentController::sharedDocumentController().closeAllDocuments();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EditorTestSupport::closeAllDocuments();
     QVERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
     HXClock::reset();
 }
