@@ -128,6 +128,27 @@ int main(int argc, char **argv)
             keys.push_back(make(catalog->recordForEntry(entry)));
         return keys;
     };
+    // The least any sort reading its terms from the records must do: find each entry's record and
+    // the field's value in it, in catalog order, reading nothing further. The records are all looked
+    // up first, then their fields, so that the memory reads of many entries overlap.
+    const auto findingValues = [&](const QString &field) {
+        catalog->popCatalog(unsorted);
+        const HXSortedArray &entries = catalog->sortedArray();
+        std::vector<const RecordData *> found(size_t(entries.size()));
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            qsizetype values = 0;
+            best = std::min(best, seconds([&] {
+                for (qsizetype i = 0; i < entries.size(); ++i)
+                    found[size_t(i)] = catalog->recordForEntry(entries.at(i));
+                for (const RecordData *record : found)
+                    values += record && record->fields().constFind(field) != record->fields().cend();
+            }));
+            if (values != catalog->count())
+                std::printf("a value was not found\n");
+        }
+        return best;
+    };
     const auto compare = [&](const char *what, const QString &field, int kind, auto make) {
         std::vector<decltype(make(static_cast<const RecordData *>(nullptr)))> keys;
         catalog->popCatalog(unsorted);
@@ -136,9 +157,12 @@ int main(int argc, char **argv)
             computing = std::min(computing, seconds([&] { keys = keysOf(make); }));
         const double plain = plainSort(keys);
         const double ours = sortBy(field, kind);
+        const double finding = findingValues(field);
         ok &= report(what, ours, plain);
         std::printf("%-34s %8.3f s   plain key computation + stable_sort %8.3f s   ratio %5.2f\n", "", ours,
             computing + plain, ours / (computing + plain));
+        std::printf("%-34s only finding each record and its value %8.3f s = %5.2fx the plain sort\n", "", finding,
+            finding / plain);
     };
     compare("sort by a text field", nameField, SortCriteriaData::CompareText,
         [&](const RecordData *record) { return SortedData::fieldValue(record, nameField).toCaseFolded(); });

@@ -67,6 +67,59 @@ QString stampText(const QDateTime &stamp)
 
 enum class KeyKind { Text, Number, Date };
 
+// The text keys of one sort, side by side in one buffer: one allocation for all of them instead of
+// one per entry. Keys are kept as offsets while the buffer grows and handed out as views at the end.
+class TextKeys
+{
+public:
+    explicit TextKeys(size_t count)
+        : m_spans(count)
+    {
+    }
+
+    void set(size_t i, QStringView text, bool fold)
+    {
+        m_spans[i] = { m_buffer.size(), size_t(text.size()) };
+        if (!fold) {
+            m_buffer.insert(m_buffer.end(), text.utf16(), text.utf16() + text.size());
+            return;
+        }
+        // ASCII folds by mapping A to Z alone; anything else takes the full case folding.
+        const char16_t *chars = text.utf16();
+        const size_t size = size_t(text.size());
+        for (size_t k = 0; k < size; ++k) {
+            if (chars[k] >= 0x80) {
+                const QString folded = text.toString().toCaseFolded();
+                m_spans[i].length = size_t(folded.size());
+                m_buffer.insert(m_buffer.end(), folded.utf16(), folded.utf16() + folded.size());
+                return;
+            }
+        }
+        for (size_t k = 0; k < size; ++k) {
+            const char16_t c = chars[k];
+            m_buffer.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+        }
+    }
+
+    std::vector<QStringView> views() const
+    {
+        std::vector<QStringView> keys;
+        keys.reserve(m_spans.size());
+        for (const Span &span : m_spans)
+            keys.emplace_back(m_buffer.data() + span.offset, qsizetype(span.length));
+        return keys;
+    }
+
+private:
+    struct Span
+    {
+        size_t offset = 0;
+        size_t length = 0;
+    };
+    std::vector<Span> m_spans;
+    std::vector<char16_t> m_buffer;
+};
+
 template <typename Key> void orderBy(std::vector<qsizetype> &order, const std::vector<Key> &keys)
 {
     std::stable_sort(
@@ -382,12 +435,11 @@ bool SortedData::sort()
     const QString missingNumber = QStringLiteral("-399999999");
     const QString empty = QStringLiteral("");
 
-    std::vector<QString> textKeys;
+    TextKeys textKeys(kind == KeyKind::Text ? n : 0);
     std::vector<double> numberKeys;
     std::vector<qint64> dateKeys;
     switch (kind) {
     case KeyKind::Text:
-        textKeys.resize(n);
         break;
     case KeyKind::Number:
         numberKeys.resize(n);
@@ -429,14 +481,15 @@ bool SortedData::sort()
         for (size_t i = from; i < to; ++i) {
             const RecordData *record = records[i];
             if (compareKind == SortCriteriaData::CompareWholeRecord) {
-                QString text = wholeRecordText(record, fields);
-                textKeys[i] = caseSensitive ? std::move(text) : text.toCaseFolded();
+                textKeys.set(i, wholeRecordText(record, fields), !caseSensitive);
                 continue;
             }
-            // A number or a date is read straight from a field's stored string, without a copy.
-            if (kind != KeyKind::Text && primarySource.kind == TermSource::Field) {
+            // A field's stored string is read in place, without a copy.
+            if (primarySource.kind == TermSource::Field && (kind != KeyKind::Text || secondary.isNull())) {
                 if (const QString *stored = storedFieldText(record, primarySource.field)) {
-                    if (kind == KeyKind::Number) {
+                    if (kind == KeyKind::Text) {
+                        textKeys.set(i, *stored, !caseSensitive);
+                    } else if (kind == KeyKind::Number) {
                         numberKeys[i]
                             = stored->isEmpty() ? -400000000.0 : SortValueReader::readNumber(*stored, notation);
                     } else {
@@ -459,7 +512,7 @@ bool SortedData::sort()
                     term += tab;
                     term += this->term(secondarySource, record, &fields);
                 }
-                textKeys[i] = caseSensitive ? std::move(term) : term.toCaseFolded();
+                textKeys.set(i, term, !caseSensitive);
                 break;
             case KeyKind::Number:
                 numberKeys[i] = term.isEmpty() ? -400000000.0 : SortValueReader::readNumber(term, notation);
@@ -492,7 +545,7 @@ bool SortedData::sort()
         order[i] = qsizetype(i);
     switch (kind) {
     case KeyKind::Text:
-        orderBy(order, textKeys);
+        orderBy(order, textKeys.views());
         break;
     case KeyKind::Number:
         orderBy(order, numberKeys);

@@ -147,12 +147,18 @@ const QStringList &SubsetSortedData::rebuildSelectedIdentifiers()
     forRanges(n, [&](size_t range, size_t from, size_t to) {
         QStringList &part = parts[range];
         part.reserve(qsizetype(to - from));
+        // Two steps ahead: the entry's dictionary first, then the identifier string it points to,
+        // whose reference count the copy below updates.
         constexpr size_t ahead = 16;
-        for (size_t i = from; i < std::min(from + ahead, to); ++i)
+        for (size_t i = from; i < std::min(from + 2 * ahead, to); ++i)
             entries.at(qsizetype(i)).prefetch();
+        for (size_t i = from; i < std::min(from + ahead, to); ++i)
+            entries.at(qsizetype(i)).prefetchIdentifier();
         for (size_t i = from; i < to; ++i) {
+            if (i + 2 * ahead < to)
+                entries.at(qsizetype(i + 2 * ahead)).prefetch();
             if (i + ahead < to)
-                entries.at(qsizetype(i + ahead)).prefetch();
+                entries.at(qsizetype(i + ahead)).prefetchIdentifier();
             const HXSortedEntry &entry = entries.at(qsizetype(i));
             if (!CatalogEntry::currentlySelected(entry))
                 continue;

@@ -86,6 +86,10 @@ void TestSorting::sortOrders_data()
     QTest::newRow("text ignores case, stable")
         << "en_US" << 1 << noSecondary << false << false
         << QStringList { u"pear"_qs, u"Apple"_qs, u"apple"_qs, u"fig"_qs } << "r1 r2 r3 r0";
+    QTest::newRow("text folds letters beyond ASCII")
+        << "en_US" << 1 << noSecondary << false << false
+        << QStringList { u"Zoe"_qs, u"\u00e9mile"_qs, u"Eve"_qs, u"\u00c9mile"_qs, u"\u00c4B"_qs, u"\u00e4a"_qs }
+        << "r2 r0 r5 r4 r1 r3";
     QTest::newRow("text with case") << "en_US" << 1 << noSecondary << true << false
                                     << QStringList { u"pear"_qs, u"apple"_qs, u"Apple"_qs } << "r2 r1 r0";
     QTest::newRow("unknown kind sorts as text")

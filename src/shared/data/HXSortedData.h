@@ -63,6 +63,13 @@ public:
         if (m_data)
             __builtin_prefetch(m_data.get());
     }
+    /// As prefetch(), for the "Identifier" string's own storage; call it once the dictionary itself
+    /// has been fetched.
+    void prefetchIdentifier() const
+    {
+        if (m_data && m_data->hasIdentifier)
+            __builtin_prefetch(m_data->identifier.data_ptr().d_ptr());
+    }
 
     /// True when both refer to the same shared dictionary (or are equal plain values).
     bool isSameObject(const HXSortedEntry &other) const;
