@@ -35,8 +35,10 @@ EditorSearchController::EditorSearchController(EditorWindowController *window)
     : QObject(window)
     , m_window(window)
 {
-    if (QLineEdit *field = searchField())
+    if (QLineEdit *field = searchField()) {
         field->installEventFilter(this);
+        connect(field, &QLineEdit::textChanged, this, [this] { m_keptSelectionLength = 0; });
+    }
 }
 
 QLineEdit *EditorSearchController::searchField() const
@@ -51,6 +53,21 @@ EditorSearchController *EditorSearchController::controllerOf(EditorWindowControl
 
 bool EditorSearchController::eventFilter(QObject *watched, QEvent *event)
 {
+    // The find box keeps its selection while another view has the keyboard, as a text view does:
+    // after a search its text stays selected, so that typing on return to it replaces the old keys.
+    // A line edit drops its selection when it loses focus; it is put back when focus returns,
+    // unless the text or the selection was set anew meanwhile.
+    if (watched == searchField() && event->type() == QEvent::FocusOut) {
+        QLineEdit *field = searchField();
+        m_keptSelectionStart = field->selectionStart();
+        m_keptSelectionLength = field->selectionLength();
+    } else if (watched == searchField() && event->type() == QEvent::FocusIn) {
+        QLineEdit *field = searchField();
+        if (m_keptSelectionLength > 0 && !field->hasSelectedText()
+            && m_keptSelectionStart + m_keptSelectionLength <= field->text().size())
+            field->setSelection(m_keptSelectionStart, m_keptSelectionLength);
+        m_keptSelectionLength = 0;
+    }
     // Return and Enter search (Shift: backward) instead of being typed; Tab goes back to the table.
     if (watched == searchField() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -75,6 +75,9 @@ private:
     static EditorSearchController *controllerOf(EditorWindowController *window);
 
     EditorWindowController *m_window;
+    // The find box's selection as it lost the keyboard focus.
+    int m_keptSelectionStart = 0;
+    int m_keptSelectionLength = 0;
     // A cache of the records' folded text; it never changes what a search finds.
     EditorSearchIndex m_index;
 };

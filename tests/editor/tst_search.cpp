@@ -62,6 +62,8 @@ private slots:
     void wrapping();
     void backwardWrapsToTheLastRecord();
     void findBoxKeys();
+    void findBoxKeepsItsSelectionWhileAway_data();
+    void findBoxKeepsItsSelectionWhileAway();
     void menuShortcutsReachTheFindBox();
     void textHitAfterCrLfSelectsTheRightRange();
     void replaceAll_data();
@@ -263,6 +265,55 @@ void TestSearch::findBoxKeys()
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(window->indexOfCurrentRecord(), 2);
     QCOMPARE(HXSound::beepCount(), beeps + 1);
+}
+
+void TestSearch::findBoxKeepsItsSelectionWhileAway_data()
+{
+    QTest::addColumn<int>("away");
+    QTest::newRow("free-form text") << 0;
+    QTest::newRow("cell edit") << 1;
+    QTest::newRow("switch view") << 2;
+}
+
+void TestSearch::findBoxKeepsItsSelectionWhileAway()
+{
+    QFETCH(int, away);
+    EditorWindowController *window = openDatafile({ { QStringLiteral("alpha"), {}, QStringLiteral("text") },
+        { QStringLiteral("beta"), {}, {} }, { QStringLiteral("gamma"), {}, {} } });
+    QVERIFY(window);
+    QLineEdit *box = window->searchField();
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("beta"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(window->indexOfCurrentRecord(), 1);
+    QCOMPARE(box->selectedText(), QStringLiteral("beta"));
+
+    if (away == 0) {
+        window->activateFreeformText();
+        QTRY_VERIFY(window->freeformTextView()->hasFocus());
+    } else if (away == 1) {
+        window->activateField();
+        QTRY_VERIFY(!box->hasFocus());
+    } else {
+        window->activateField();
+        QTRY_VERIFY(!box->hasFocus());
+        window->switchView();
+    }
+    window->activateFindBox();
+    QTRY_VERIFY(box->hasFocus());
+    // Typing on return replaces the old keys instead of running on after them.
+    QTest::keyClicks(box, QStringLiteral("gamma"));
+    QCOMPARE(box->text(), QStringLiteral("gamma"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(window->indexOfCurrentRecord(), 2);
+
+    // A text set while the box is away is not given the old selection.
+    window->activateFreeformText();
+    QTRY_VERIFY(!box->hasFocus());
+    box->setText(QStringLiteral("al"));
+    window->activateFindBox();
+    QTRY_VERIFY(box->hasFocus());
+    QVERIFY(!box->hasSelectedText());
 }
 
 void TestSearch::menuShortcutsReachTheFindBox()
