@@ -24,6 +24,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -724,6 +726,22 @@ float EditorTableController::widthOf(const QString &string) const
     return HXStringCategories::widthOfStringWithFont(string, m_fieldFont);
 }
 
+float EditorTableController::contentWidth(const ZPTableView *table, const QString &value, float q) const
+{
+    // A cell here keeps more room beside its text (the style's text margins and the grid line) than
+    // the allowance q; a column fitted to its contents must show its widest value whole, not elided.
+    QStyleOptionViewItem cell;
+    cell.initFrom(table);
+    cell.widget = table;
+    cell.font = m_fieldFont;
+    cell.fontMetrics = QFontMetrics(m_fieldFont);
+    cell.text = value;
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    const int needed = table->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), table).width()
+        + (table->showGrid() ? 1 : 0);
+    return std::max(widthOf(value) + q, float(needed));
+}
+
 void EditorTableController::adjustColumnWidthToHeaderContent(ZPTableView *table, HXTableColumn *column)
 {
     if (!column || table->tableColumns().size() <= 1)
@@ -770,7 +788,7 @@ void EditorTableController::adjustColumnWidthToFieldContent(ZPTableView *table, 
         } else {
             value = record->fieldValue(column->identifier());
         }
-        width = std::max(width, widthOf(value) + q);
+        width = std::max(width, contentWidth(table, value, q));
     }
     m_settingUp = true;
     column->setWidth(width);

@@ -129,6 +129,9 @@ private:
     void selectOnlyRow(ZPTableView *table, int row);
     void storeFieldWidth(const QString &identifier, float width);
     float widthOf(const QString &string) const;
+    /// The width a List column needs to show `value` whole: its width plus the allowance q, and no
+    /// less than the cell's own padding asks.
+    float contentWidth(const ZPTableView *table, const QString &value, float q) const;
     /// Field identifier of a List column or a Basic row.
     QString fieldIdentifierAt(const ZPTableView *table, int column, int row) const;
     void moveToCell(ZPTableView *table, int row, int column);

@@ -93,6 +93,8 @@ private slots:
     void resizedWidthReachesItsField();
     void headerFitting_data();
     void headerFitting();
+    void fittedColumnsShowTheirValuesWhole_data();
+    void fittedColumnsShowTheirValuesWhole();
     void sortMenuSortsByClickedColumn();
     void rowHeights_data();
     void rowHeights();
@@ -563,6 +565,36 @@ void TestTables::headerFitting()
     // The Text column never grows past the stored width.
     QCOMPARE(float(list->tableColumnAt(3)->width()),
         fitted ? std::max(m, HXStringCategories::widthOfStringWithFont(QStringLiteral("Notes"), font) + q) : 300.0f);
+}
+
+void TestTables::fittedColumnsShowTheirValuesWhole_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("checkedColumns"); // from the left
+    QTest::newRow("Option: this column to its contents") << int(Qt::AltModifier) << 1;
+    QTest::newRow("Option+Control: every column to its contents") << int(Qt::AltModifier | Qt::MetaModifier) << 4;
+    // The larger-of rule gives the Text column 300 whatever it holds.
+    QTest::newRow("Command: every column to the larger of both") << int(Qt::ControlModifier) << 3;
+}
+
+void TestTables::fittedColumnsShowTheirValuesWhole()
+{
+    QFETCH(int, modifiers);
+    QFETCH(int, checkedColumns);
+    EditorWindowController *window = open({ { QStringLiteral("Mode"), QStringLiteral("List") } });
+    QVERIFY(window);
+    ZPTableView *list = window->editorTableController()->listTableView();
+    QHeaderView *header = list->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
+        QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    QAbstractItemView *view = list;
+    for (int column = 0; column < checkedColumns; ++column) {
+        // What the cells need to draw every value unelided, as the table itself measures it.
+        const int needed = view->sizeHintForColumn(column);
+        QVERIFY2(header->sectionSize(column) >= needed,
+            qPrintable(QStringLiteral("column %1: %2 < %3").arg(column).arg(header->sectionSize(column)).arg(needed)));
+        QCOMPARE(float(list->tableColumnAt(column)->width()), float(header->sectionSize(column)));
+    }
 }
 
 void TestTables::sortMenuSortsByClickedColumn()
