@@ -166,7 +166,7 @@ void EditorWindowController::privateLoadValidatedRecord(const std::shared_ptr<Re
     showFreeformText(record->textString());
     DatafileSettingsData *settings = this->settings();
     m_freeformTextView->setFont(settings->textFont());
-    m_freeformTextView->setReadOnly(m_isClone || m_nowSyncing);
+    updateFreeformTextEditable();
 
     m_tableController->reload();
     QTextCursor cursor = m_freeformTextView->textCursor();
@@ -263,6 +263,11 @@ void EditorWindowController::textDidChange()
     setDatafileChanged();
 }
 
+void EditorWindowController::updateFreeformTextEditable()
+{
+    m_freeformTextView->setReadOnly(m_isClone || m_nowSyncing || !m_currentRecord);
+}
+
 void EditorWindowController::reloadStatusBar()
 {
     m_recordNumberButton->setText(
@@ -325,6 +330,7 @@ void EditorWindowController::deleteIfEmptyRecordAtIndexShowing(int index, const 
         m_currentRecord.reset();
         const int last = lastIndex();
         loadRecordAtIndex(index >= last ? 0 : index);
+        updateFreeformTextEditable();
     }
     m_lastHitField = -1;
     HXNotificationCenter::defaultCenter().post(QStringLiteral("DidDeleteRecordNotification"), datafile, userInfo);

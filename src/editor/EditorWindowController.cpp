@@ -336,6 +336,10 @@ void EditorWindowController::prepare()
     loadRecordAtIndex(index);
     m_movingInViewedRecordList = true;
     // 10.-11.
+    // Without a record to load (a datafile without records) the status line is drawn here, and the
+    // free-form text takes no typing that no record would keep.
+    reloadStatusBar();
+    updateFreeformTextEditable();
     freshenWindowContentSettings();
     if (settings->fields().isEmpty() && settings->mode() == QLatin1String("Basic"))
         switchView();
@@ -544,6 +548,11 @@ void EditorWindowController::datafileReverted()
     setupTables();
     reloadStatusBar();
     loadCurrentRecord();
+    if (!m_currentRecord) {
+        // The file as reverted holds no record to show: nothing of the one shown before stays.
+        showFreeformText(QString());
+        updateFreeformTextEditable();
+    }
 }
 
 void EditorWindowController::emptySelectionAlert()
@@ -674,7 +683,7 @@ void EditorWindowController::windowDidBecomeMain()
     if (m_isClone)
         refreshClone();
     else
-        m_freeformTextView->setReadOnly(m_nowSyncing);
+        updateFreeformTextEditable();
 }
 
 void EditorWindowController::setNowSyncing(bool syncing)
@@ -685,7 +694,7 @@ void EditorWindowController::setNowSyncing(bool syncing)
         palette.setColor(QPalette::Base, Qt::black);
         m_searchField->setPalette(palette);
     }
-    m_freeformTextView->setReadOnly(syncing || m_isClone);
+    updateFreeformTextEditable();
 }
 
 void EditorWindowController::setCurrentRecordDirty(bool dirty)

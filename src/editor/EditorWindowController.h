@@ -291,6 +291,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// The free-form text takes typing only where it has a record to go to: not in a clone, not
+    /// while syncing, and not while no record is shown (a datafile without records).
+    void updateFreeformTextEditable();
     void buildWindow();
     void registerActions();
     void observeNotifications();

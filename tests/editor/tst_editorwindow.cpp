@@ -121,6 +121,7 @@ private slots:
     void historyBackAndForward();
     void emptyRecordLeftBehindIsRemoved();
     void statusLine();
+    void withoutRecordsTheTextTakesNoTyping();
     void gotoRecordSheet_data();
     void gotoRecordSheet();
     void cloneIgnoresEdits();
@@ -668,6 +669,46 @@ void TestEditorWindow::statusLine()
     window->loadCurrentRecord();
     QCOMPARE(window->recordNumberButton()->text(), QStringLiteral("#3"));
     QCOMPARE(window->selectionButton()->text(), QStringLiteral("3 of 5 selected"));
+}
+
+void TestEditorWindow::withoutRecordsTheTextTakesNoTyping()
+{
+    const QString path = makeDatafile();
+    const QVariantMap full = readRoot(path);
+    QVariantMap empty = full;
+    empty.insert(QStringLiteral("Records"), QVariantMap());
+    empty.remove(QStringLiteral("Catalog"));
+    const QString emptyPath = m_dir->filePath(QStringLiteral("empty.qmx"));
+    QVERIFY(HXPropertyList::writeFile(emptyPath, empty));
+
+    DatafileDocument *document = open(emptyPath);
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    QCOMPARE(window->recordNumberButton()->text(), QStringLiteral("#1"));
+    QCOMPARE(window->selectionButton()->text(), QStringLiteral("0 of 0 selected"));
+    QTextEdit *text = window->freeformTextView();
+    QVERIFY(text->isReadOnly());
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("typed into no record"));
+    QCOMPARE(text->toPlainText(), QString());
+    QVERIFY(!document->isDocumentEdited());
+    EditorTestSupport::closeAllDocuments();
+
+    // A revert to a file that has lost its records shows nothing of the record shown before.
+    document = open(path);
+    window = editor(document);
+    QVERIFY(window);
+    text = window->freeformTextView();
+    QVERIFY(!text->isReadOnly());
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("edit"));
+    QVERIFY(document->isDocumentEdited());
+    QVERIFY(HXPropertyList::writeFile(path, empty));
+    QString error;
+    QVERIFY2(document->revertToContentsOfFile(path, document->fileType(), &error), qPrintable(error));
+    QCOMPARE(text->toPlainText(), QString());
+    QVERIFY(text->isReadOnly());
+    QCOMPARE(window->selectionButton()->text(), QStringLiteral("0 of 0 selected"));
 }
 
 void TestEditorWindow::gotoRecordSheet_data()
