@@ -990,6 +990,12 @@ void EditorTableController::moveToCell(ZPTableView *table, int row, int column)
     activateURLInField();
     m_currentField = table == m_basicTableView ? row : column;
     m_window->setLastHitField(m_currentField);
+    // Choosing the row here does not pass through the selection handler, which would re-lay the
+    // rows: the value just typed in the field left behind gets its wrapped height now.
+    if (table == m_basicTableView) {
+        if (DatafileSettingsData *settings = m_window->settings(); settings && settings->fieldWrapping())
+            updateLineWrapping();
+    }
 }
 
 void EditorTableController::editCell(int row, int column)

@@ -98,6 +98,8 @@ private slots:
     void sortMenuSortsByClickedColumn();
     void rowHeights_data();
     void rowHeights();
+    void typedValueWrapsAfterMovingOn_data();
+    void typedValueWrapsAfterMovingOn();
     void recordLinkInCell();
     void alternatingColors();
 
@@ -669,6 +671,40 @@ void TestTables::rowHeights()
     QVERIFY(std::isfinite(squeezed));
     QVERIFY(squeezed >= wrapped);
     QVERIFY(squeezed <= 4000.0f);
+}
+
+void TestTables::typedValueWrapsAfterMovingOn_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("nextField");
+    QTest::newRow("Return") << int(Qt::Key_Return) << 0;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0;
+    QTest::newRow("Backtab") << int(Qt::Key_Backtab) << 1;
+}
+
+void TestTables::typedValueWrapsAfterMovingOn()
+{
+    QFETCH(int, key);
+    QFETCH(int, nextField);
+    EditorWindowController *window = open({ { QStringLiteral("FieldWrapping"), true } });
+    QVERIFY(window);
+    EditorTableController *tables = window->editorTableController();
+    ZPTableView *basic = window->basicTableView();
+    const int h = int(tables->listViewRowHeight());
+    ZPFieldEditor *editor = editCell(window, 2, 1);
+    QVERIFY(editor);
+    QCOMPARE(basic->verticalHeader()->sectionSize(2), h);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("word ").repeated(80));
+    QTest::keyClick(editor, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QTRY_VERIFY(basic->cellEditor() && basic->cellEditor() != editor);
+    QCOMPARE(tables->currentField(), nextField);
+    QCOMPARE(window->currentRecord()->fieldValue(EmailField), QStringLiteral("word ").repeated(80));
+    // The field left behind shows its whole value on several lines, as after a reload.
+    QVERIFY(basic->verticalHeader()->sectionSize(2) >= 2 * h);
+    QCOMPARE(basic->verticalHeader()->sectionSize(2), int(tables->heightOfRow(basic, 2)));
+    QCOMPARE(basic->editingIndex().row(), nextField);
+    QVERIFY(basic->cellEditor()->hasSelectedText() || basic->cellEditor()->text().isEmpty());
 }
 
 void TestTables::recordLinkInCell()
