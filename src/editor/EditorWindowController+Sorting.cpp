@@ -2,7 +2,7 @@
 #include "EditorWindowController.h"
 
 #include "datafile/DatafileSettingsData.h"
-#include "datafile/SubsetSortCriteriaData.h"
+#include "datafile/SortCriteriaData.h"
 #include "datafile/SubsetSortedData.h"
 
 void EditorWindowController::sortDatafileByCriterion(int compareKind, bool descending)
@@ -18,15 +18,13 @@ void EditorWindowController::sortDatafileByCriterion(int compareKind, bool desce
     const QString primary = m_sortColumn >= 0 && m_sortColumn < fields.size()
         ? fields.at(m_sortColumn).toMap().value(QStringLiteral("Identifier")).toString()
         : QStringLiteral("Text");
-    // The selection terms stored with the criteria stay; only the sort terms change.
-    std::shared_ptr<SubsetSortCriteriaData> criteria = settings->criteria();
+    // Sort criteria belong to this sort alone: the catalog gets new ones, and the selection criteria
+    // stored with the datafile stay as they are.
+    auto criteria = SortCriteriaData::criteria();
     criteria->setPrimaryFieldIdentifier(primary);
-    criteria->setSecondaryFieldIdentifier(QString());
-    criteria->setCaseSensitive(false);
     criteria->setCompareSelector(compareKind);
     criteria->setDescending(descending);
     m_catalog->setCriteria(criteria);
-    settings->setCriteria(criteria.get());
     m_catalog->sort();
     loadRecordAtIndex(0);
     freshenWindowContentSettings();

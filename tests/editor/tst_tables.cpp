@@ -621,9 +621,16 @@ void TestTables::sortMenuSortsByClickedColumn()
     std::sort(sorted.begin(), sorted.end(),
         [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) > 0; });
     QCOMPARE(phones, sorted);
-    const auto criteria = window->settings()->criteria();
-    QCOMPARE(criteria->primaryFieldIdentifier(), PhoneField);
-    QVERIFY(criteria->descending());
+    // The catalog sorts by new criteria; the datafile's stored criteria keep their sort keys.
+    const auto used = std::dynamic_pointer_cast<SortCriteriaData>(window->catalog()->criteria());
+    QVERIFY(used);
+    QCOMPARE(used->primaryFieldIdentifier(), PhoneField);
+    QVERIFY(used->descending());
+    QVERIFY(!used->caseSensitive());
+    QVERIFY(used->secondaryFieldIdentifier().isNull());
+    const auto stored = window->settings()->criteria();
+    QCOMPARE(stored->primaryFieldIdentifier(), QStringLiteral("Text"));
+    QVERIFY(!stored->descending());
     QCOMPARE(window->indexOfCurrentRecord(), 0);
     QVERIFY(window->datafileDocument()->isDocumentEdited());
 
