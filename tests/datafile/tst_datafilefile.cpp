@@ -9,8 +9,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -114,6 +118,7 @@ private slots:
     void failedWriteKeepsThePreviousFile_data();
     void failedWriteKeepsThePreviousFile();
     void killedWriteKeepsThePreviousFile();
+    void writeKeepsTheFilesOwnerModeAndAttributes();
     void settingsOnlyWriteKeepsTheDiskRecords();
     void settingsOnlyWriteNeedsTheDiskRecords_data();
     void settingsOnlyWriteNeedsTheDiskRecords();
@@ -335,6 +340,42 @@ void TestDatafileFile::killedWriteKeepsThePreviousFile()
     DatafileFile::Contents contents;
     QVERIFY(DatafileFile::read(file, &contents, nullptr));
     QCOMPARE(contents.records->count(), 3);
+}
+
+void TestDatafileFile::writeKeepsTheFilesOwnerModeAndAttributes()
+{
+    const QString file = path(u"private.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(file, datafileRoot({}, threeRecords())));
+    const QByteArray name = QFile::encodeName(file);
+    QCOMPARE(::chmod(name.constData(), 0640), 0);
+    uid_t owner = ::getuid();
+    gid_t group = ::getgid();
+    if (owner == 0) { // give the file to another user, as when root edits someone's datafile
+        const passwd *nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        owner = nobody->pw_uid;
+        group = nobody->pw_gid;
+        QCOMPARE(::chown(name.constData(), owner, group), 0);
+    }
+    const QByteArray comment("call back on Monday");
+    if (::setxattr(name.constData(), "user.xdg.comment", comment.constData(), size_t(comment.size()), 0) != 0)
+        QSKIP("this file system keeps no extended attributes");
+
+    DatafileFile::Contents contents;
+    QVERIFY(DatafileFile::read(file, &contents, nullptr));
+    QString error;
+    QVERIFY2(
+        DatafileFile::write(file, *contents.settings, *contents.records, *contents.catalog, &error), qPrintable(error));
+
+    struct stat info = {};
+    QCOMPARE(::stat(name.constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    QCOMPARE(info.st_uid, owner);
+    QCOMPARE(info.st_gid, group);
+    QByteArray kept(64, '\0');
+    const ssize_t size = ::getxattr(name.constData(), "user.xdg.comment", kept.data(), size_t(kept.size()));
+    QVERIFY2(size >= 0, "the extended attribute was lost");
+    QCOMPARE(kept.left(size), comment);
 }
 
 void TestDatafileFile::settingsOnlyWriteKeepsTheDiskRecords()

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 namespace HXPropertyList {
 
 namespace detail {
@@ -113,6 +117,39 @@ bool integersEqual(const QVariant &a, const QVariant &b)
     return ma == mb && (na == nb || ma == 0);
 }
 
+/// Gives the new file that replaces `original` what an in-place write would have kept: the owner and
+/// group and the extended attributes (a user's tags and comments, access control lists). QSaveFile
+/// keeps only the mode. Best effort: what the process may not set is left as the new file has it.
+void keepFileAttributes(const QString &original, int fd)
+{
+    const QByteArray path = QFile::encodeName(original);
+    struct stat info = {};
+    if (fd < 0 || ::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    if (::fchown(fd, info.st_uid, info.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), info.st_gid);
+
+    ssize_t size = ::listxattr(path.constData(), nullptr, 0);
+    if (size <= 0)
+        return;
+    QByteArray names(size, '\0');
+    size = ::listxattr(path.constData(), names.data(), size_t(names.size()));
+    if (size <= 0)
+        return;
+    names.truncate(size);
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t length = ::getxattr(path.constData(), name.constData(), nullptr, 0);
+        if (length < 0)
+            continue;
+        QByteArray value(length, '\0');
+        const ssize_t got = ::getxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
+        if (got >= 0)
+            (void)::fsetxattr(fd, name.constData(), value.constData(), size_t(got), 0);
+    }
+}
+
 } // namespace
 
 QVariant readOwned(QByteArray &&data, ReadError *error, Format *format)
@@ -182,6 +219,8 @@ bool writeFile(const QString &path, const QVariant &root, QString *error)
         }
         return false;
     }
+    // QSaveFile writes through a symbolic link into its target; stat and listxattr follow it too.
+    keepFileAttributes(path, file.handle());
     const auto sink = [&file](const char *data, qsizetype size) { return file.write(data, size) == size; };
     QString reason;
     switch (detail::writeXml(root, sink, &reason)) {
