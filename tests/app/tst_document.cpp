@@ -82,6 +82,8 @@ private slots:
     void failedSaveReportsTheWriteError();
     void saveRunsThePanel_data();
     void saveRunsThePanel();
+    void saveAsReplacesNothingUnasked_data();
+    void saveAsReplacesNothingUnasked();
     void pairedSaveAs_data();
     void pairedSaveAs();
     void closeQuestion_data();
@@ -311,6 +313,61 @@ void TestDocument::saveRunsThePanel()
     QVERIFY(!document->isDocumentEdited());
     QCOMPARE(fileRoot(saved).keys(), (QStringList { u"Catalog"_s, u"Records"_s, u"Settings"_s }));
     QCOMPARE(fileBytes(path), before);
+}
+
+void TestDocument::saveAsReplacesNothingUnasked_data()
+{
+    QTest::addColumn<bool>("paired");
+    QTest::addColumn<bool>("openElsewhere"); // the existing file is another open document's
+    QTest::addColumn<int>("answer"); // to the replace question
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("added extension names a file: Cancel") << false << false << 1 << false;
+    QTest::newRow("added extension names a file: Replace") << false << false << 0 << true;
+    QTest::newRow("paired, added extension names a file: Cancel") << true << false << 1 << false;
+    QTest::newRow("file of another window") << false << true << 0 << false;
+    QTest::newRow("paired, file of another window") << true << true << 0 << false;
+}
+
+void TestDocument::saveAsReplacesNothingUnasked()
+{
+    QFETCH(bool, paired);
+    QFETCH(bool, openElsewhere);
+    QFETCH(int, answer);
+    QFETCH(bool, saved);
+    auto &controller = HXDocumentController::sharedDocumentController();
+    QVariantMap settings;
+    if (paired)
+        settings.insert(u"SyncID"_s, u"PAIR-1"_s);
+    const QString path = writeDatafile(u"mine.qmx"_s, datafileRoot(settings));
+    // "Notes 2.0" carries a suffix of its own, so the panel checked "Notes 2.0", not "Notes 2.0.qmx".
+    const QString existing = writeDatafile(u"Notes 2.0.qmx"_s, datafileRoot({ { u"Mode"_s, u"List"_s } }));
+    const QByteArray existingBytes = fileBytes(existing);
+    DatafileDocument *document = open(path);
+    QVERIFY(document);
+    QPointer<DatafileDocument> guard(document);
+    DatafileDocument *other = openElsewhere ? open(existing) : nullptr;
+    if (openElsewhere)
+        QVERIFY(other);
+    document->updateChangeCount(HXDocument::ChangeDone);
+    m_panelAnswer = openElsewhere ? existing : m_dir.filePath(u"Notes 2.0"_s);
+    m_answers = { answer };
+
+    QCOMPARE(document->saveDocumentAs(), saved);
+    QCOMPARE(m_alerts.size(), 1);
+    if (openElsewhere) {
+        QCOMPARE(m_alerts.first().messageText, u"The document “mine.qmx” could not be saved as “Notes 2.0.qmx”."_s);
+        QCOMPARE(controller.documents().size(), 2);
+    } else {
+        QCOMPARE(m_alerts.first().messageText, u"“Notes 2.0.qmx” already exists. Do you want to replace it?"_s);
+        QCOMPARE(m_alerts.first().buttons, (QStringList { u"Replace"_s, u"Cancel"_s }));
+    }
+    QCOMPARE(fileBytes(existing) == existingBytes, !saved);
+    if (saved)
+        return;
+    QVERIFY(guard);
+    QCOMPARE(document->fileName(), path);
+    QVERIFY(document->isDocumentEdited());
+    QCOMPARE(document->settings()->syncID(), paired ? u"PAIR-1"_s : QString());
 }
 
 void TestDocument::pairedSaveAs_data()

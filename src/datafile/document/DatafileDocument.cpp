@@ -199,7 +199,7 @@ QString DatafileDocument::windowTitleForPanel() const
 
 bool DatafileDocument::saveAsPanelDidEnd(const QString &path, int returnCode)
 {
-    if (returnCode != 1 || path.isEmpty())
+    if (returnCode != 1 || path.isEmpty() || refuseSaveOverOpenDocument(path))
         return false;
 
     // What a failed write must give back: the document stays paired on the file it came from.

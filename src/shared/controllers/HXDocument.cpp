@@ -259,7 +259,7 @@ bool HXDocument::saveDocumentAs()
     request.typeDescription = m_fileType;
     prepareSavePanel(request);
     const QString path = HXDocumentController::runSavePanel(request);
-    if (path.isEmpty())
+    if (path.isEmpty() || refuseSaveOverOpenDocument(path))
         return false;
     QString error;
     if (!saveToFile(path, m_fileType, SaveAsOperation, &error)) {
@@ -281,6 +281,23 @@ void HXDocument::presentSaveError(const QString &error) const
     alert.informativeText = error;
     alert.buttons = QStringList { QCoreApplication::translate("Shared", "OK") };
     HXDocumentController::runAlert(alert);
+}
+
+bool HXDocument::refuseSaveOverOpenDocument(const QString &path) const
+{
+    HXDocument *other = HXDocumentController::sharedDocumentController().documentForFileName(path);
+    if (!other || other == this)
+        return false;
+    HXAlertRequest alert;
+    alert.window = windowForSheet();
+    alert.critical = true;
+    alert.messageText = QCoreApplication::translate("Shared", "The document “%1” could not be saved as “%2”.")
+                            .arg(displayName(), QFileInfo(path).fileName());
+    alert.informativeText = QCoreApplication::translate(
+        "Shared", "That file is open in another window. Close that window first, or choose another name.");
+    alert.buttons = QStringList { QCoreApplication::translate("Shared", "OK") };
+    HXDocumentController::runAlert(alert);
+    return true;
 }
 
 bool HXDocument::revertDocumentToSaved()

@@ -148,6 +148,9 @@ signals:
 protected:
     /// Reports a failed save in an alert on the document's window.
     void presentSaveError(const QString &error) const;
+    /// True, after an alert saying so, when `path` is the file of another open document: saving over
+    /// it would leave two documents on one file, each writing over the other's contents.
+    bool refuseSaveOverOpenDocument(const QString &path) const;
 
 private:
     void updateWindowsEditedState();

@@ -303,7 +303,23 @@ QString HXDocumentController::runSavePanel(const HXSavePanelRequest &request)
     }
     if (path.isEmpty())
         return QString();
-    return withRequiredExtension(QFileInfo(path).absoluteFilePath(), request.requiredExtension);
+    const QString chosen = QFileInfo(path).absoluteFilePath();
+    const QString target = withRequiredExtension(chosen, request.requiredExtension);
+    // The panel asks before replacing the file it was given ("Notes 2.0"); the extension added names
+    // another file ("Notes 2.0.qmx"), which must not be replaced unasked either.
+    if (target != chosen && QFileInfo::exists(target)) {
+        HXAlertRequest question;
+        question.window = request.window;
+        question.messageText = QCoreApplication::translate("Shared", "“%1” already exists. Do you want to replace it?")
+                                   .arg(QFileInfo(target).fileName());
+        question.informativeText = QCoreApplication::translate(
+            "Shared", "A file with the same name already exists. Replacing it will overwrite its current contents.");
+        question.buttons = QStringList { QCoreApplication::translate("Shared", "Replace"),
+            QCoreApplication::translate("Shared", "Cancel") };
+        if (runAlert(question) != 0)
+            return QString();
+    }
+    return target;
 }
 
 QStringList HXDocumentController::runOpenPanel(const HXOpenPanelRequest &request)
