@@ -109,6 +109,8 @@ private slots:
 
     void refusesWhatIsNotADatafile_data();
     void refusesWhatIsNotADatafile();
+    void refusesWhatIsNotARegularFile_data();
+    void refusesWhatIsNotARegularFile();
     void readsWhatTheCodecReads_data();
     void readsWhatTheCodecReads();
     void missingCatalogIsRebuiltAndSorted_data();
@@ -161,6 +163,31 @@ void TestDatafileFile::refusesWhatIsNotADatafile()
     QVERIFY2(!error.isEmpty(), "a refused file must say why");
     QVERIFY(!contents.settings && !contents.records && !contents.catalog);
     QCOMPARE(fileBytes(file), bytes);
+}
+
+void TestDatafileFile::refusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder named .qmx") << u"folder"_s;
+    QTest::newRow("a named pipe named .qmx") << u"pipe"_s; // would wait for a writer for ever
+    QTest::newRow("a link to a device") << u"device"_s; // would never end
+    QTest::newRow("a missing file") << u"missing"_s;
+}
+
+void TestDatafileFile::refusesWhatIsNotARegularFile()
+{
+    QFETCH(QString, kind);
+    const QString file = path(kind + u".qmx"_s);
+    if (kind == u"folder"_s)
+        QVERIFY(QDir().mkpath(file));
+    else if (kind == u"pipe"_s)
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else if (kind == u"device"_s)
+        QVERIFY(QFile::link(u"/dev/zero"_s, file));
+    DatafileFile::Contents contents;
+    QString error;
+    QVERIFY(!DatafileFile::read(file, &contents, &error));
+    QVERIFY2(error.contains(file), qPrintable(error));
 }
 
 void TestDatafileFile::readsWhatTheCodecReads_data()

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -178,9 +180,28 @@ QVariant read(const QByteArray &data, ReadError *error, Format *format)
 
 QVariant readFile(const QString &path, ReadError *error, Format *format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a named pipe under a file's name would block the open until some
+    // writer came, a device would never end. The open waits for no writer, and the check is made on
+    // what was opened, so a file swapped meanwhile cannot slip past it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const QString reason = qt_error_string(errno);
+        return detail::fail(error, detail::tr("Cannot open \"%1\": %2").arg(path, reason));
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        return detail::fail(error,
+            folder ? detail::tr("Cannot open \"%1\": it is a folder").arg(path)
+                   : detail::tr("Cannot open \"%1\": it is not a regular file").arg(path));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return detail::fail(error, detail::tr("Cannot open \"%1\": %2").arg(path, file.errorString()));
+    }
     const qint64 size = file.size();
     QByteArray data;
     if (size > 0) {
