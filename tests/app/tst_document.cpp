@@ -10,6 +10,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -74,6 +76,7 @@ private slots:
     void init();
     void cleanup();
 
+    void opensEachFileOnce_data();
     void opensEachFileOnce();
     void refusesFilesItCannotRead_data();
     void refusesFilesItCannotRead();
@@ -163,10 +166,27 @@ RecordingWindow *TestDocument::editingWindow(DatafileDocument *document) const
     return dynamic_cast<RecordingWindow *>(document->editingWindow());
 }
 
+void TestDocument::opensEachFileOnce_data()
+{
+    QTest::addColumn<QString>("other"); // how the file is named the second time
+    QTest::newRow("a symbolic link") << u"link"_s;
+    QTest::newRow("another spelling") << u"spelling"_s;
+    QTest::newRow("a hard link") << u"hard link"_s;
+}
+
 void TestDocument::opensEachFileOnce()
 {
+    QFETCH(QString, other);
     const QString path = writeDatafile(u"once.qmx"_s, datafileRoot());
-    QVERIFY(QFile::link(path, m_dir.filePath(u"link.qmx"_s)));
+    QString otherPath = m_dir.filePath(u"other.qmx"_s);
+    QFile::remove(otherPath);
+    if (other == u"link"_s)
+        QVERIFY(QFile::link(path, otherPath));
+    else if (other == u"hard link"_s)
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherPath).constData()), 0);
+    else
+        otherPath = m_dir.path() + u"/./sub/../once.qmx"_s;
+    QVERIFY(QDir(m_dir.path()).mkpath(u"sub"_s));
     DatafileDocument *document = open(path);
     QVERIFY(document);
     QCOMPARE(document->fileName(), path);
@@ -177,7 +197,7 @@ void TestDocument::opensEachFileOnce()
     QCOMPARE(window->window()->windowTitle(), u"once.qmx"_s);
     QVERIFY(!document->settings()->datafileSettingsDidChange());
 
-    QCOMPARE(open(m_dir.filePath(u"link.qmx"_s)), document);
+    QCOMPARE(open(otherPath), document);
     QCOMPARE(HXDocumentController::sharedDocumentController().documents().size(), 1);
     QCOMPARE(document->records()->count(), 2);
 }

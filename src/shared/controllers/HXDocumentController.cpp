@@ -5,9 +5,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+
+#include <optional>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,6 +39,17 @@ QString canonicalPath(const QString &path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
+// The device and inode of an existing file; none for a missing one.
+using FileIdentity = std::optional<std::pair<dev_t, ino_t>>;
+
+FileIdentity fileIdentity(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::make_pair(info.st_dev, info.st_ino);
 }
 
 QString withRequiredExtension(const QString &path, const QString &extension)
@@ -208,6 +225,13 @@ HXDocument *HXDocumentController::documentForFileName(const QString &path) const
     const QString canonical = canonicalPath(path);
     for (HXDocument *document : m_documents)
         if (!document->fileName().isEmpty() && canonicalPath(document->fileName()) == canonical)
+            return document;
+    // A hard link or a second mount of the folder names the same file by another path.
+    const FileIdentity identity = fileIdentity(path);
+    if (!identity)
+        return nullptr;
+    for (HXDocument *document : m_documents)
+        if (!document->fileName().isEmpty() && fileIdentity(document->fileName()) == identity)
             return document;
     return nullptr;
 }
