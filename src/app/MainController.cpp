@@ -14,6 +14,7 @@
 #include "platform/HXWorkspace.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -64,6 +65,7 @@ MainController::MainController(QObject *parent)
     addActionHandler(
         QStringLiteral("convertAllOldDatafiles:"), [this](QAction *sender) { convertAllOldDatafiles(sender); });
     addActionHandler(QStringLiteral("arrangeInFront:"), [this](QAction *) { arrangeInFront(); });
+    connect(m_menu->windowMenu(), &QMenu::aboutToShow, this, [this] { updateWindowsMenu(); });
 }
 
 MainController::~MainController()
@@ -340,6 +342,47 @@ void MainController::multifileFIndClosed()
 void MainController::didEnterHelpMode()
 {
     HXWorkspace::openHelpPage();
+}
+
+void MainController::updateWindowsMenu()
+{
+    QMenu *menu = m_menu->windowMenu();
+    for (QAction *item : std::as_const(m_windowItems)) {
+        menu->removeAction(item);
+        item->deleteLater();
+    }
+    m_windowItems.clear();
+
+    QList<QWidget *> windows;
+    for (HXDocument *document : HXDocumentController::sharedDocumentController().documents())
+        for (HXWindowController *controller : document->windowControllers())
+            if (QWidget *window = controller->window(); window && window->isVisible() && !windows.contains(window))
+                windows.append(window);
+    if (windows.isEmpty())
+        return;
+
+    QWidget *current = QApplication::activeWindow();
+    if (!windows.contains(current))
+        current = HXActionRouter::sharedRouter().mainWindow();
+    m_windowItems.append(menu->addSeparator());
+    for (QWidget *window : std::as_const(windows)) {
+        QString title = window->windowTitle();
+        title.remove(QLatin1String("[*]"));
+        auto *item = new QAction(title, menu);
+        item->setCheckable(true);
+        item->setChecked(window == current);
+        QPointer<QWidget> guard(window);
+        connect(item, &QAction::triggered, this, [guard] {
+            if (!guard)
+                return;
+            if (guard->isMinimized())
+                guard->showNormal();
+            guard->raise();
+            guard->activateWindow();
+        });
+        menu->addAction(item);
+        m_windowItems.append(item);
+    }
 }
 
 void MainController::arrangeInFront()

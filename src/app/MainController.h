@@ -74,6 +74,9 @@ public:
     void didEnterHelpMode();
     /// Brings every datafile window to the front.
     void arrangeInFront();
+    /// Lists the documents' shown windows at the end of the Window menu, the main one checked;
+    /// choosing one brings it to the front (restored when minimised). Run as the menu opens.
+    void updateWindowsMenu();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -88,4 +91,5 @@ private:
     QPointer<QWidget> m_frWindow;
     std::unique_ptr<MainMenu> m_menu;
     std::unique_ptr<ApplicationWindow> m_applicationWindow;
+    QList<QAction *> m_windowItems;
 };

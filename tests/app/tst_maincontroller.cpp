@@ -132,6 +132,7 @@ private slots:
     void commandsGoThroughTheResponderChain_data();
     void commandsGoThroughTheResponderChain();
     void activationRestoresFirstMinimisedWindow();
+    void windowMenuListsTheWindows();
 
 private:
     MainController *launch(const QStringList &files = {});
@@ -658,6 +659,43 @@ void TestMainController::activationRestoresFirstMinimisedWindow()
     // With one window on screen nothing is restored.
     controller->applicationDidBecomeActive();
     QVERIFY(second->isMinimized());
+}
+
+void TestMainController::windowMenuListsTheWindows()
+{
+    MainController *controller
+        = launch({ writeNote(m_dir, QStringLiteral("a.note")), writeNote(m_dir, QStringLiteral("b.note")) });
+    const auto documents = HXDocumentController::sharedDocumentController().documents();
+    QWidget *first = documents.at(0)->windowControllers().first()->window();
+    QWidget *second = documents.at(1)->windowControllers().first()->window();
+    QApplication::setActiveWindow(first);
+    QVERIFY(QTest::qWaitForWindowActive(first));
+    second->showMinimized();
+    QMenu *menu = controller->mainMenu()->windowMenu();
+    const auto listed = [menu] {
+        QStringList items;
+        for (QAction *item : menu->actions())
+            if (item->isCheckable())
+                items.append(item->text() + (item->isChecked() ? QStringLiteral(" *") : QString()));
+        return items;
+    };
+    emit menu->aboutToShow();
+    QCOMPARE(listed(), (strings({ "a.note *", "b.note" }))); // the minimised one too
+
+    // Choosing a window brings it back and to the front.
+    QAction *itemB = menu->actions().last();
+    itemB->trigger();
+    QVERIFY(!second->isMinimized());
+    QTRY_COMPARE(QApplication::activeWindow(), second);
+    emit menu->aboutToShow();
+    QCOMPARE(listed(), (strings({ "a.note", "b.note *" }))); // rebuilt, not appended
+
+    // A closed window leaves the list.
+    second->close();
+    QTRY_COMPARE(HXDocumentController::sharedDocumentController().documents().size(), 1);
+    emit menu->aboutToShow();
+    QCOMPARE(listed().size(), 1);
+    QVERIFY(listed().first().startsWith(QStringLiteral("a.note")));
 }
 
 int main(int argc, char *argv[])
