@@ -263,12 +263,16 @@ void TestSheets::confirmation_data()
     QTest::addColumn<QString>("preference");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("asks");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("returnCode");
 
-    QTest::newRow("preference missing: skipped") << "ConfirmA" << QVariant() << false;
-    QTest::newRow("preference 0: skipped") << "ConfirmB" << QVariant(qint64(0)) << false;
-    QTest::newRow("preference NO: skipped") << "ConfirmC" << QVariant(false) << false;
-    QTest::newRow("preference 1: asked") << "ConfirmD" << QVariant(qint64(1)) << true;
-    QTest::newRow("no preference: always asked") << QString() << QVariant() << true;
+    QTest::newRow("preference missing: skipped") << "ConfirmA" << QVariant() << false << "" << 1;
+    QTest::newRow("preference 0: skipped") << "ConfirmB" << QVariant(qint64(0)) << false << "" << 1;
+    QTest::newRow("preference NO: skipped") << "ConfirmC" << QVariant(false) << false << "" << 1;
+    QTest::newRow("preference 1: asked, No") << "ConfirmD" << QVariant(qint64(1)) << true << "No" << 0;
+    QTest::newRow("no preference: always asked, No") << QString() << QVariant() << true << "No" << 0;
+    QTest::newRow("Return answers Yes") << QString() << QVariant() << true << "Return" << 1;
+    QTest::newRow("Escape answers No") << "ConfirmE" << QVariant(qint64(1)) << true << "Escape" << 0;
 }
 
 void TestSheets::confirmation()
@@ -304,9 +308,23 @@ void TestSheets::confirmation()
     QCOMPARE(confirmation->titleStat->text(), QStringLiteral("Delete <b>it</b>?"));
     QCOMPARE(confirmation->titleStat->textFormat(), Qt::PlainText);
     QCOMPARE(confirmation->dontAskAgainCheck != nullptr, !preference.isEmpty());
-    QTest::mouseClick(confirmation->noButton, Qt::LeftButton);
+    // The texts and buttons keep clear of the window's edges.
+    const QRect inside = confirmation->rect().adjusted(8, 8, -8, -8);
+    const QList<QWidget *> controls
+        = { confirmation->titleStat, confirmation->messageStat, confirmation->noButton, confirmation->yesButton };
+    for (QWidget *control : controls)
+        QVERIFY2(inside.contains(QRect(control->mapTo(confirmation, QPoint()), control->size())),
+            qPrintable(control->objectName()));
+    QFETCH(QString, answer);
+    if (answer == QLatin1String("Return"))
+        QTest::keyClick(confirmation, Qt::Key_Return);
+    else if (answer == QLatin1String("Escape"))
+        QTest::keyClick(confirmation, Qt::Key_Escape);
+    else
+        QTest::mouseClick(confirmation->noButton, Qt::LeftButton);
     QCOMPARE(calls, 1);
-    QCOMPARE(code, 0);
+    QFETCH(int, returnCode);
+    QCOMPARE(code, returnCode);
     QTRY_VERIFY(confirmation.isNull());
 }
 
