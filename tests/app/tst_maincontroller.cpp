@@ -15,12 +15,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -129,6 +131,7 @@ private slots:
 
     void menusAndShortcuts();
     void helpBookListsEveryShortcut();
+    void helpBookPagesAndLinks();
     void commandsGoThroughTheResponderChain_data();
     void commandsGoThroughTheResponderChain();
     void activationRestoresFirstMinimisedWindow();
@@ -569,16 +572,70 @@ void TestMainController::helpBookListsEveryShortcut()
     const QString page = QString::fromUtf8(index.readAll());
     QList<QAction *> actions = controller->mainMenu()->actions();
     actions += controller->dialMenu()->actions();
+    QStringList keys;
+    for (int digit = 0; digit <= 9; ++digit)
+        keys.append(QStringLiteral("Ctrl+%1").arg(digit)); // the Datafiles menu's hot keys
     int listed = 0;
     for (QAction *action : std::as_const(actions)) {
+        for (const QKeySequence &shortcut : action->shortcuts())
+            keys.append(shortcut.toString(QKeySequence::PortableText));
         if (action->shortcut().isEmpty())
             continue;
         const QString key = action->shortcut().toString(QKeySequence::PortableText);
-        QVERIFY2(
-            page.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)), qPrintable(action->objectName() + u' ' + key));
+        // Beside the item's own title, as the menu shows it; a dial item's title is the dialing set's name.
+        QString title = action->text().remove(u'&').replace(QStringLiteral("..."), QStringLiteral("&hellip;"));
+        const QString row = action->objectName() == QLatin1String("dialPhone:")
+            ? QStringLiteral("<kbd>%1</kbd>").arg(key)
+            : QStringLiteral("<td>%1</td><td><kbd>%2</kbd></td>").arg(title, key);
+        QVERIFY2(page.contains(row), qPrintable(action->objectName() + u' ' + key));
         ++listed;
     }
     QVERIFY(listed > 20);
+    // And no key the menus do not have.
+    static const QRegularExpression kbd(QStringLiteral("<kbd>([^<]*)</kbd>"));
+    for (auto it = kbd.globalMatch(page); it.hasNext();) {
+        const QString key = it.next().captured(1);
+        QVERIFY2(keys.contains(key), qPrintable(key));
+    }
+}
+
+void TestMainController::helpBookPagesAndLinks()
+{
+    // Every page has its title, and every link and image of the book leads to a page or file of it.
+    const QDir book(HXBundle::helpBookPath());
+    const QStringList pages = book.entryList({ QStringLiteral("*.html") }, QDir::Files, QDir::Name);
+    QVERIFY(pages.contains(QStringLiteral("index.html")));
+    static const QRegularExpression title(QStringLiteral("<title>([^<]*)</title>"));
+    static const QRegularExpression heading(QStringLiteral("<h1>([^<]*)</h1>"));
+    static const QRegularExpression reference(QStringLiteral("(?:href|src)=\"([^\"]*)\""));
+    static const QRegularExpression anchor(QStringLiteral("id=\"([^\"]*)\""));
+    for (const QString &name : pages) {
+        QFile file(book.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(file.readAll());
+        const QString h1 = heading.match(page).captured(1);
+        QVERIFY2(!h1.isEmpty(), qPrintable(name));
+        const QString expected = name == QLatin1String("index.html") ? QStringLiteral("Quarl Desk Help")
+                                                                     : h1 + QStringLiteral(" - Quarl Desk Help");
+        QCOMPARE(title.match(page).captured(1), expected);
+        for (auto it = reference.globalMatch(page); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            if (target.startsWith(QLatin1String("https:")) || target.startsWith(QLatin1String("mailto:")))
+                continue;
+            const QString path = target.section(u'#', 0, 0), fragment = target.section(u'#', 1);
+            const QString file = path.isEmpty() ? name : path;
+            QVERIFY2(book.exists(file), qPrintable(name + u' ' + target));
+            if (fragment.isEmpty())
+                continue;
+            QFile linked(book.filePath(file));
+            QVERIFY(linked.open(QIODevice::ReadOnly));
+            bool found = false;
+            const QString linkedPage = QString::fromUtf8(linked.readAll());
+            for (auto ids = anchor.globalMatch(linkedPage); ids.hasNext() && !found;)
+                found = ids.next().captured(1) == fragment;
+            QVERIFY2(found, qPrintable(name + u' ' + target));
+        }
+    }
 }
 
 void TestMainController::commandsGoThroughTheResponderChain_data()
