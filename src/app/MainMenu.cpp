@@ -97,7 +97,8 @@ MainMenu::MainMenu(QObject *parent)
     add(m_edit, tr_("Find and Replace..."), "startFindAndReplace:", ctrlShift(Qt::Key_F));
     add(m_edit, tr_("Multi-File Find..."), "startMultiFileFind:", ctrlShift(Qt::Key_M));
     m_edit->addSeparator();
-    QAction *preferences = add(m_edit, tr_("Pr&eferences..."), "showPreferences:", ctrl(Qt::Key_Comma));
+    QAction *preferences = add(
+        m_edit, tr_("Pr&eferences..."), "showPreferences:", standard(QKeySequence::Preferences, C | Qt::Key_Comma));
     preferences->setMenuRole(QAction::PreferencesRole);
 
     m_datafiles = makeMenu(tr_("&Datafiles"));

@@ -130,6 +130,8 @@ private slots:
     void quitAfterLastDatafileWindow();
 
     void menusAndShortcuts();
+    void standardShortcuts_data();
+    void standardShortcuts();
     void helpBookListsEveryShortcut();
     void helpBookPagesAndLinks();
     void commandsGoThroughTheResponderChain_data();
@@ -532,12 +534,13 @@ void TestMainController::menusAndShortcuts()
     QCOMPARE(quit->shortcutContext(), Qt::ApplicationShortcut);
     QVERIFY(menus->fileMenu()->actions().contains(quit));
     QVERIFY(menus->editMenu()->actions().contains(menus->action(QStringLiteral("showPreferences:"))));
-    QCOMPARE(menus->action(QStringLiteral("saveDocument:"))->shortcut(), QKeySequence(QKeySequence::Save));
-    // Close is the original's Command-W; the platform's own binding works as well.
-    const auto close = menus->action(QStringLiteral("performClose:"))->shortcuts();
-    QCOMPARE(close.first(), QKeySequence(QStringLiteral("Ctrl+W")));
-    for (const QKeySequence &binding : QKeySequence::keyBindings(QKeySequence::Close))
-        QVERIFY(close.contains(binding));
+    // No key is bound twice: Qt would then run neither command.
+    QHash<QKeySequence, QString> bound;
+    for (QAction *action : menus->actions() + controller->dialMenu()->actions())
+        for (const QKeySequence &key : action->shortcuts()) {
+            QVERIFY2(!bound.contains(key), qPrintable(key.toString() + u' ' + bound.value(key)));
+            bound.insert(key, action->objectName());
+        }
 
     // A new top-level window shows the same menus in its own bar.
     QMainWindow other;
@@ -562,6 +565,50 @@ void TestMainController::menusAndShortcuts()
     const int beeps = HXSound::beepCount();
     QVERIFY(!HXActionRouter::sharedRouter().perform(menus->action(QStringLiteral("addRecord:"))));
     QCOMPARE(HXSound::beepCount(), beeps + 1);
+}
+
+void TestMainController::standardShortcuts_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("standardKey");
+    QTest::addColumn<QString>("shown"); // the original's Command key as Ctrl, shown in the menu
+
+    const auto row = [](const char *action, QKeySequence::StandardKey key, const char *shown) {
+        QTest::newRow(action) << QString::fromLatin1(action) << int(key) << QString::fromLatin1(shown);
+    };
+    row("newDatafile:", QKeySequence::New, "Ctrl+N");
+    row("openDocument:", QKeySequence::Open, "Ctrl+O");
+    row("performClose:", QKeySequence::Close, "Ctrl+W");
+    row("saveDocument:", QKeySequence::Save, "Ctrl+S");
+    row("saveDocumentAs:", QKeySequence::SaveAs, "Ctrl+Shift+S");
+    row("printDocument:", QKeySequence::Print, "Ctrl+P");
+    row("quit:", QKeySequence::Quit, "Ctrl+Q");
+    row("undo:", QKeySequence::Undo, "Ctrl+Z");
+    row("redo:", QKeySequence::Redo, "Ctrl+Shift+Z");
+    row("cut:", QKeySequence::Cut, "Ctrl+X");
+    row("copy:", QKeySequence::Copy, "Ctrl+C");
+    row("paste:", QKeySequence::Paste, "Ctrl+V");
+    row("selectAll:", QKeySequence::SelectAll, "Ctrl+A");
+    row("activateFindBox:", QKeySequence::Find, "Ctrl+F");
+    row("searchForwardForFindBoxText:", QKeySequence::FindNext, "Ctrl+G");
+    row("searchBackwardForFindBoxText:", QKeySequence::FindPrevious, "Ctrl+Shift+G");
+    row("showPreferences:", QKeySequence::Preferences, "Ctrl+,");
+    row("helpGuide:", QKeySequence::HelpContents, "F1");
+}
+
+void TestMainController::standardShortcuts()
+{
+    QFETCH(QString, action);
+    QFETCH(int, standardKey);
+    QFETCH(QString, shown);
+    MainController *controller = launch();
+    QAction *command = controller->mainMenu()->action(action);
+    QVERIFY(command);
+    QCOMPARE(command->shortcut().toString(QKeySequence::PortableText), shown);
+    // The platform's own bindings work as well.
+    for (const QKeySequence &binding : QKeySequence::keyBindings(QKeySequence::StandardKey(standardKey)))
+        QVERIFY2(command->shortcuts().contains(binding), qPrintable(binding.toString()));
+    QCOMPARE(command->shortcutContext(), Qt::ApplicationShortcut);
 }
 
 void TestMainController::helpBookListsEveryShortcut()
