@@ -114,6 +114,7 @@ private slots:
     void cleanup();
 
     void startUpOrder();
+    void launchReportsFilesThatCannotBeOpened();
     void registeredDefaults_data();
     void registeredDefaults();
     void dialMenu_data();
@@ -240,6 +241,24 @@ void TestMainController::startUpOrder()
 
     // No untitled document: only the named file is open, and the menu window waits for its count.
     QCOMPARE(HXDocumentController::sharedDocumentController().documents().size(), 1);
+}
+
+void TestMainController::launchReportsFilesThatCannotBeOpened()
+{
+    QList<HXAlertRequest> alerts;
+    HXDocumentController::setAlertHook([&](const HXAlertRequest &request) {
+        alerts.append(request);
+        return 0;
+    });
+    MainController *controller
+        = launch({ m_dir.filePath(QStringLiteral("gone.note")), writeNote(m_dir, QStringLiteral("here.note")) });
+    // Reported as the Open command reports it; the other file opens and the launch goes on.
+    QCOMPARE(alerts.size(), 1);
+    QCOMPARE(alerts.first().messageText, QStringLiteral("The document “gone.note” could not be opened."));
+    QVERIFY(!alerts.first().informativeText.isEmpty());
+    QCOMPARE(alerts.first().buttons, QStringList { QStringLiteral("OK") });
+    QCOMPARE(HXDocumentController::sharedDocumentController().documents().size(), 1);
+    QVERIFY(controller->fullyStarted());
 }
 
 void TestMainController::registeredDefaults_data()

@@ -132,10 +132,8 @@ int HXSharedController::applicationOpenFiles(const QStringList &files)
             continue;
         }
         HXSystemLog::log(QStringLiteral("Could not open %1: %2").arg(file, error));
-        HXAlert::beginSheet(nullptr, HXAlert::Warning,
-            QCoreApplication::translate("Shared", "The document \"%1\" could not be opened.")
-                .arg(QFileInfo(file).fileName()),
-            error, QString(), QString(), QString(), {});
+        // The same report as the Open command's, one file after the other.
+        documents.presentOpenError(file, error);
     }
     return opened;
 }
