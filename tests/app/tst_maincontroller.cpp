@@ -21,8 +21,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -135,6 +137,7 @@ private slots:
     void standardShortcuts();
     void helpBookListsEveryShortcut();
     void helpBookPagesAndLinks();
+    void desktopEntryAndDatafileType();
     void commandsGoThroughTheResponderChain_data();
     void commandsGoThroughTheResponderChain();
     void activationRestoresFirstMinimisedWindow();
@@ -702,6 +705,30 @@ void TestMainController::helpBookPagesAndLinks()
             QVERIFY2(found, qPrintable(name + u' ' + target));
         }
     }
+}
+
+void TestMainController::desktopEntryAndDatafileType()
+{
+    // The type as a desktop installs it: the package in the user's MIME folder, read by the MIME database.
+    const QString resources = QStringLiteral(QUARL_SOURCE_DIR "/resources/");
+    const QString packages
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/mime/packages");
+    QVERIFY(QDir().mkpath(packages));
+    QFile::remove(packages + QStringLiteral("/quarl-desk-mime.xml"));
+    QVERIFY(QFile::copy(
+        resources + QStringLiteral("quarl-desk-mime.xml"), packages + QStringLiteral("/quarl-desk-mime.xml")));
+    const QMimeType type
+        = QMimeDatabase().mimeTypeForFile(QStringLiteral("Contacts.qmx"), QMimeDatabase::MatchExtension);
+    QCOMPARE(type.name(), QStringLiteral("application/x-quarl-datafile"));
+    QCOMPARE(type.comment(), QStringLiteral("Quarl Mobile Datafile"));
+    // A datafile is an XML property list: programs that take XML are offered for it too.
+    QVERIFY(type.inherits(QStringLiteral("application/xml")));
+
+    QFile entry(resources + QStringLiteral("quarl-desk.desktop"));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(u'\n');
+    QVERIFY(lines.contains(QStringLiteral("MimeType=application/x-quarl-datafile;")));
+    QVERIFY(lines.contains(QStringLiteral("Exec=quarl-desk %F"))); // the chosen files, opened as documents
 }
 
 void TestMainController::commandsGoThroughTheResponderChain_data()
