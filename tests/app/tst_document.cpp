@@ -82,6 +82,8 @@ private slots:
     void refusesFilesItCannotRead();
     void openCommandReportsWhatItCannotOpen();
     void savesOnlyChangedDatafiles();
+    void saveAsksWhenAnotherProgramChangedTheFile_data();
+    void saveAsksWhenAnotherProgramChangedTheFile();
     void failedSaveReportsTheWriteError();
     void saveRunsThePanel_data();
     void saveRunsThePanel();
@@ -276,6 +278,56 @@ void TestDocument::savesOnlyChangedDatafiles()
     QCOMPARE(window->calls, (QStringList { u"endFieldEditing"_s, u"storeEditedRecord"_s }));
     QCOMPARE(fileSettings(path).value(u"Mode"_s), QVariant(u"List"_s));
     QVERIFY(m_alerts.isEmpty());
+}
+
+void TestDocument::saveAsksWhenAnotherProgramChangedTheFile_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("replaced: Cancel") << u"replace"_s << 1 << false;
+    QTest::newRow("replaced: Save Anyway") << u"replace"_s << 0 << true;
+    QTest::newRow("rewritten in place: Cancel") << u"rewrite"_s << 1 << false;
+    QTest::newRow("deleted: saved again, unasked") << u"delete"_s << -1 << true;
+}
+
+void TestDocument::saveAsksWhenAnotherProgramChangedTheFile()
+{
+    QFETCH(QString, change);
+    QFETCH(int, answer);
+    QFETCH(bool, saved);
+    const QString path = writeDatafile(u"shared.qmx"_s, datafileRoot());
+    DatafileDocument *document = open(path);
+    QVERIFY(document);
+    document->settings()->setMode(u"List"_s);
+    document->updateChangeCount(HXDocument::ChangeDone);
+    const QByteArray theirs = HXPropertyList::writeXml(datafileRoot({ { u"Mode"_s, u"Theirs"_s } }));
+    if (change == u"replace"_s) {
+        QVERIFY(HXPropertyList::writeFile(path, datafileRoot({ { u"Mode"_s, u"Theirs"_s } })));
+    } else if (change == u"rewrite"_s) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(theirs);
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+    if (answer >= 0)
+        m_answers = { answer };
+
+    QCOMPARE(document->saveDocument(), saved);
+    QCOMPARE(m_alerts.size(), answer >= 0 ? 1 : 0);
+    if (answer >= 0) {
+        QCOMPARE(m_alerts.first().buttons, (QStringList { u"Save Anyway"_s, u"Cancel"_s }));
+        QCOMPARE(m_alerts.first().window, editingWindow(document)->window());
+    }
+    QCOMPARE(document->isDocumentEdited(), !saved);
+    QCOMPARE(fileSettings(path).value(u"Mode"_s), QVariant(saved ? u"List"_s : u"Theirs"_s));
+    if (!saved)
+        return;
+    // Saved, the file is the document's own again: the next save asks nothing.
+    document->updateChangeCount(HXDocument::ChangeDone);
+    QVERIFY(document->saveDocument());
+    QCOMPARE(m_alerts.size(), answer >= 0 ? 1 : 0);
 }
 
 void TestDocument::failedSaveReportsTheWriteError()
@@ -491,21 +543,33 @@ void TestDocument::closeTimeWrite_data()
 {
     QTest::addColumn<bool>("declinedEdits");
     QTest::addColumn<bool>("locked");
-    QTest::newRow("declined record edits: settings only") << true << false;
-    QTest::newRow("no unsaved changes: whole datafile") << false << false;
-    QTest::newRow("locked by another copy: nothing") << true << true;
+    QTest::addColumn<bool>("replaced"); // by another program since it was opened
+    QTest::newRow("declined record edits: settings only") << true << false << false;
+    QTest::newRow("no unsaved changes: whole datafile") << false << false << false;
+    QTest::newRow("locked by another copy: nothing") << true << true << false;
+    QTest::newRow("no unsaved changes, replaced on disk: nothing") << false << false << true;
+    QTest::newRow("declined record edits, replaced on disk: settings only") << true << false << true;
 }
 
 void TestDocument::closeTimeWrite()
 {
     QFETCH(bool, declinedEdits);
     QFETCH(bool, locked);
+    QFETCH(bool, replaced);
     QVariantMap root = datafileRoot({ { u"DeletedRecords"_s, QVariantList { u"OLD"_s } } });
     root.insert(u"Extra"_s, u"dropped"_s);
     const QString path = writeDatafile(u"closing.qmx"_s, root);
-    const QByteArray before = fileBytes(path);
     DatafileDocument *document = open(path);
     QVERIFY(document);
+    if (replaced) // the other program keeps record A and adds record C
+        QVERIFY(HXPropertyList::writeFile(path, [&] {
+            QVariantMap records = root.value(u"Records"_s).toMap();
+            records.insert(u"C"_s, recordDictionary(u"C"_s, u"gamma"_s));
+            QVariantMap newer = root;
+            newer.insert(u"Records"_s, records);
+            return newer;
+        }()));
+    const QByteArray before = fileBytes(path);
     document->setLockedByAnotherCopy(locked);
     if (declinedEdits) {
         document->records()->removeRecordForIdentifier(u"A"_s);
@@ -515,8 +579,9 @@ void TestDocument::closeTimeWrite()
     document->settings()->setMostRecentRecord(u"B"_s);
     document->settings()->setDatafileSettingsDidChange(true);
 
-    QCOMPARE(document->updateSettingsOnly(), !locked);
-    if (locked) {
+    const bool writes = !locked && (declinedEdits || !replaced);
+    QCOMPARE(document->updateSettingsOnly(), writes);
+    if (!writes) {
         QCOMPARE(fileBytes(path), before);
         return;
     }
@@ -530,6 +595,7 @@ void TestDocument::closeTimeWrite()
         written.value(u"Records"_s).toMap().value(u"A"_s).toMap().value(u"TextString"_s), QVariant(u"alpha"_s)));
     QCOMPARE(settings.value(u"DeletedRecords"_s).toList(), QVariantList { u"OLD"_s });
     QCOMPARE(written.contains(u"Catalog"_s), !declinedEdits);
+    QCOMPARE(written.value(u"Records"_s).toMap().contains(u"C"_s), replaced);
 }
 
 void TestDocument::revertCommitsInPlaceAndReplacesTheDatafile()

@@ -300,14 +300,20 @@ bool DatafileDocument::updateSettingsOnly()
         return false;
     QString error;
     bool written = false;
-    if (isDocumentEdited()) {
+    if (!isDocumentEdited() && fileChangedOnDisk()) {
+        // Another program wrote the file since it was read: writing the records held here over it
+        // would drop whatever that program added.
+        error = text("The file was changed by another application.");
+    } else if (isDocumentEdited()) {
         written = DatafileFile::writeSettingsOnly(fileName(), *m_settings, &error);
         if (written)
             m_settings->setDatafileSettingsDidChange(false);
     } else {
         written = writeToFile(fileName(), DatafileFile::TypeName, &error);
     }
-    if (!written)
+    if (written)
+        noteFileOnDisk();
+    else
         HXSystemLog::log(QStringLiteral("The settings of \"%1\" were not saved: %2").arg(fileName(), error));
     return written;
 }

@@ -4,10 +4,25 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
+// What tells one version of a file from another: a replacement gives a new inode, a rewrite in place a
+// new modification time or size. Empty for a missing file.
+QByteArray fileState(const QString &path)
+{
+    struct stat info = {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QByteArray();
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':'
+        + QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qint64(info.st_mtim.tv_nsec));
+}
+
 // Qt shows the modified mark only where the title has a "[*]" placeholder (and warns otherwise).
 void markWindowModified(QWidget *window, bool modified)
 {
@@ -232,15 +247,41 @@ bool HXDocument::saveToFile(const QString &path, const QString &type, SaveOperat
     if (operation != SaveToOperation) {
         setFileName(QFileInfo(path).absoluteFilePath());
         setFileType(type);
+        noteFileOnDisk();
         updateChangeCount(ChangeCleared);
     }
     return true;
+}
+
+void HXDocument::noteFileOnDisk()
+{
+    m_fileOnDisk = fileState(m_fileName);
+}
+
+bool HXDocument::fileChangedOnDisk() const
+{
+    const QByteArray now = fileState(m_fileName);
+    return !now.isEmpty() && !m_fileOnDisk.isEmpty() && now != m_fileOnDisk;
 }
 
 bool HXDocument::saveDocument()
 {
     if (m_fileName.isEmpty())
         return saveDocumentAs();
+    if (fileChangedOnDisk()) {
+        // Saving would replace what the other program wrote; the user decides.
+        HXAlertRequest question;
+        question.window = windowForSheet();
+        question.messageText = QCoreApplication::translate("Shared",
+            "The file of the document “%1” has been changed by another application since you opened or saved it.")
+                                   .arg(displayName());
+        question.informativeText = QCoreApplication::translate(
+            "Shared", "The changes made by the other application will be lost if you save. Save anyway?");
+        question.buttons = QStringList { QCoreApplication::translate("Shared", "Save Anyway"),
+            QCoreApplication::translate("Shared", "Cancel") };
+        if (HXDocumentController::runAlert(question) != 0)
+            return false;
+    }
     QString error;
     if (!saveToFile(m_fileName, m_fileType, SaveOperation, &error)) {
         presentSaveError(error);
@@ -333,6 +374,8 @@ bool HXDocument::revertToContentsOfFile(const QString &path, const QString &type
 {
     if (!readFromFile(path, type, error))
         return false;
+    if (path == m_fileName)
+        noteFileOnDisk();
     updateChangeCount(ChangeCleared);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -141,6 +142,13 @@ public:
     /// After the quit review the user has answered for this document: its close asks no more.
     void setSkipCloseQuestion(bool skip) { m_skipCloseQuestion = skip; }
 
+    /// Notes the state of the document's file (its identity, size and modification time) as just read
+    /// or written, to tell later whether another program has changed it meanwhile.
+    void noteFileOnDisk();
+    /// Whether the document's file exists and was changed, replaced or rewritten by another program
+    /// since the document last read or wrote it.
+    bool fileChangedOnDisk() const;
+
 signals:
     void documentEditedChanged(bool edited);
     void fileNameChanged(const QString &path);
@@ -159,6 +167,7 @@ private:
     QString m_fileType;
     int m_untitledNumber = 1;
     int m_changeCount = 0;
+    QByteArray m_fileOnDisk; // device, inode, size and modification time of the file last read or written
     bool m_closing = false;
     bool m_skipCloseQuestion = false;
     QList<HXWindowController *> m_windowControllers;

@@ -153,6 +153,7 @@ HXDocument *HXDocumentController::openDocumentWithContentsOfFile(const QString &
     }
     document->setFileName(canonical);
     document->setFileType(typeName);
+    document->noteFileOnDisk();
     addDocument(document);
     document->makeWindowControllers();
     if (display)
