@@ -332,7 +332,8 @@ QString HXDocumentController::runSavePanel(const HXSavePanelRequest &request)
     const QString target = withRequiredExtension(chosen, request.requiredExtension);
     // The panel asks before replacing the file it was given ("Notes 2.0"); the extension added names
     // another file ("Notes 2.0.qmx"), which must not be replaced unasked either.
-    if (target != chosen && QFileInfo::exists(target)) {
+    const QFileInfo existing(target);
+    if (target != chosen && existing.exists() && !existing.isDir()) {
         HXAlertRequest question;
         question.window = request.window;
         question.messageText = QCoreApplication::translate("Shared", "“%1” already exists. Do you want to replace it?")
