@@ -223,6 +223,7 @@ bool DatafileDocument::saveAsPanelDidEnd(const QString &path, int returnCode)
 
     QString error;
     if (writeToFile(target, DatafileFile::TypeName, &error)) {
+        noteFileOnDisk(); // the closing window's own write-back is no other program's change
         if (DatafileWindow *window = editingWindow())
             window->setCurrentRecordDirty(false);
         updateChangeCount(ChangeCleared);
