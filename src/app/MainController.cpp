@@ -14,6 +14,7 @@
 #include "platform/HXWorkspace.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -346,12 +347,9 @@ void MainController::didEnterHelpMode()
 
 void MainController::updateWindowsMenu()
 {
+    // Rebuilt each time: deleting the group takes its items and the separator out of the menu.
+    delete m_windowItems;
     QMenu *menu = m_menu->windowMenu();
-    for (QAction *item : std::as_const(m_windowItems)) {
-        menu->removeAction(item);
-        item->deleteLater();
-    }
-    m_windowItems.clear();
 
     QList<QWidget *> windows;
     for (HXDocument *document : HXDocumentController::sharedDocumentController().documents())
@@ -364,11 +362,15 @@ void MainController::updateWindowsMenu()
     QWidget *current = QApplication::activeWindow();
     if (!windows.contains(current))
         current = HXActionRouter::sharedRouter().mainWindow();
-    m_windowItems.append(menu->addSeparator());
+    // One of them is the front one: shown as a choice, not as boxes to tick.
+    m_windowItems = new QActionGroup(menu);
+    auto *separator = new QAction(m_windowItems);
+    separator->setSeparator(true);
+    menu->addAction(separator);
     for (QWidget *window : std::as_const(windows)) {
         QString title = window->windowTitle();
         title.remove(QLatin1String("[*]"));
-        auto *item = new QAction(title, menu);
+        auto *item = new QAction(title, m_windowItems);
         item->setCheckable(true);
         item->setChecked(window == current);
         QPointer<QWidget> guard(window);
@@ -381,7 +383,6 @@ void MainController::updateWindowsMenu()
             guard->activateWindow();
         });
         menu->addAction(item);
-        m_windowItems.append(item);
     }
 }
 

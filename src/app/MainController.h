@@ -9,6 +9,7 @@
 
 class ApplicationWindow;
 class MainMenu;
+class QActionGroup;
 class QMenu;
 #include <QWidget>
 
@@ -91,5 +92,5 @@ private:
     QPointer<QWidget> m_frWindow;
     std::unique_ptr<MainMenu> m_menu;
     std::unique_ptr<ApplicationWindow> m_applicationWindow;
-    QList<QAction *> m_windowItems;
+    QPointer<QActionGroup> m_windowItems;
 };
