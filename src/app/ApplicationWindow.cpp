@@ -21,6 +21,18 @@ ApplicationWindow::ApplicationWindow(MainMenu *menu, QWidget *parent)
     setCentralWidget(label);
     menu->installInto(this);
     resize(520, 140);
+    addActionHandler(QStringLiteral("performClose:"), {});
+    HXActionRouter::sharedRouter().setResponder(this, this);
+}
+
+ApplicationWindow::~ApplicationWindow()
+{
+    HXActionRouter::sharedRouter().setResponder(this, nullptr);
+}
+
+bool ApplicationWindow::validateUserInterfaceItem(QAction *item)
+{
+    return HXActionRouter::actionName(item) != QLatin1String("performClose:");
 }
 
 void ApplicationWindow::closeEvent(QCloseEvent *event)

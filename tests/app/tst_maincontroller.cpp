@@ -123,6 +123,7 @@ private slots:
     void dialMenu();
 
     void quitWithoutQuestion();
+    void closeInTheMenuWindowDoesNotQuit();
     void quitBeforeLaunchFinishedAsksNothing();
     void quitConfirmation_data();
     void quitConfirmation();
@@ -384,6 +385,25 @@ void TestMainController::quitWithoutQuestion()
     QCOMPARE(app()->terminationCount(), before + 1);
     QVERIFY(shownConfirmations().isEmpty());
     QCOMPARE(HXUserDefaults::standardUserDefaults().dateForKey(QStringLiteral("SharedQuitDate")), HXClock::now());
+}
+
+void TestMainController::closeInTheMenuWindowDoesNotQuit()
+{
+    launch();
+    const int before = app()->terminationCount();
+    QWidget *menuWindow = m_controller->applicationWindow();
+    QApplication::setActiveWindow(menuWindow);
+    QVERIFY(QTest::qWaitForWindowActive(menuWindow));
+    // Nothing to close there: Ctrl+W pressed once too often after the last datafile keeps the program.
+    QAction *close = m_controller->mainMenu()->action(QStringLiteral("performClose:"));
+    QVERIFY(!HXActionRouter::sharedRouter().validate(close));
+    QTest::keyClick(menuWindow, Qt::Key_W, Qt::ControlModifier);
+    QTest::qWait(1);
+    QCOMPARE(app()->terminationCount(), before);
+    QVERIFY(menuWindow->isVisible());
+    // Its own close button still quits, through the quit steps.
+    menuWindow->close();
+    QTRY_COMPARE(app()->terminationCount(), before + 1);
 }
 
 void TestMainController::quitBeforeLaunchFinishedAsksNothing()
