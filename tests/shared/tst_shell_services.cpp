@@ -48,6 +48,7 @@ void TestShellServices::alertReturnCodes_data()
     QTest::newRow("alternate") << 1 << 0;
     QTest::newRow("other") << 2 << -1;
     QTest::newRow("escape: the alternate") << -1 << 0;
+    QTest::newRow("return: the default") << -2 << 1;
 }
 
 void TestShellServices::alertReturnCodes()
@@ -74,7 +75,7 @@ void TestShellServices::alertReturnCodes()
     QCOMPARE(informative->text(), QStringLiteral("<i>Gone</i> for good."));
 
     if (button < 0) {
-        QTest::keyClick(box, Qt::Key_Escape);
+        QTest::keyClick(box, button == -1 ? Qt::Key_Escape : Qt::Key_Return);
     } else {
         // By title: the box lays its buttons out in the platform's order.
         const QString titles[] = { QStringLiteral("Delete"), QStringLiteral("Cancel"), QStringLiteral("Options") };
