@@ -111,10 +111,12 @@ public:
     /// The window on which the document's questions and panels open: its first window controller's.
     QWidget *windowForSheet() const;
 
-    /// Save: writes to the document's file, or runs Save As for an untitled document. On failure the
-    /// reason is reported in an alert. Returns whether the document was saved.
+    /// Save: writes to the document's file, or runs Save As for an untitled document. When another
+    /// program changed the file since it was read or written, asks first (Save Anyway / Cancel). On
+    /// failure the reason is reported in an alert. Returns whether the document was saved.
     virtual bool saveDocument();
     /// Save As: runs the save panel and writes to the chosen file, which becomes the document's file.
+    /// The file of another open document is refused.
     virtual bool saveDocumentAs();
     /// Revert: asks, then reads the document's file again. Returns whether the document was reverted.
     virtual bool revertDocumentToSaved();

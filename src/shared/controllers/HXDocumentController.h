@@ -47,8 +47,9 @@ struct HXAlertRequest
 /// Creates, opens, tracks and closes documents; the one instance is `sharedDocumentController()`.
 ///
 /// Document types are registered by their name, file extension and a factory. Each file is open at
-/// most once (by canonical path): opening it again brings its window forward. The panels and questions
-/// run as window-modal Qt dialogs; tests install hooks that answer them instead.
+/// most once (by canonical path, or as the same file on disk): opening it again brings its window
+/// forward. The panels and questions run as window-modal Qt dialogs; tests install hooks that answer
+/// them instead.
 class HXDocumentController : public QObject
 {
     Q_OBJECT
@@ -86,7 +87,8 @@ public:
     void presentOpenError(const QString &path, const QString &error);
 
     const QList<HXDocument *> &documents() const { return m_documents; }
-    /// The open document whose file is `path` (compared by canonical path); none when not open.
+    /// The open document whose file is `path` (compared by canonical path, then as the same file on
+    /// disk, as through a hard link); none when not open.
     HXDocument *documentForFileName(const QString &path) const;
     /// The document of the active window; none when the active window belongs to no document.
     HXDocument *currentDocument() const;
