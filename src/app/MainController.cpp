@@ -207,8 +207,12 @@ void MainController::applicationDidBecomeActive()
 
 bool MainController::validateMenuItem(QAction *item)
 {
-    if (HXActionRouter::actionName(item) == QLatin1String("startFindAndReplace:"))
+    const QString name = HXActionRouter::actionName(item);
+    if (name == QLatin1String("startFindAndReplace:"))
         return m_openDatafileCount > 0;
+    // Nothing to offer until the import code is there to do it.
+    if (name == QLatin1String("convertAllOldDatafiles:"))
+        return bool(convertHandler());
     return HXSharedController::validateMenuItem(item);
 }
 
@@ -310,6 +314,8 @@ void MainController::setConvertOldDatafilesHandler(std::function<void(const QStr
 
 void MainController::convertAllOldDatafiles(QObject *)
 {
+    if (!convertHandler())
+        return; // an offer nothing would carry out
     QString folder
         = expandTilde(HXUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DatafilesFolderPath")));
     if (const QString resolved = QFileInfo(folder).canonicalFilePath(); !resolved.isEmpty())

@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -143,6 +144,8 @@ private slots:
     void commandsGoThroughTheResponderChain();
     void activationRestoresFirstMinimisedWindow();
     void windowMenuListsTheWindows();
+    void oldDatafilesImport_data();
+    void oldDatafilesImport();
 
 private:
     MainController *launch(const QStringList &files = {});
@@ -866,6 +869,50 @@ void TestMainController::windowMenuListsTheWindows()
     emit menu->aboutToShow();
     QCOMPARE(listed().size(), 1);
     QVERIFY(listed().first().startsWith(QStringLiteral("a.note")));
+}
+
+void TestMainController::oldDatafilesImport_data()
+{
+    QTest::addColumn<bool>("importer");
+    QTest::addColumn<bool>("oldFolder");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("old folder, importer: offered") << true << true << true;
+    QTest::newRow("no old folder: nothing") << true << false << false;
+    QTest::newRow("no importer yet: disabled, nothing offered") << false << true << false;
+}
+
+void TestMainController::oldDatafilesImport()
+{
+    QFETCH(bool, importer);
+    QFETCH(bool, oldFolder);
+    QFETCH(bool, offered);
+    QTemporaryDir base;
+    auto &defaults = HXUserDefaults::standardUserDefaults();
+    defaults.setObject(base.filePath(QStringLiteral("Quarl 3 Datafiles")), QStringLiteral("DatafilesFolderPath"));
+    const QString old = base.filePath(QStringLiteral("Quarl 2 Datafiles"));
+    if (oldFolder)
+        QVERIFY(QDir().mkpath(old));
+    QStringList imported;
+    if (importer)
+        MainController::setConvertOldDatafilesHandler([&](const QString &folder) { imported.append(folder); });
+    MainController *controller = launch();
+    QAction *command = controller->mainMenu()->action(QStringLiteral("convertAllOldDatafiles:"));
+    QCOMPARE(HXActionRouter::sharedRouter().validate(command), importer);
+
+    controller->convertAllOldDatafiles();
+    QMessageBox *offer = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            offer = box;
+    QCOMPARE(offer != nullptr, offered);
+    if (offer) {
+        QCOMPARE(offer->defaultButton()->text(), QStringLiteral("Import Quarl 2 Files"));
+        QCOMPARE(offer->escapeButton()->text(), QStringLiteral("Don't Import"));
+        offer->defaultButton()->click();
+        QCOMPARE(imported, QStringList { old });
+    }
+    MainController::setConvertOldDatafilesHandler({});
+    defaults.removeObjectForKey(QStringLiteral("DatafilesFolderPath"));
 }
 
 int main(int argc, char *argv[])
