@@ -599,6 +599,11 @@ void TestMainController::menusAndShortcuts()
     QVERIFY(!menus->action(QStringLiteral("addRecord:"))->isEnabled());
     QVERIFY(!menus->action(QStringLiteral("newDatafile:"))->isEnabled());
     QVERIFY(menus->action(QStringLiteral("quit:"))->isEnabled());
+    // The Help items work without a window; Check for Updates waits for a check that asks the server.
+    emit menus->helpMenu()->aboutToShow();
+    QVERIFY(menus->action(QStringLiteral("helpGuide:"))->isEnabled());
+    QVERIFY(menus->action(QStringLiteral("helpEmail:"))->isEnabled());
+    QCOMPARE(menus->action(QStringLiteral("checkForUpdates:"))->isEnabled(), HXUpdateController::checksTheServer());
     QAction *findAndReplace = menus->action(QStringLiteral("startFindAndReplace:"));
     QVERIFY(!findAndReplace->isEnabled());
     QVERIFY(!controller->validateMenuItem(findAndReplace));

@@ -252,8 +252,11 @@ void HXSharedController::helpFeedback()
 
 bool HXSharedController::validateMenuItem(QAction *item)
 {
-    if (HXActionRouter::actionName(item) == QLatin1String("showPreferences:"))
+    const QString name = HXActionRouter::actionName(item);
+    if (name == QLatin1String("showPreferences:"))
         return bool(preferencesHandler());
+    if (name == QLatin1String("checkForUpdates:"))
+        return HXUpdateController::checksTheServer();
     return true;
 }
 

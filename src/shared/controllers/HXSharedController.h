@@ -84,7 +84,8 @@ public:
     static QString productWebAddress();
     static QString supportMailAddress();
 
-    /// Menu validation; every item is enabled here.
+    /// Menu validation: every item is enabled here, but Preferences and Check for Updates while
+    /// there is nothing behind them.
     virtual bool validateMenuItem(QAction *item);
     bool validateUserInterfaceItem(QAction *item) override { return validateMenuItem(item); }
 

@@ -31,6 +31,9 @@ public:
 
     /// Starts a check of `kind` (on a worker thread when `inNewThread`).
     void checkForUpdates(int kind, bool inNewThread);
+    /// Whether a started check asks the update server; until it does, Check for Updates is disabled
+    /// rather than doing nothing a user could see.
+    static bool checksTheServer() { return false; }
     int startedChecks() const { return m_startedChecks; }
     int lastCheckKind() const { return m_lastCheckKind; }
 
