@@ -130,7 +130,8 @@ private slots:
     void quitConfirmation();
     void unsavedDocumentsAreReviewed_data();
     void unsavedDocumentsAreReviewed();
-    void sigtermQuitsAndRemovesLockFiles();
+    void signalQuitsAndRemovesLockFiles_data();
+    void signalQuitsAndRemovesLockFiles();
     void quitAfterLastDatafileWindow_data();
     void quitAfterLastDatafileWindow();
 
@@ -158,7 +159,7 @@ private:
 void TestMainController::initTestCase()
 {
     QVERIFY(app());
-    app()->installSignalHandlers(); // the test runner took SIGTERM over
+    app()->installSignalHandlers(); // the test runner took the signals over
     HXDocumentController::sharedDocumentController().registerDocumentType(
         QStringLiteral("Note"), QStringLiteral("note"), [] { return new NoteDocument; });
     HXClock::setNow(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC));
@@ -510,14 +511,23 @@ void TestMainController::unsavedDocumentsAreReviewed()
     app()->releaseLockFile(lockFile);
 }
 
-void TestMainController::sigtermQuitsAndRemovesLockFiles()
+void TestMainController::signalQuitsAndRemovesLockFiles_data()
 {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT: Ctrl+C in the terminal") << int(SIGINT);
+    QTest::newRow("SIGHUP: the terminal closed") << int(SIGHUP);
+}
+
+void TestMainController::signalQuitsAndRemovesLockFiles()
+{
+    QFETCH(int, signalNumber);
     launch();
     const QString lockFile = m_dir.filePath(QStringLiteral("shared.lock"));
     QFile(lockFile).open(QIODevice::WriteOnly);
     app()->holdLockFile(lockFile);
     const int before = app()->terminationCount();
-    ::raise(SIGTERM);
+    ::raise(signalNumber);
     QTRY_COMPARE(app()->terminationCount(), before + 1);
     QVERIFY(!QFileInfo::exists(lockFile));
 }

@@ -21,6 +21,9 @@
 namespace {
 // The self-pipe: the signal handler only writes a byte; the event loop does the rest.
 int signalFds[2] = { -1, -1 };
+// A request to end (kill), Ctrl+C in the terminal that started the program, and that terminal
+// closing: each quits as the Quit command does, so held lock files do not outlive the process.
+constexpr int quitSignals[] = { SIGTERM, SIGINT, SIGHUP };
 
 void handleSignal(int signalNumber)
 {
@@ -53,7 +56,8 @@ HXApplication::~HXApplication()
 {
     removeHeldLockFiles();
     if (signalFds[0] >= 0) {
-        std::signal(SIGTERM, SIG_DFL);
+        for (int signalNumber : quitSignals)
+            std::signal(signalNumber, SIG_DFL);
         ::close(signalFds[0]);
         ::close(signalFds[1]);
         signalFds[0] = signalFds[1] = -1;
@@ -261,7 +265,8 @@ void HXApplication::installSignalHandlers()
     action.sa_handler = handleSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signalNumber : quitSignals)
+        sigaction(signalNumber, &action, nullptr);
 }
 
 void HXApplication::signalReceived()

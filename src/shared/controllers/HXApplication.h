@@ -11,7 +11,8 @@ class HXSharedController;
 class QSocketNotifier;
 
 /// The application object. Every way of quitting (the Quit command, the last-window rule, SIGTERM,
-/// the end of the session, closing the window that carries the menus) goes through `terminate()`:
+/// SIGINT or SIGHUP, the end of the session, closing the window that carries the menus) goes through
+/// `terminate()`:
 ///
 ///  1. unsaved documents are reviewed (Save / Don't Save / Cancel; Cancel stops the quit);
 ///  2. the delegate's `applicationShouldTerminate()` decides, at once or later through
@@ -57,7 +58,7 @@ public:
     void addClosingSteps(QObject *owner, std::function<void()> steps);
 
     /// The lock files this process holds (network-shared datafiles). The ones still held when the
-    /// process quits, or is asked to by SIGTERM, are removed.
+    /// process quits, or is asked to by a signal, are removed.
     void holdLockFile(const QString &path);
     void releaseLockFile(const QString &path);
     QStringList heldLockFiles() const { return m_lockFiles; }
@@ -69,8 +70,8 @@ public:
     /// tool tips never do).
     QList<QWidget *> countedWindows() const;
 
-    /// Routes SIGTERM into `terminate()` (through a self-pipe read by the event loop). Done at
-    /// construction; call again after something else has taken the signal over.
+    /// Routes SIGTERM, SIGINT and SIGHUP into `terminate()` (through a self-pipe read by the event
+    /// loop). Done at construction; call again after something else has taken the signals over.
     void installSignalHandlers();
 
     /// The notification posted when the user enters the context-help ("What's This?") mode.
