@@ -89,6 +89,7 @@ private slots:
     void saveRunsThePanel();
     void saveAsReplacesNothingUnasked_data();
     void saveAsReplacesNothingUnasked();
+    void replaceQuestionTakesReturnAsCancel();
     void pairedSaveAs_data();
     void pairedSaveAs();
     void closeQuestion_data();
@@ -318,6 +319,7 @@ void TestDocument::saveAsksWhenAnotherProgramChangedTheFile()
     QCOMPARE(m_alerts.size(), answer >= 0 ? 1 : 0);
     if (answer >= 0) {
         QCOMPARE(m_alerts.first().buttons, (QStringList { u"Save Anyway"_s, u"Cancel"_s }));
+        QVERIFY(m_alerts.first().lastButtonIsDefault); // Return must not drop the other program's changes
         QCOMPARE(m_alerts.first().window, editingWindow(document)->window());
     }
     QCOMPARE(document->isDocumentEdited(), !saved);
@@ -440,6 +442,32 @@ void TestDocument::saveAsReplacesNothingUnasked()
     QCOMPARE(document->fileName(), path);
     QVERIFY(document->isDocumentEdited());
     QCOMPARE(document->settings()->syncID(), paired ? u"PAIR-1"_s : QString());
+}
+
+void TestDocument::replaceQuestionTakesReturnAsCancel()
+{
+    // The real question, answered with Return as a hasty user would.
+    const QString path = writeDatafile(u"hasty.qmx"_s, datafileRoot({}));
+    const QString existing = writeDatafile(u"Notes 3.0.qmx"_s, datafileRoot({ { u"Mode"_s, u"List"_s } }));
+    const QByteArray existingBytes = fileBytes(existing);
+    DatafileDocument *document = open(path);
+    QVERIFY(document);
+    document->updateChangeCount(HXDocument::ChangeDone);
+    m_panelAnswer = m_dir.filePath(u"Notes 3.0"_s);
+    HXDocumentController::setAlertHook({});
+    QString asked;
+    QTimer::singleShot(0, this, [&asked] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    const bool saved = document->saveDocumentAs();
+    initTestCase(); // the hooks again
+    QCOMPARE(asked, u"“Notes 3.0.qmx” already exists. Do you want to replace it?"_s);
+    QVERIFY(!saved);
+    QCOMPARE(fileBytes(existing), existingBytes);
+    QCOMPARE(document->fileName(), path);
 }
 
 void TestDocument::pairedSaveAs_data()

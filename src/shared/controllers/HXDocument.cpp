@@ -279,6 +279,7 @@ bool HXDocument::saveDocument()
             "Shared", "The changes made by the other application will be lost if you save. Save anyway?");
         question.buttons = QStringList { QCoreApplication::translate("Shared", "Save Anyway"),
             QCoreApplication::translate("Shared", "Cancel") };
+        question.lastButtonIsDefault = true;
         if (HXDocumentController::runAlert(question) != 0)
             return false;
     }

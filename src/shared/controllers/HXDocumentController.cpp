@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <optional>
 #include <utility>
@@ -342,6 +343,7 @@ QString HXDocumentController::runSavePanel(const HXSavePanelRequest &request)
             "Shared", "A file with the same name already exists. Replacing it will overwrite its current contents.");
         question.buttons = QStringList { QCoreApplication::translate("Shared", "Replace"),
             QCoreApplication::translate("Shared", "Cancel") };
+        question.lastButtonIsDefault = true;
         if (runAlert(question) != 0)
             return QString();
     }
@@ -383,6 +385,12 @@ int HXDocumentController::runAlert(const HXAlertRequest &request)
     QMessageBox *box = HXAlert::make(request.window, request.critical ? HXAlert::Critical : HXAlert::Warning,
         request.messageText, request.informativeText, defaultButton, alternateButton, otherButton);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (request.lastButtonIsDefault && count > 1) {
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == alternateButton)
+                box->setDefaultButton(qobject_cast<QPushButton *>(button));
+        }
+    }
     box->exec();
     const int code = HXAlert::returnCode(box);
     delete box;

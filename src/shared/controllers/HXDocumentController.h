@@ -42,6 +42,9 @@ struct HXAlertRequest
     QString informativeText;
     QStringList buttons;
     bool critical = false;
+    /// Return answers the last button (the one Escape answers) instead of the first: for questions
+    /// whose first answer destroys something.
+    bool lastButtonIsDefault = false;
 };
 
 /// Creates, opens, tracks and closes documents; the one instance is `sharedDocumentController()`.
