@@ -53,6 +53,23 @@ class OtherNameSheet : public NameSheet
 {
 };
 
+// Copies of the name sheet's interface under names of their own, for the remembered window sizes.
+class SizedSheet : public NameSheet
+{
+public:
+    QString nibName() const override { return QStringLiteral("SizedSheet"); }
+};
+class OtherSizedSheet : public NameSheet
+{
+public:
+    QString nibName() const override { return QStringLiteral("OtherSizedSheet"); }
+};
+class ProbeSheet : public NameSheet
+{
+public:
+    QString nibName() const override { return QStringLiteral("ProbeSheet"); }
+};
+
 struct Ending
 {
     HXSheetController *sheet = nullptr;
@@ -92,6 +109,9 @@ private slots:
     void confirmation_data();
     void confirmation();
     void dontAskAgainIsStoredAtOnce();
+    void windowSizeIsRememberedPerLayout();
+    void savedSize_data();
+    void savedSize();
 
 private:
     QTemporaryDir m_uiDir;
@@ -100,10 +120,11 @@ private:
 void TestSheets::initTestCase()
 {
     QVERIFY(m_uiDir.isValid());
-    QFile ui(m_uiDir.filePath(QStringLiteral("NameSheet.ui")));
-    QVERIFY(ui.open(QIODevice::WriteOnly));
-    ui.write(nameSheetUi);
-    ui.close();
+    for (const char *name : { "NameSheet", "SizedSheet", "OtherSizedSheet", "ProbeSheet" }) {
+        QFile ui(m_uiDir.filePath(QString::fromLatin1(name) + QStringLiteral(".ui")));
+        QVERIFY(ui.open(QIODevice::WriteOnly));
+        ui.write(QByteArray(nameSheetUi).replace("NameSheet", name));
+    }
     QDir::addSearchPath(QStringLiteral("ui"), m_uiDir.path());
 }
 
@@ -355,6 +376,70 @@ void TestSheets::dontAskAgainIsStoredAtOnce()
     if (HXPropertyList::writeXml(QVariantMap { { key, 1 } }).isEmpty())
         QSKIP("the property-list codec is not built yet");
     QCOMPARE(onDisk.toMap().value(key), QVariant(qint64(0)));
+}
+
+void TestSheets::windowSizeIsRememberedPerLayout()
+{
+    auto &defaults = HXUserDefaults::standardUserDefaults();
+    QWidget windowA, windowB;
+    windowA.show();
+    windowB.show();
+    SizedSheet *first = HXSheetController::controller<SizedSheet>();
+    const QSize natural = first->size();
+    QVERIFY(!defaults.objectForKey(QStringLiteral("HXWindowFrame SizedSheet")).isValid()); // not saved while hidden
+    first->beginSheetModalForWindow(&windowA, nullptr, {});
+    const QSize enlarged = natural + QSize(150, 90);
+    first->resize(enlarged);
+    QCOMPARE(defaults.stringForKey(QStringLiteral("HXWindowFrame SizedSheet")),
+        QStringLiteral("%1 %2").arg(enlarged.width()).arg(enlarged.height()));
+
+    // The same sheet on a second window is a new controller: it opens at the size the user gave the first.
+    SizedSheet *second = HXSheetController::controller<SizedSheet>();
+    QVERIFY(second != first);
+    QCOMPARE(second->size(), enlarged);
+    second->beginSheetModalForWindow(&windowB, nullptr, {});
+    QCOMPARE(second->size(), enlarged);
+
+    // Another interface keeps its own size.
+    OtherSizedSheet *other = HXSheetController::controller<OtherSizedSheet>();
+    QCOMPARE(other->size(), natural);
+    first->cancel();
+    second->cancel();
+}
+
+void TestSheets::savedSize_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QSize>("expected"); // grown to what the controls need; invalid: the interface's own size
+
+    QTest::newRow("width and height") << QVariant(QStringLiteral("520 330")) << QSize(520, 330);
+    QTest::newRow("smaller than the controls need") << QVariant(QStringLiteral("2 2")) << QSize(2, 2);
+    QTest::newRow("one number") << QVariant(QStringLiteral("520")) << QSize();
+    QTest::newRow("negative") << QVariant(QStringLiteral("-520 330")) << QSize();
+    QTest::newRow("zero") << QVariant(QStringLiteral("0 330")) << QSize();
+    QTest::newRow("words") << QVariant(QStringLiteral("wide tall")) << QSize();
+    QTest::newRow("three numbers") << QVariant(QStringLiteral("520 330 1")) << QSize();
+    QTest::newRow("not text") << QVariant(qint64(520)) << QSize();
+}
+
+void TestSheets::savedSize()
+{
+    // Every ProbeSheet made stays on screen, so that each one asked for below is newly made.
+    const QString key = HXSheetController::frameDefaultsKey(QStringLiteral("ProbeSheet"));
+    QCOMPARE(key, QStringLiteral("HXWindowFrame ProbeSheet"));
+    auto &defaults = HXUserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(key);
+    ProbeSheet *plain = HXSheetController::controller<ProbeSheet>();
+    plain->show();
+    const QSize natural = plain->size();
+
+    QFETCH(QVariant, stored);
+    defaults.setObject(stored, key);
+    ProbeSheet *probe = HXSheetController::controller<ProbeSheet>();
+    QVERIFY(probe != plain);
+    probe->show();
+    QFETCH(QSize, expected);
+    QCOMPARE(probe->size(), expected.isValid() ? expected.expandedTo(probe->minimumSizeHint()) : natural);
 }
 
 QTEST_MAIN(TestSheets)

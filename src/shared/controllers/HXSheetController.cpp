@@ -3,6 +3,7 @@
 #include "categories/HXWindowCategories.h"
 #include "platform/HXAssert.h"
 #include "platform/HXNotificationCenter.h"
+#include "platform/HXUserDefaults.h"
 #include "platform/HXWorkspace.h"
 
 #include <QAbstractButton>
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QUiLoader>
@@ -148,8 +151,43 @@ void HXSheetController::loadWindow()
     if (!windowTitle().isEmpty())
         setAccessibleName(windowTitle());
     wireControls();
+    restoreSavedFrame();
     setup();
     recycle();
+}
+
+QString HXSheetController::frameDefaultsKey(const QString &nibName)
+{
+    return QStringLiteral("HXWindowFrame ") + nibName;
+}
+
+void HXSheetController::restoreSavedFrame()
+{
+    // Anything but two positive whole numbers is ignored: the interface's own size stays.
+    const QStringList parts
+        = HXUserDefaults::standardUserDefaults().stringForKey(frameDefaultsKey(nibName())).split(QLatin1Char(' '));
+    if (parts.size() != 2)
+        return;
+    bool widthOk = false, heightOk = false;
+    QSize saved(parts[0].toInt(&widthOk), parts[1].toInt(&heightOk));
+    if (!widthOk || !heightOk || saved.width() <= 0 || saved.height() <= 0)
+        return;
+    // Never smaller than the controls need, never larger than the screen.
+    saved = saved.expandedTo(minimumSizeHint());
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        saved = saved.boundedTo(screen->availableSize());
+    resize(saved);
+}
+
+void HXSheetController::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // Only a shown window's size is the user's; loading and restoring happen while hidden.
+    if (!isVisible() || nibName().isEmpty())
+        return;
+    const QSize size = event->size();
+    HXUserDefaults::standardUserDefaults().setString(
+        QStringLiteral("%1 %2").arg(size.width()).arg(size.height()), frameDefaultsKey(nibName()));
 }
 
 QWidget *HXSheetController::createCustomWidget(const QString &, QWidget *, const QString &)

@@ -29,6 +29,10 @@ class QPushButton;
 /// dialog's content and its title the window title. The outlets "okayButton", "cancelButton",
 /// "helpButton", "promptStat" and "iconImageView" are wired when present; every other named button,
 /// combo box or spin box runs `hit()`, and every text field runs `maintainButtons()` as it changes.
+///
+/// The window's size is remembered per interface name in the user defaults (`frameDefaultsKey()`):
+/// saved whenever the shown window is resized, and restored when any controller of that interface
+/// is made. The position is not kept: a sheet is placed on its window.
 class HXSheetController : public QDialog
 {
     Q_OBJECT
@@ -151,6 +155,10 @@ public:
     void setAltering(bool altering) { m_isAltering = altering; }
     bool isModal() const { return m_isModal; }
 
+    /// The user-defaults key under which the window size of the interface `nibName` is kept, as the
+    /// text "<width> <height>".
+    static QString frameDefaultsKey(const QString &nibName);
+
     /// The loaded interface's top-level widget.
     QWidget *contentWidget() const { return m_content; }
 
@@ -178,6 +186,7 @@ protected:
     HXSheetController();
     /// Makes a widget of a class QUiLoader does not know (promoted widgets); none to let it decide.
     virtual QWidget *createCustomWidget(const QString &className, QWidget *parent, const QString &name);
+    void resizeEvent(QResizeEvent *event) override;
 
     QLabel *iconImageView = nullptr;
     QLabel *promptStat = nullptr;
@@ -190,6 +199,7 @@ private:
     void reportMissingOutlet(const char *name) const;
     void wireControls();
     void placeOn(QWidget *window);
+    void restoreSavedFrame();
     static HXSheetController *idleController(const std::type_info &type);
     static HXSheetController *findVisible(const std::type_info &type, const QVariant &object);
     static void addToPool(HXSheetController *controller);
