@@ -655,8 +655,16 @@ bool EditorWindowController::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_mainWindow && m_prepared && !m_closed) {
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
             windowFrameChanged();
-        if (event->type() == QEvent::WindowActivate)
+        if (event->type() == QEvent::WindowActivate && !m_isMainWindow) {
+            m_isMainWindow = true;
             windowDidBecomeMain();
+        }
+        if (event->type() == QEvent::WindowDeactivate) {
+            // Qt names the window that takes over before it tells this one.
+            const QWidget *now = QApplication::activeWindow();
+            if (!now || now->windowType() == Qt::Window)
+                m_isMainWindow = false;
+        }
         // The frame's borders and the split view's real size are known once the window shows.
         if (event->type() == QEvent::Show && (m_splitterSetupPending || !m_pendingFrame.isEmpty()))
             QTimer::singleShot(0, this, [this] {

@@ -336,6 +336,9 @@ private:
     bool m_isClone = false;
     bool m_prepared = false;
     bool m_closed = false;
+    // The window is main from its activation until another window takes over or the application is
+    // left; its own sheets, alerts and panels do not take main away from it.
+    bool m_isMainWindow = false;
     bool m_countedAsOpen = false;
     QString m_iPhonePath;
     QSize m_currentFrameSize;

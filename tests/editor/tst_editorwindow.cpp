@@ -1,7 +1,8 @@
 // The editor window on real datafiles: opening (read-only and lock-file rules, warnings, clones),
 // closing (the close-time write, the lock), the record road (write-back, cleaning, free-form text
-// kept as stored), navigation, the history, the go-to sheet and the status line.
+// kept as stored), navigation, the history, the go-to sheet, the focus after sheets and the status line.
 
+#include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
 #include "editor_helpers.h"
 #include "datafile/DatafileRecordsData.h"
@@ -124,6 +125,8 @@ private slots:
     void withoutRecordsTheTextTakesNoTyping();
     void gotoRecordSheet_data();
     void gotoRecordSheet();
+    void focusSurvivesSheetsButNotWindowSwitches_data();
+    void focusSurvivesSheetsButNotWindowSwitches();
     void cloneIgnoresEdits();
 
     void splitHeightRoundTrips_data();
@@ -746,6 +749,48 @@ void TestEditorWindow::gotoRecordSheet()
     QTRY_VERIFY(!sheet->isVisible());
     QCOMPARE(window->currentRecord()->identifier(), shown);
     QCOMPARE(window->viewedRecordList().size(), shown == IdA ? 1 : 2);
+}
+
+void TestEditorWindow::focusSurvivesSheetsButNotWindowSwitches_data()
+{
+    QTest::addColumn<bool>("alert");
+    QTest::newRow("go-to sheet") << false;
+    QTest::newRow("alert sheet") << true;
+}
+
+void TestEditorWindow::focusSurvivesSheetsButNotWindowSwitches()
+{
+    QFETCH(bool, alert);
+    HXUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("GeneralHighlightFindField"));
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    QWidget *text = window->freeformTextView();
+    text->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), text);
+
+    // A sheet or alert on the window leaves it the main window: the user types on where they were.
+    if (alert) {
+        QMessageBox *box = HXAlert::beginSheet(window->mainWindow(), HXAlert::Warning, QStringLiteral("Sure?"),
+            QString(), QStringLiteral("Revert"), QStringLiteral("Cancel"), QString(), {});
+        QTRY_VERIFY(box->isActiveWindow());
+        box->buttons().constFirst()->click();
+    } else {
+        window->goToRecordNumber();
+        GotoRecordSheetController *sheet = HXSheetController::topmostController<GotoRecordSheetController>();
+        QTRY_VERIFY(sheet->isActiveWindow());
+        sheet->cancel();
+    }
+    window->mainWindow()->activateWindow(); // what the window manager does once the sheet has gone
+    QTRY_VERIFY(window->mainWindow()->isActiveWindow());
+    QTest::qWait(20);
+    QCOMPARE(QApplication::focusWidget(), text);
+
+    // Coming back from another datafile window highlights the find box.
+    DatafileDocument *other = open(makeDatafile({}, QStringLiteral("other.qmx")));
+    QVERIFY(other && editor(other) != window);
+    window->mainWindow()->activateWindow();
+    QTRY_VERIFY(window->mainWindow()->isActiveWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), window->searchField());
 }
 
 void TestEditorWindow::cloneIgnoresEdits()
