@@ -131,8 +131,14 @@ void EditorWindowController::loadRecordAtIndex(int index)
 {
     std::shared_ptr<RecordData> record = recordAtIndex(index);
     if (!record) {
-        if (index != 0)
+        if (index != 0) {
             loadRecordAtIndex(0);
+        } else if (!m_currentRecord) {
+            // No record to show (a datafile without records): nothing of an earlier one stays, and the
+            // free-form text takes no typing that no record would keep.
+            showFreeformText(QString());
+            updateFreeformTextEditable();
+        }
         return;
     }
     if (isValidRecord(record)) {
@@ -330,7 +336,6 @@ void EditorWindowController::deleteIfEmptyRecordAtIndexShowing(int index, const 
         m_currentRecord.reset();
         const int last = lastIndex();
         loadRecordAtIndex(index >= last ? 0 : index);
-        updateFreeformTextEditable();
     }
     m_lastHitField = -1;
     HXNotificationCenter::defaultCenter().post(QStringLiteral("DidDeleteRecordNotification"), datafile, userInfo);

@@ -336,10 +336,8 @@ void EditorWindowController::prepare()
     loadRecordAtIndex(index);
     m_movingInViewedRecordList = true;
     // 10.-11.
-    // Without a record to load (a datafile without records) the status line is drawn here, and the
-    // free-form text takes no typing that no record would keep.
+    // Without a record to load (a datafile without records) the status line is drawn here.
     reloadStatusBar();
-    updateFreeformTextEditable();
     freshenWindowContentSettings();
     if (settings->fields().isEmpty() && settings->mode() == QLatin1String("Basic"))
         switchView();
@@ -548,11 +546,6 @@ void EditorWindowController::datafileReverted()
     setupTables();
     reloadStatusBar();
     loadCurrentRecord();
-    if (!m_currentRecord) {
-        // The file as reverted holds no record to show: nothing of the one shown before stays.
-        showFreeformText(QString());
-        updateFreeformTextEditable();
-    }
 }
 
 void EditorWindowController::emptySelectionAlert()

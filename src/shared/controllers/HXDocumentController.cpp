@@ -225,16 +225,15 @@ HXDocument *HXDocumentController::documentForFileName(const QString &path) const
     if (path.isEmpty())
         return nullptr;
     const QString canonical = canonicalPath(path);
-    for (HXDocument *document : m_documents)
-        if (!document->fileName().isEmpty() && canonicalPath(document->fileName()) == canonical)
-            return document;
     // A hard link or a second mount of the folder names the same file by another path.
     const FileIdentity identity = fileIdentity(path);
-    if (!identity)
-        return nullptr;
-    for (HXDocument *document : m_documents)
-        if (!document->fileName().isEmpty() && fileIdentity(document->fileName()) == identity)
+    for (HXDocument *document : m_documents) {
+        if (document->fileName().isEmpty())
+            continue;
+        if (canonicalPath(document->fileName()) == canonical
+            || (identity && fileIdentity(document->fileName()) == identity))
             return document;
+    }
     return nullptr;
 }
 
