@@ -2,6 +2,7 @@
 #include "controllers/HXUpdateController.h"
 #include "platform/HXBundle.h"
 #include "platform/HXClock.h"
+#include "platform/HXPropertyList.h"
 #include "platform/HXRunLoop.h"
 #include "platform/HXUserDefaults.h"
 #include "platform/HXWorkspace.h"
@@ -214,10 +215,24 @@ void TestShellServices::automaticUpdateCheck()
         QStringLiteral("SoftwareUpdateLastCheck"));
     auto &updates = HXUpdateController::sharedUpdateController();
     const int started = updates.startedChecks();
+    // A started check asks a loopback port nobody listens on, and fails at once.
+    QTemporaryDir tree;
+    QDir().mkpath(tree.filePath(QStringLiteral("Contents")));
+    QVariantMap info = HXBundle::infoDictionary();
+    info.insert(QStringLiteral("HXProductWebAddress"), QStringLiteral("http://127.0.0.1:9/"));
+    QVERIFY(HXPropertyList::writeFile(tree.filePath(QStringLiteral("Contents/Info.plist")), info));
+    const QByteArray oldTree = qgetenv("QUARL_BUNDLE_DIR");
+    qputenv("QUARL_BUNDLE_DIR", tree.path().toUtf8());
+    HXBundle::reset();
+    defaults.setInteger(0, QStringLiteral("SoftwareUpdateStatus"));
     updates.automaticUpdateCheck();
     QCOMPARE(updates.startedChecks(), started + (kind ? 1 : 0));
-    if (kind)
+    if (kind) {
         QCOMPARE(updates.lastCheckKind(), kind);
+        QTRY_COMPARE(defaults.integerForKey(QStringLiteral("SoftwareUpdateStatus")), qint64(3));
+    }
+    qputenv("QUARL_BUNDLE_DIR", oldTree);
+    HXBundle::reset();
     // Whatever happened, the next run is a day later.
     QVERIFY(updates.pendingTimer() && updates.pendingTimer()->isActive());
     QVERIFY(qAbs(updates.pendingTimer()->remainingTime() - 86400 * 1000) < 5000);

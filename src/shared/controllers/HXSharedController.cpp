@@ -4,6 +4,7 @@
 #include "HXConfirmationController.h"
 #include "HXDocument.h"
 #include "HXDocumentController.h"
+#include "HXPreferencesController.h"
 #include "HXUpdateController.h"
 #include "platform/HXBundle.h"
 #include "platform/HXClock.h"
@@ -79,6 +80,7 @@ void HXSharedController::init()
     m_dockIconDate = QDateTime();
     m_dockIconAnimationArray.clear();
     HXUpdateController::sharedUpdateController().setupDefaultPrefs();
+    HXPreferencesController::install();
     terminatePolitelyIfNotAbleToRun();
     HXNotificationCenter::defaultCenter().addObserver(
         this, QStringLiteral("CheckForUpdates"), nullptr, [this](const HXNotification &) { checkForUpdates(nullptr); });
@@ -211,6 +213,10 @@ void HXSharedController::showPreferences()
 
 QString HXSharedController::productWebAddress()
 {
+    // The information dictionary's address first, so that an installation (or a test) can name its own.
+    const QString address = HXBundle::objectForInfoDictionaryKey(QStringLiteral("HXProductWebAddress")).toString();
+    if (!address.isEmpty())
+        return address;
     return QCoreApplication::translate("Specific", "https://www.quarl.com/quarldesk/");
 }
 

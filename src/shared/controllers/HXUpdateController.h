@@ -5,10 +5,15 @@
 #include <QString>
 
 #include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
 
-/// The software-update component: its user defaults and the timer chain of the automatic check.
-/// The check itself (the request to the update server) is not built yet: a started check is only
-/// counted.
+#include <functional>
+
+/// The software-update component: its user defaults, the timer chain of the automatic check, and the
+/// check itself: on a worker thread of its own it asks the update server for a property list naming
+/// the newest release, records the outcome in the user defaults and, when there is something to say,
+/// shows an alert on the main thread that may open the download or notes page.
 class HXUpdateController : public QObject
 {
     Q_OBJECT
@@ -29,11 +34,34 @@ public:
     /// The pending automatic run; none when there is none.
     QTimer *pendingTimer() const { return m_timer; }
 
-    /// Starts a check of `kind` (on a worker thread when `inNewThread`).
+    /// Starts a check of `kind` (on a worker thread when `inNewThread`, else on the calling thread).
     void checkForUpdates(int kind, bool inNewThread);
-    /// Whether a started check asks the update server; until it does, Check for Updates is disabled
-    /// rather than doing nothing a user could see.
-    static bool checksTheServer() { return false; }
+    /// Whether a started check asks the update server.
+    static bool checksTheServer() { return true; }
+    /// Stores SoftwareUpdateStatus and SoftwareUpdateLastMessage; with `notify`, posts
+    /// "HXUpdateResetStatus" on the main thread.
+    static void setStatus(int status, const QString &message, bool notify);
+    /// The check itself, on the calling thread.
+    static void _checkForUpdates(int kind, const QList<QUrl> &addresses);
+    /// The addresses a check asks, in order: info.php, then the language's .vers file twice.
+    static QList<QUrl> updateAddresses(const QString &productNumber);
+    /// Whether `release` is an update for the application's `version`: the strings differ and the
+    /// application's dotted numbers are not above those of the release.
+    static bool isUpdate(const QString &version, const QString &release);
+    /// A version ending in "b" or "a".
+    static bool isBetaVersion(const QString &version);
+
+    /// An alert the check shows (on the main thread).
+    struct Alert
+    {
+        bool critical = false;
+        QString title, message, defaultButton, alternateButton, otherButton;
+    };
+    /// Tests answer the alerts through this (called on the main thread, answering 1, 0 or -1);
+    /// without it they run as application-modal alerts.
+    static void setAlertHandler(std::function<int(const Alert &)> handler);
+    /// A request gives up after this many milliseconds (30 s unless a test shortens it).
+    static void setRequestTimeout(int milliseconds);
     int startedChecks() const { return m_startedChecks; }
     int lastCheckKind() const { return m_lastCheckKind; }
 
