@@ -76,9 +76,6 @@ void EditorWindowController::switchView()
         if (!frame.isEmpty()) {
             m_splitViewPrefsSet = false;
             setFrameFromString(frame);
-            // Not shown yet: the frame given again once the window shows is this mode's.
-            if (!m_pendingFrame.isEmpty())
-                m_pendingFrame = frame;
         }
         constrainFrameToScreen();
         m_splitViewPrefsSet = false;
@@ -316,12 +313,41 @@ bool EditorWindowController::setFrameFromString(const QString &frame)
     if (values[2] <= 0 || values[3] <= 0)
         return false;
     const int top = primaryHeight() - values[1] - values[3];
+    const QMargins margins = decorationMargins();
+    m_appliedFrame = frame;
+    m_appliedMargins = margins;
+    m_mainWindow->resize(std::max(1, values[2] - margins.left() - margins.right()),
+        std::max(1, values[3] - margins.top() - margins.bottom()));
+    m_mainWindow->move(values[0], top);
+    return true;
+}
+
+QMargins EditorWindowController::decorationMargins() const
+{
     const QRect outer = m_mainWindow->frameGeometry();
     const QRect inner = m_mainWindow->geometry();
-    const int extraWidth = outer.width() - inner.width();
-    const int extraHeight = outer.height() - inner.height();
-    m_mainWindow->resize(std::max(1, values[2] - extraWidth), std::max(1, values[3] - extraHeight));
-    m_mainWindow->move(values[0], top);
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+        outer.bottom() - inner.bottom());
+}
+
+bool EditorWindowController::settleAppliedFrame()
+{
+    if (m_appliedFrame.isEmpty())
+        return false;
+    const QMargins margins = decorationMargins();
+    if (margins == m_appliedMargins) {
+        // Decorations known and as assumed: nothing to give again.
+        if (!margins.isNull())
+            m_appliedFrame.clear();
+        return false;
+    }
+    const QString frame = std::exchange(m_appliedFrame, QString());
+    // A maximised or full-screen window keeps the place its window manager gave it.
+    if (m_mainWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return false;
+    setFrameFromString(frame);
+    m_appliedFrame.clear();
+    constrainFrameToScreen();
     return true;
 }
 

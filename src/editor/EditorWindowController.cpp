@@ -321,8 +321,6 @@ void EditorWindowController::prepare()
     else
         setFrameFromString(currentViewFrame());
     constrainFrameToScreen();
-    // The window's frame (title bar and borders) is known once it shows: the frame is given again then.
-    m_pendingFrame = currentViewFrame();
     // 7.
     m_splitViewPrefsSet = false;
     setupSplitterView();
@@ -646,7 +644,8 @@ void EditorWindowController::windowWillClose()
 bool EditorWindowController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_mainWindow && m_prepared && !m_closed) {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        // The frame is stored only once it stands with the decorations the window manager reports.
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !settleAppliedFrame())
             windowFrameChanged();
         if (event->type() == QEvent::WindowActivate && !m_isMainWindow) {
             m_isMainWindow = true;
@@ -659,15 +658,10 @@ bool EditorWindowController::eventFilter(QObject *watched, QEvent *event)
                 m_isMainWindow = false;
         }
         // The frame's borders and the split view's real size are known once the window shows.
-        if (event->type() == QEvent::Show && (m_splitterSetupPending || !m_pendingFrame.isEmpty()))
+        if (event->type() == QEvent::Show && m_splitterSetupPending)
             QTimer::singleShot(0, this, [this] {
                 if (m_closed)
                     return;
-                if (!m_pendingFrame.isEmpty()) {
-                    const QString frame = std::exchange(m_pendingFrame, QString());
-                    setFrameFromString(frame);
-                    constrainFrameToScreen();
-                }
                 if (m_splitterSetupPending)
                     setupSplitterView();
             });

@@ -5,6 +5,7 @@
 #include "datafile/document/DatafileDocument.h"
 #include "editor/ZPTableView.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -311,6 +312,8 @@ private:
     void moveToIndex(int target);
     void deleteIfEmptyRecordAtIndexShowing(int index, const QString &movedToIdentifier);
     void windowFrameChanged();
+    QMargins decorationMargins() const;
+    bool settleAppliedFrame();
     void windowDidBecomeMain();
     /// Edits `field` (Basic: a field row; List: a column) of the shown record and makes it current.
     void editField(int field);
@@ -326,7 +329,10 @@ private:
     bool m_fromOmitted = false;
     bool m_splitViewPrefsSet = false;
     bool m_splitterSetupPending = false;
-    QString m_pendingFrame;
+    // The frame last given to the window and the decorations it was given with: the window manager
+    // reports the title bar and borders only once the window is mapped, and the frame is given again then.
+    QString m_appliedFrame;
+    QMargins m_appliedMargins;
     bool m_nowSyncing = false;
     bool m_remoteSyncFileClosing = false;
     bool m_fieldsDeleted = false;
