@@ -229,7 +229,8 @@ void TestShellServices::automaticUpdateCheck()
     QCOMPARE(updates.startedChecks(), started + (kind ? 1 : 0));
     if (kind) {
         QCOMPARE(updates.lastCheckKind(), kind);
-        QTRY_COMPARE(defaults.integerForKey(QStringLiteral("SoftwareUpdateStatus")), qint64(3));
+        QTRY_COMPARE_WITH_TIMEOUT(HXUpdateController::runningChecks(), 0, 20000);
+        QCOMPARE(defaults.integerForKey(QStringLiteral("SoftwareUpdateStatus")), qint64(3));
     }
     qputenv("QUARL_BUNDLE_DIR", oldTree);
     HXBundle::reset();

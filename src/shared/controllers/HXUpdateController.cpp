@@ -44,6 +44,12 @@ std::function<int(const HXUpdateController::Alert &)> &alertHandler()
     return handler;
 }
 
+std::atomic<int> &runningCount()
+{
+    static std::atomic<int> count { 0 };
+    return count;
+}
+
 std::atomic<int> &requestTimeout()
 {
     static std::atomic<int> milliseconds { 30000 };
@@ -194,10 +200,19 @@ void HXUpdateController::checkForUpdates(int kind, bool inNewThread)
         _checkForUpdates(kind, addresses);
         return;
     }
-    QThread *worker = QThread::create([kind, addresses] { _checkForUpdates(kind, addresses); });
+    ++runningCount();
+    QThread *worker = QThread::create([kind, addresses] {
+        _checkForUpdates(kind, addresses);
+        --runningCount();
+    });
     worker->setObjectName(QStringLiteral("HXUpdateCheck"));
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
+}
+
+int HXUpdateController::runningChecks()
+{
+    return runningCount().load();
 }
 
 void HXUpdateController::setAlertHandler(std::function<int(const Alert &)> handler)

@@ -63,6 +63,8 @@ public:
     /// A request gives up after this many milliseconds (30 s unless a test shortens it).
     static void setRequestTimeout(int milliseconds);
     int startedChecks() const { return m_startedChecks; }
+    /// Checks under way on worker threads.
+    static int runningChecks();
     int lastCheckKind() const { return m_lastCheckKind; }
 
     /// The application's own version string (CFBundleVersion).
