@@ -71,6 +71,9 @@ MainMenu::MainMenu(QObject *parent)
     add(m_edit, tr_("Duplicate Record"), "duplicateCurrentRecord:");
     add(m_edit, tr_("Delete Record..."), "deleteRecord:", ctrl(Qt::Key_Backspace));
     add(m_edit, tr_("Insert Date and Time"), "insertDateTime:", ctrlShift(Qt::Key_D));
+    add(m_edit, tr_("Activate Links"), "activateLinks:");
+    add(m_edit, tr_("Remove Link"), "removeLink:");
+    add(m_edit, tr_("Deactivate Field Link"), "deactivateFieldLink:");
     m_edit->addSeparator();
     add(m_edit, tr_("Next Record"), "goToNextRecord:", ctrl(Qt::Key_Down));
     add(m_edit, tr_("Previous Record"), "goToPreviousRecord:", ctrl(Qt::Key_Up));

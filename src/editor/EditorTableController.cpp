@@ -1,4 +1,5 @@
 #include "EditorTableController.h"
+#include "EditorLinks.h"
 
 #include "EditorBasicTableModel.h"
 #include "EditorListTableModel.h"
@@ -420,50 +421,9 @@ void EditorTableController::updateLineWrapping()
 EditorTableController::Range EditorTableController::urlRangeInString(
     const QString &string, Range range, bool *needHttp, bool *needMailto)
 {
-    static const QString allowed
-        = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.!~*'();/?:@&=+$,#%");
-    static const QStringList prefixes { QStringLiteral("http://"), QStringLiteral("https://"),
-        QStringLiteral("uuid://"), QStringLiteral("ftp://"), QStringLiteral("file://"), QStringLiteral("mailto:"),
-        QStringLiteral("www."), QStringLiteral("@") };
-    *needHttp = false;
-    *needMailto = false;
-    const int start = std::clamp(range.location, 0, int(string.size()));
-    const int end = std::clamp(range.location + range.length, start, int(string.size()));
-    const QStringView span = QStringView(string).mid(start, end - start);
-    int winner = -1;
-    int winnerStart = -1;
-    for (int p = 0; p < prefixes.size(); ++p) {
-        const qsizetype found = span.indexOf(prefixes.at(p));
-        if (found < 0)
-            continue;
-        if (winner < 0 || int(found) + start < winnerStart) {
-            winner = p;
-            winnerStart = int(found) + start;
-        }
-    }
-    if (winner < 0)
-        return Range { end, 0 };
-    const QString &prefix = prefixes.at(winner);
-    *needHttp = prefix == QLatin1String("www.");
-    *needMailto = prefix == QLatin1String("@");
-    const auto forward = [&](int from) {
-        int stop = from;
-        while (stop < end && allowed.contains(string.at(stop)))
-            ++stop;
-        if (stop > from && QStringLiteral(".!?,").contains(string.at(stop - 1)))
-            --stop;
-        return stop;
-    };
-    if (!*needMailto) {
-        const int stop = forward(winnerStart + int(prefix.size()));
-        return Range { winnerStart, stop - winnerStart };
-    }
-    const int at = winnerStart;
-    int begin = at;
-    while (begin > 0 && allowed.contains(string.at(begin - 1)))
-        --begin;
-    const int stop = forward(at + 1);
-    return Range { begin, stop - begin };
+    const EditorLinks::Range found = EditorLinks::urlRangeInString(string, { range.location, range.length }, needHttp,
+        needMailto, EditorLinks::fieldAllowedCharacters());
+    return Range { found.location, found.length };
 }
 
 void EditorTableController::activateURLInField()
@@ -472,33 +432,9 @@ void EditorTableController::activateURLInField()
     DatafileSettingsData *settings = m_window->settings();
     if (!editor || !settings || !settings->automaticallyEnableLinks())
         return;
-    const QString text = editor->text();
     QList<ZPFieldEditor::Link> links;
-    int position = 0;
-    while (position < text.size()) {
-        bool needHttp = false;
-        bool needMailto = false;
-        const Range found
-            = urlRangeInString(text, Range { position, int(text.size()) - position }, &needHttp, &needMailto);
-        const QString address = text.mid(found.location, found.length);
-        bool qualifies = found.length >= 3;
-        if (qualifies && needMailto) {
-            // A full stop after the "@", neither right after it nor the last character.
-            const qsizetype at = address.indexOf(QLatin1Char('@'));
-            const int from = int(at) + 2;
-            const int to = int(address.size()) - 1;
-            qualifies = from < to && address.mid(from, to - from).contains(QLatin1Char('.'));
-        }
-        if (qualifies) {
-            const QString url = (needHttp            ? QStringLiteral("http://")
-                                        : needMailto ? QStringLiteral("mailto:")
-                                                     : QString())
-                + address;
-            if (QUrl(url, QUrl::StrictMode).isValid())
-                links.append(ZPFieldEditor::Link { found.location, found.length, url });
-        }
-        position = std::max(found.location + found.length, position + 1);
-    }
+    for (const EditorLinks::Link &link : EditorLinks::findLinks(editor->text(), EditorLinks::fieldAllowedCharacters()))
+        links.append(ZPFieldEditor::Link { link.location, link.length, link.url });
     editor->setLinks(links);
 }
 

@@ -2,6 +2,7 @@
 // line, auto-saving, and removing the empty record left behind.
 
 #include "EditorTableController.h"
+#include "EditorFreeformTextView.h"
 #include "ZPTableView.h"
 #include "EditorWindowController.h"
 #include "datafile/DatafileRecordsData.h"
@@ -158,6 +159,8 @@ void EditorWindowController::loadCurrentRecord()
 void EditorWindowController::showFreeformText(const QString &string)
 {
     m_loadingText = true;
+    // A record starts with no links: they come only from activation.
+    freeformLinkView()->clearLinks();
     m_shownText = string;
     m_textEdited = false;
     m_freeformTextView->setPlainText(string);
@@ -180,10 +183,11 @@ void EditorWindowController::privateLoadValidatedRecord(const std::shared_ptr<Re
     m_freeformTextView->setTextCursor(cursor);
     m_freeformTextView->ensureCursorVisible();
     reloadStatusBar();
+    if (settings->automaticallyEnableLinks())
+        activateFreeformLinks();
     // setPlainText has cleared the view's undo history.
     activateFindBox();
-    // Links in the free-form text and the record-information palette follow the shown record when
-    // those parts of the window exist.
+    // The record-information palette follows the shown record when it exists.
 }
 
 void EditorWindowController::updateCurrentRecord()

@@ -182,6 +182,7 @@ void EditorWindowController::registerActions()
     add("toggleToolbar:", &EditorWindowController::toggleToolbar);
     addActionHandler(
         QStringLiteral("updateLineWrapping:"), [this](QAction *) { m_tableController->updateLineWrapping(); });
+    registerLinkActions();
     HXActionRouter &router = HXActionRouter::sharedRouter();
     router.setResponder(m_mainWindow, this);
 

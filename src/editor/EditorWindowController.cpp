@@ -1,6 +1,7 @@
 #include "EditorWindowController.h"
 
 #include "EditorTableController.h"
+#include "EditorFreeformTextView.h"
 #include "ZPTableView.h"
 #include "EditorSearchController.h"
 #include "EditorSpellChecker.h"
@@ -199,7 +200,7 @@ void EditorWindowController::buildWindow()
     m_splitterBottomBox->setObjectName(QStringLiteral("splitterBottomBox"));
     auto *bottomLayout = new QVBoxLayout(m_splitterBottomBox);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
-    m_freeformTextView = new QTextEdit(m_splitterBottomBox);
+    m_freeformTextView = new EditorFreeformTextView(m_splitterBottomBox);
     m_freeformTextView->setObjectName(QStringLiteral("freeformTextView"));
     m_freeformTextView->setAccessibleName(text("Freeform Text Area"));
     m_freeformTextView->setAcceptRichText(false);

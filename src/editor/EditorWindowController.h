@@ -3,6 +3,7 @@
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocument.h"
 #include "datafile/document/DatafileDocument.h"
+#include "editor/EditorLinks.h"
 #include "editor/ZPTableView.h"
 
 #include <QMargins>
@@ -21,6 +22,7 @@ class DatafileSettingsData;
 class EditorTableController;
 class EditorSearchController;
 class EditorSpellChecker;
+class EditorFreeformTextView;
 class HXSheetController;
 class QLineEdit;
 class QMainWindow;
@@ -272,6 +274,25 @@ public:
     void highlightEndOfCurrentRecord();
     void highlightBeginningOfCurrentRecord();
 
+    // Links in the free-form text (EditorWindowController+Links.cpp).
+    /// The first address in `range` of `string` (free-form text: "[" and "]" belong to addresses);
+    /// length 0 at the range's end when there is none.
+    static EditorLinks::Range urlRangeInString(
+        const QString &string, EditorLinks::Range range, bool *needHttp, bool *needMailto);
+    /// Marks every qualifying address of the free-form text as a link; the text stays as it is.
+    void activateFreeformLinks();
+    void activateLinks();
+    /// Takes the links off the free-form text's selection.
+    void removeLink();
+    /// The edited cell loses its links.
+    void deactivateFieldLink();
+    /// A click on a link of the free-form text; true when handled.
+    bool textViewClickedOnLink(const QString &link, int index);
+    /// Shows a linked record: at once when selected, after a question when not, else a report.
+    void loadLinkedRecord(const std::shared_ptr<RecordData> &record);
+    void loadLinkedRecordDidEnd(int returnCode, const std::shared_ptr<RecordData> &record);
+    EditorFreeformTextView *freeformLinkView() const;
+
     // Warnings (also fired by the 0.1-second timers of preparation).
     void datafileReadOnly();
     void datafileLocked();
@@ -297,6 +318,7 @@ private:
     void updateFreeformTextEditable();
     void buildWindow();
     void registerActions();
+    void registerLinkActions();
     void observeNotifications();
     /// The record to open, a selection index.
     int recordToOpen();
