@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace DatafileFile {
 
 namespace {
@@ -31,16 +33,16 @@ bool isDictionary(const QVariant &value)
     return value.typeId() == QMetaType::QVariantMap;
 }
 
-// A catalog is used only when it is an array of entry dictionaries; anything else is rebuilt.
+// A stored catalog keeps its order, and any element that is not an entry is kept as it stands (every
+// scan of the catalog skips it); only a catalog that is not an array, or holds no entry at all, is rebuilt.
 bool isUsableCatalog(const QVariant &value)
 {
     if (value.typeId() != QMetaType::QVariantList)
         return false;
-    const QVariantList entries = value.toList();
-    for (const QVariant &entry : entries)
-        if (!isDictionary(entry))
-            return false;
-    return true;
+    const QVariantList elements = value.toList();
+    return std::any_of(elements.cbegin(), elements.cend(), [](const QVariant &element) {
+        return isDictionary(element) && element.toMap().contains(QStringLiteral("Identifier"));
+    });
 }
 
 bool checkRecords(const QVariant &records, QString *error)

@@ -1,6 +1,7 @@
 // The record road: finding records, loading them into the view, writing the view back, the status
 // line, auto-saving, and removing the empty record left behind.
 
+#include "EditorSearchController.h"
 #include "EditorTableController.h"
 #include "EditorFreeformTextView.h"
 #include "ZPTableView.h"
@@ -25,6 +26,22 @@ namespace {
 QString text(const char *english)
 {
     return QCoreApplication::translate("Localizable", english);
+}
+
+/// The record's text as the text view holds it: every line break, of whichever kind, one paragraph mark.
+QString viewForm(const QString &recordText)
+{
+    QString view;
+    view.reserve(recordText.size());
+    for (qsizetype i = 0; i < recordText.size(); ++i) {
+        const QChar c = recordText.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < recordText.size() && recordText.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        const bool breaks = c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::ParagraphSeparator
+            || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+        view.append(breaks ? QChar(QChar::ParagraphSeparator) : c);
+    }
+    return view;
 }
 
 bool isLineBreakOrTab(QChar c)
@@ -112,12 +129,47 @@ bool EditorWindowController::storeFieldValue(
 
 QString EditorWindowController::freeformTextString() const
 {
-    if (!m_textEdited)
-        return m_shownText;
-    // The view's raw text keeps no-break spaces and line separators; only paragraph breaks differ.
-    QString text = m_freeformTextView->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text;
+    return m_shownText;
+}
+
+void EditorWindowController::applyFreeformTextEdit(int position, int removed, int added, const QString &now)
+{
+    // Only the span the user changed is carried into the record's own string, so that untouched line
+    // breaks (CR, CR LF, U+2029) stay as stored; the view has turned each of them into a paragraph mark.
+    const QString &before = m_shownViewText;
+    const auto sameOutside = [&](qsizetype start, qsizetype oldEnd, qsizetype newEnd) {
+        return before.size() - oldEnd == now.size() - newEnd
+            && QStringView(before).left(start) == QStringView(now).left(start)
+            && QStringView(before).mid(oldEnd) == QStringView(now).mid(newEnd);
+    };
+    qsizetype start = qBound(qsizetype(0), qsizetype(position), before.size());
+    qsizetype oldEnd = qBound(start, qsizetype(position) + removed, before.size());
+    qsizetype newEnd = qBound(start, qsizetype(position) + added, now.size());
+    if (start > now.size() || !sameOutside(start, oldEnd, newEnd)) {
+        // The report does not describe the change (it can count the document's closing mark): take the
+        // span between the common beginning and end instead.
+        start = 0;
+        while (start < before.size() && start < now.size() && before.at(start) == now.at(start))
+            ++start;
+        oldEnd = before.size();
+        newEnd = now.size();
+    }
+    while (oldEnd > start && newEnd > start && before.at(oldEnd - 1) == now.at(newEnd - 1)) {
+        --oldEnd;
+        --newEnd;
+    }
+    while (start < oldEnd && start < newEnd && before.at(start) == now.at(start))
+        ++start;
+    const qsizetype recordStart = EditorSearchController::viewToRecordPosition(m_shownText, int(start));
+    const qsizetype recordEnd = EditorSearchController::viewToRecordPosition(m_shownText, int(oldEnd));
+    QString inserted = now.mid(start, newEnd - start);
+    inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    m_shownText.replace(recordStart, recordEnd - recordStart, inserted);
+    if (viewForm(m_shownText) != now) {
+        // Never keep a string that differs from what the user sees.
+        m_shownText = now;
+        m_shownText.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    }
 }
 
 void EditorWindowController::loadRecord(const std::shared_ptr<RecordData> &record)

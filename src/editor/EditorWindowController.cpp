@@ -36,6 +36,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -258,17 +259,19 @@ void EditorWindowController::buildWindow()
     m_searchController = new EditorSearchController(this);
     m_spellChecker = new EditorSpellChecker(m_freeformTextView->document());
 
-    connect(m_freeformTextView, &QTextEdit::textChanged, this, [this] {
-        if (m_loadingText)
-            return;
-        // Only a change of the text counts; a change of its formatting (links, spelling marks) does not.
-        const QString now = m_freeformTextView->document()->toRawText();
-        if (now == m_shownViewText)
-            return;
-        m_shownViewText = now;
-        m_textEdited = true;
-        textDidChange();
-    });
+    connect(m_freeformTextView->document(), &QTextDocument::contentsChange, this,
+        [this](int position, int removed, int added) {
+            if (m_loadingText)
+                return;
+            // Only a change of the text counts; a change of its formatting (links, spelling marks) does not.
+            const QString now = m_freeformTextView->document()->toRawText();
+            if (now == m_shownViewText)
+                return;
+            applyFreeformTextEdit(position, removed, added, now);
+            m_shownViewText = now;
+            m_textEdited = true;
+            textDidChange();
+        });
     connect(m_splitterView, &QSplitter::splitterMoved, this, [this] { splitterMoved(); });
 }
 

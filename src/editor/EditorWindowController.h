@@ -329,6 +329,7 @@ private:
     void removeLockFile();
     void privateLoadValidatedRecord(const std::shared_ptr<RecordData> &record);
     void showFreeformText(const QString &text);
+    void applyFreeformTextEdit(int position, int removed, int added, const QString &now);
     /// Moving in the selection: write back, auto-save, load the target, reset the find box, delete the
     /// record left behind when it is empty.
     void moveToIndex(int target);

@@ -26,7 +26,8 @@ void GotoRecordSheetController::beginGotoSheetWithMaximum(
     if (m_validator)
         m_validator->setTop(std::max(1, maximum));
     if (m_recordToGoTo) {
-        m_recordToGoTo->clear();
+        // The number typed last stays, selected, so that typing replaces it.
+        m_recordToGoTo->selectAll();
         m_recordToGoTo->setFocus();
     }
     beginSheetModalForWindow(window, delegate, std::move(didEnd), contextInfo);

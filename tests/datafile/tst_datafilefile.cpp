@@ -116,6 +116,7 @@ private slots:
     void missingCatalogIsRebuiltAndSorted_data();
     void missingCatalogIsRebuiltAndSorted();
     void storedCatalogKeepsItsOrder();
+    void foreignCatalogElementsAreKeptInPlace();
     void fullWriteHasExactlyTheThreeRootKeys();
     void failedWriteKeepsThePreviousFile_data();
     void failedWriteKeepsThePreviousFile();
@@ -260,6 +261,26 @@ void TestDatafileFile::storedCatalogKeepsItsOrder()
     DatafileFile::Contents contents;
     QVERIFY(DatafileFile::read(file, &contents, nullptr));
     QCOMPARE(selectedOrder(*contents.catalog), (QStringList { u"C"_s, u"A"_s, u"B"_s }));
+}
+
+void TestDatafileFile::foreignCatalogElementsAreKeptInPlace()
+{
+    QVariantMap root = datafileRoot({}, threeRecords());
+    const QVariantMap noIdentifier { { u"CurrentlySelected"_s, true } };
+    const QVariantList stored { catalogEntry(u"C"_s, true), u"junk"_s, catalogEntry(u"A"_s, true), noIdentifier,
+        catalogEntry(u"B"_s, true) };
+    root.insert(u"Catalog"_s, stored);
+    const QString file = path(u"foreign.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(file, root));
+    DatafileFile::Contents contents;
+    QString error;
+    QVERIFY2(DatafileFile::read(file, &contents, &error), qPrintable(error));
+    QCOMPARE(selectedOrder(*contents.catalog), (QStringList { u"C"_s, u"A"_s, u"B"_s }));
+    QVERIFY2(
+        DatafileFile::write(file, *contents.settings, *contents.records, *contents.catalog, &error), qPrintable(error));
+    QVariantMap written;
+    QVERIFY(DatafileFile::readContentsDictionary(file, &written, &error));
+    QVERIFY(HXPropertyList::strictEqual(written.value(u"Catalog"_s), QVariant(stored)));
 }
 
 void TestDatafileFile::fullWriteHasExactlyTheThreeRootKeys()

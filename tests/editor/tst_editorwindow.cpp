@@ -10,6 +10,7 @@
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
+#include "editor/EditorSearchController.h"
 #include "editor/EditorTableController.h"
 #include "editor/EditorSpellChecker.h"
 #include "editor/EditorWindowController.h"
@@ -115,6 +116,8 @@ private slots:
     void editFieldAndTextThenSave();
     void cellEditMarksDatafileChanged();
     void viewingKeepsFreeformTextByteIdentical();
+    void freeformEditChangesOnlyWhatWasTyped_data();
+    void freeformEditChangesOnlyWhatWasTyped();
     void leavingCleansFieldValues();
     void navigationWraps_data();
     void navigationWraps();
@@ -125,6 +128,7 @@ private slots:
     void withoutRecordsTheTextTakesNoTyping();
     void gotoRecordSheet_data();
     void gotoRecordSheet();
+    void gotoRecordSheetKeepsItsNumber();
     void focusSurvivesSheetsButNotWindowSwitches_data();
     void focusSurvivesSheetsButNotWindowSwitches();
     void cloneIgnoresEdits();
@@ -539,6 +543,52 @@ void TestEditorWindow::viewingKeepsFreeformTextByteIdentical()
     QCOMPARE(recordIn(readRoot(path), IdB).value(QStringLiteral("TextString")).toString(), stored);
 }
 
+void TestEditorWindow::freeformEditChangesOnlyWhatWasTyped_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("after");
+    const QString text = QStringLiteral("b1\r\nb2\r\nold\rMac\u2029para\u2028line\u00a0no-break\nend\r\n");
+    const qsizetype mac = text.indexOf(QStringLiteral("Mac"));
+    const qsizetype para = text.indexOf(QStringLiteral("para")) + 4;
+    const qsizetype b2 = text.indexOf(QStringLiteral("b2"));
+    QTest::newRow("typed in the middle") << text.left(mac) << "Q" << QString(text).insert(mac, QLatin1Char('Q'));
+    QTest::newRow("typed at the end") << text << "Q" << text + QLatin1Char('Q');
+    QTest::newRow("return typed") << text.left(para) << "Return" << QString(text).insert(para, QLatin1Char('\n'));
+    QTest::newRow("line break deleted") << text.left(b2) << "Backspace" << QString(text).remove(b2 - 2, 2);
+}
+
+void TestEditorWindow::freeformEditChangesOnlyWhatWasTyped()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, key);
+    QFETCH(QString, after);
+    // A binary fixture: the XML form of other writers turns CR and CR LF into LF.
+    const QString path = m_dir->filePath(QStringLiteral("linebreaks.qmx"));
+    QVERIFY(QFile::copy(QStringLiteral(QUARL_FIXTURES_DIR "/editor/linebreaks.qmx"), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    QCOMPARE(window->currentRecord()->identifier(), IdA);
+    QTextEdit *view = window->freeformTextView();
+    view->setFocus();
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(EditorSearchController::recordToViewPosition(window->currentRecord()->textString(), before.size()));
+    view->setTextCursor(cursor);
+    if (key == QLatin1String("Return"))
+        QTest::keyClick(view, Qt::Key_Return);
+    else if (key == QLatin1String("Backspace"))
+        QTest::keyClick(view, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(view, key);
+    QVERIFY(document->isDocumentEdited());
+    window->updateCurrentRecord();
+    QCOMPARE(window->currentRecord()->textString(), after);
+    QVERIFY(document->saveDocument());
+    QCOMPARE(recordIn(readRoot(path), IdA).value(QStringLiteral("TextString")).toString(), after);
+}
+
 void TestEditorWindow::leavingCleansFieldValues()
 {
     const QString path
@@ -749,6 +799,31 @@ void TestEditorWindow::gotoRecordSheet()
     QTRY_VERIFY(!sheet->isVisible());
     QCOMPARE(window->currentRecord()->identifier(), shown);
     QCOMPARE(window->viewedRecordList().size(), shown == IdA ? 1 : 2);
+}
+
+void TestEditorWindow::gotoRecordSheetKeepsItsNumber()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    window->goToRecordNumber();
+    GotoRecordSheetController *sheet = HXSheetController::topmostController<GotoRecordSheetController>();
+    QVERIFY(sheet);
+    QLineEdit *number = sheet->recordToGoToField();
+    number->clear();
+    QTest::keyClicks(number, QStringLiteral("3"));
+    sheet->cancel();
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(window->currentRecord()->identifier(), IdA);
+
+    window->goToRecordNumber();
+    QTRY_VERIFY(sheet->isVisible());
+    QCOMPARE(number->text(), QStringLiteral("3"));
+    QCOMPARE(number->selectedText(), QStringLiteral("3"));
+    QPushButton *ok = sheet->findChild<QPushButton *>(QStringLiteral("okayButton"));
+    QVERIFY(ok->isEnabled());
+    ok->click();
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(window->currentRecord()->identifier(), IdC);
 }
 
 void TestEditorWindow::focusSurvivesSheetsButNotWindowSwitches_data()
