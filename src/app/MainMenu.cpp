@@ -45,6 +45,8 @@ MainMenu::MainMenu(QObject *parent)
     m_file->addSeparator();
     QMenu *import = m_file->addMenu(tr_("&Import"));
     add(import, tr_("Quarl 2 Datafiles Folder..."), "convertAllOldDatafiles:");
+    add(import, tr_("Text File as Record..."), "importTextFileAsRecord:",
+        Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_I) });
     QMenu *exportMenu = m_file->addMenu(tr_("&Export"));
     add(exportMenu, tr_("Tab-Delimited Text..."), "exportAsTabDelimited:");
     add(exportMenu, tr_("Text File..."), "exportAsTextFile:");
@@ -74,6 +76,10 @@ MainMenu::MainMenu(QObject *parent)
     add(m_edit, tr_("Activate Links"), "activateLinks:");
     add(m_edit, tr_("Remove Link"), "removeLink:");
     add(m_edit, tr_("Deactivate Field Link"), "deactivateFieldLink:");
+    add(m_edit, tr_("Make This the First Record"), "makeThisTheFirstRecord:", ctrlShift(Qt::Key_Up));
+    add(m_edit, tr_("Make This the Last Record"), "makeThisTheLastRecord:", ctrlShift(Qt::Key_Down));
+    add(m_edit, tr_("Move After Record Number..."), "moveAfterRecordNumber:", ctrlAlt(Qt::Key_J));
+    add(m_edit, tr_("Show Record Info"), "showRecordInfo:", ctrl(Qt::Key_I));
     m_edit->addSeparator();
     add(m_edit, tr_("Next Record"), "goToNextRecord:", ctrl(Qt::Key_Down));
     add(m_edit, tr_("Previous Record"), "goToPreviousRecord:", ctrl(Qt::Key_Up));

@@ -6,14 +6,28 @@
 #include "EditorFreeformTextView.h"
 #include "ZPTableView.h"
 #include "EditorWindowController.h"
+#include "MoveRecordSheetController.h"
+#include "RecordInfoPaletteController.h"
+#include "TextFileReading.h"
+#include "categories/HXObjectAppKitCategories.h"
+#include "controllers/HXAlert.h"
+#include "controllers/HXDocumentController.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortCriteriaData.h"
 #include "datafile/SubsetSortedData.h"
 #include "platform/HXNotificationCenter.h"
+#include "platform/HXValue.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QPalette>
+#include <QTextCharFormat>
 #include <QFontDatabase>
 #include <QPushButton>
 #include <QSet>
@@ -239,7 +253,8 @@ void EditorWindowController::privateLoadValidatedRecord(const std::shared_ptr<Re
         activateFreeformLinks();
     // setPlainText has cleared the view's undo history.
     activateFindBox();
-    // The record-information palette follows the shown record when it exists.
+    if (RecordInfoPaletteController *palette = RecordInfoPaletteController::existingController())
+        palette->setRecordInfo(recordInfo());
 }
 
 void EditorWindowController::updateCurrentRecord()
@@ -433,4 +448,341 @@ void EditorWindowController::selectAllRecords()
     settings()->setCriteria(criteria.get());
     m_catalog->selectWithCriteria(criteria, false);
     loadCurrentRecord();
+}
+
+// Adding, moving and importing records.
+
+std::shared_ptr<RecordData> EditorWindowController::createAndAnnounceRecord()
+{
+    const QString after = m_currentRecord ? m_currentRecord->identifier() : QStringLiteral("");
+    std::shared_ptr<RecordData> record = RecordData::record();
+    DatafileDocument *datafile = datafileDocument();
+    datafile->records()->setRecord(record, record->identifier());
+    updateAutoAddContentField(record);
+    HXNotificationCenter::defaultCenter().post(QStringLiteral("DidAddRecordNotification"), datafile,
+        { { QStringLiteral("NewIdentifier"), record->identifier() }, { QStringLiteral("AfterIdentifier"), after } });
+    return record;
+}
+
+void EditorWindowController::showNewRecord(const std::shared_ptr<RecordData> &record)
+{
+    autoSaveChanges(false);
+    loadRecord(record);
+    insertInViewedRecordList(record);
+    // A new record's text starts plain, whatever the text view or the desktop theme held before.
+    m_loadingText = true;
+    m_freeformTextView->setCurrentCharFormat(QTextCharFormat());
+    m_freeformTextView->setFont(settings()->textFont());
+    m_freeformTextView->setAlignment(Qt::AlignLeading);
+    QPalette palette = m_freeformTextView->palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
+    m_freeformTextView->setPalette(palette);
+    m_shownViewText = m_freeformTextView->document()->toRawText();
+    m_loadingText = false;
+}
+
+void EditorWindowController::placeNewRecord()
+{
+    switch (settings()->newRecordLocation()) {
+    case 1:
+        makeThisTheFirstRecord();
+        break;
+    case 2:
+        makeThisTheLastRecord();
+        break;
+    default:
+        break;
+    }
+}
+
+void EditorWindowController::focusNewRecord()
+{
+    // Basic view: the first field is the one edited.
+    if (currentMode() == QLatin1String("Basic"))
+        m_tableController->selectRow(0);
+    if (currentRecordNumberOfFields() > 0)
+        activateField();
+    else
+        activateFreeformText();
+}
+
+void EditorWindowController::addRecord()
+{
+    if (m_nowSyncing)
+        return;
+    // A clone never writes into its datafile.
+    if (m_isClone) {
+        QApplication::beep();
+        return;
+    }
+    saveIfDifferentRecord(nullptr);
+    const bool tableWasFocus = tableViewActive();
+    const bool hasFields = currentRecordNumberOfFields() > 0;
+    if (hasFields)
+        endEditing();
+    if (m_currentRecord && isEmpty(m_currentRecord.get())) {
+        if (tableWasFocus)
+            m_tableController->tableViewHit();
+        return;
+    }
+    showNewRecord(createAndAnnounceRecord());
+    placeNewRecord();
+    focusNewRecord();
+    setDatafileChanged();
+    m_lastHitField = -1;
+}
+
+void EditorWindowController::addRecordPasting(bool paste)
+{
+    if (m_nowSyncing)
+        return;
+    if (m_isClone) {
+        QApplication::beep();
+        return;
+    }
+    saveIfDifferentRecord(nullptr);
+    if (currentRecordNumberOfFields() > 0)
+        endEditing();
+    // The shown empty record takes the paste instead of a second empty one.
+    if (!m_currentRecord || !isEmpty(m_currentRecord.get()))
+        showNewRecord(createAndAnnounceRecord());
+    if (paste && pasteIntoFreeformText(QGuiApplication::clipboard()->mimeData()))
+        m_tableController->reload();
+    placeNewRecord();
+    focusNewRecord();
+    saveIfDifferentRecord(nullptr);
+    setDatafileChanged();
+    m_lastHitField = -1;
+}
+
+void EditorWindowController::addRecordWithToggle()
+{
+    addRecordPasting(HXObjectAppKitCategories::usedOptionModifier());
+}
+
+void EditorWindowController::addRecordWithPasteAsPlainText()
+{
+    addRecordPasting(true);
+}
+
+void EditorWindowController::addRecordWithPaste()
+{
+    addRecordWithPasteAsPlainText();
+}
+
+bool EditorWindowController::addRecordWithPasteboard(const QMimeData *pasteboard)
+{
+    if (m_nowSyncing)
+        return false;
+    if (m_isClone) {
+        QApplication::beep();
+        return false;
+    }
+    addRecord();
+    const bool result = pasteboard && pasteIntoFreeformText(pasteboard);
+    saveIfDifferentRecord(nullptr);
+    if (result)
+        m_tableController->reload();
+    return result;
+}
+
+bool EditorWindowController::pasteIntoFreeformText(const QMimeData *data)
+{
+    if (!data || m_freeformTextView->isReadOnly())
+        return false;
+    try {
+        // The text view takes plain text only (no rich text, no images).
+        if (!data->hasText())
+            return false;
+        QTextCursor cursor = m_freeformTextView->textCursor();
+        cursor.insertText(data->text());
+        m_freeformTextView->setTextCursor(cursor);
+        return true;
+    } catch (const std::bad_alloc &) {
+        HXAlert::beginSheet(m_mainWindow, HXAlert::Critical, text("Memory Error."),
+            text("It appears that the contents of the clipboard that were just pasted into Quarl Desk may have "
+                 "caused a instability. We strongly suggest that you save changes, quit Quarl Desk, and "
+                 "relaunch it.."),
+            text("OK"), QString(), QString(), {}, this);
+        return false;
+    }
+}
+
+void EditorWindowController::addRecordForModification()
+{
+    if (m_nowSyncing)
+        return;
+    if (m_isClone) {
+        QApplication::beep();
+        return;
+    }
+    saveIfDifferentRecord(nullptr);
+    const bool tableWasFocus = tableViewActive();
+    if (currentRecordNumberOfFields() > 0)
+        endEditing();
+    if (m_currentRecord && isEmpty(m_currentRecord.get())) {
+        if (tableWasFocus)
+            m_tableController->tableViewHit();
+        activateFindBox();
+        return;
+    }
+    showNewRecord(createAndAnnounceRecord());
+    activateFindBox();
+    setDatafileChanged();
+    m_lastHitField = -1;
+}
+
+std::shared_ptr<RecordData> EditorWindowController::addNewRecord()
+{
+    if (m_nowSyncing)
+        return nullptr;
+    if (m_isClone) {
+        QApplication::beep();
+        return nullptr;
+    }
+    saveIfDifferentRecord(nullptr);
+    if (currentRecordNumberOfFields() > 0)
+        endEditing();
+    return createAndAnnounceRecord();
+}
+
+void EditorWindowController::updateAutoAddContentField(const std::shared_ptr<RecordData> &record)
+{
+    DatafileSettingsData *settings = this->settings();
+    const QString field = settings->autoAddContentFieldID();
+    if (field.isEmpty() || !record)
+        return;
+    using Key = DatafileSettingsData::Key;
+    QString value = settings->autoAddPrefix();
+    if (settings->autoAddNumber()) {
+        // The file's numbers are read and counted in 64 bits, the padding held to 64 digits.
+        const QString lastKey = DatafileSettingsData::keyName(Key::LastAutoAddInteger);
+        const QString digitsKey = DatafileSettingsData::keyName(Key::AutoAddDigitCount);
+        const qint64 last = HXValue::toInteger(settings->objectForKey(lastKey, qint64(0)));
+        const qint64 next = last == std::numeric_limits<qint64>::max() ? last : last + 1;
+        const qint64 digits = std::min<qint64>(
+            64, HXValue::toInteger(settings->objectForKey(digitsKey, settings->defaultValue(Key::AutoAddDigitCount))));
+        QString number = QString::number(next);
+        if (digits > 0 && number.size() < digits)
+            number.prepend(QString(qsizetype(digits) - number.size(), QLatin1Char('0')));
+        value += number;
+        settings->setObject(QVariant::fromValue<qint64>(next), lastKey);
+    }
+    value += settings->autoAddSuffix();
+    record->fields().insert(field, value);
+}
+
+void EditorWindowController::moveCurrentRecordTo(int catalogIndex, int shownIndex)
+{
+    endEditing();
+    activateFindBox();
+    saveIfDifferentRecord(nullptr);
+    m_catalog->moveIdentifier(m_currentRecord->identifier(), catalogIndex);
+    loadRecordAtIndex(shownIndex < 0 ? lastIndex() : shownIndex);
+    freshenWindowContentSettings();
+    setDatafileChanged();
+}
+
+void EditorWindowController::makeThisTheFirstRecord()
+{
+    if (m_nowSyncing || m_isClone || !m_currentRecord || indexOfCurrentRecord() < 1)
+        return;
+    moveCurrentRecordTo(0, 0);
+}
+
+void EditorWindowController::makeThisTheLastRecord()
+{
+    if (m_nowSyncing || m_isClone || !m_currentRecord)
+        return;
+    const int p = m_catalog->count() - 1;
+    if (p <= indexOfCurrentRecord())
+        return;
+    moveCurrentRecordTo(p, -1);
+}
+
+void EditorWindowController::moveAfterRecordNumber()
+{
+    if (m_nowSyncing || m_isClone || selectedRecordCount() <= 1)
+        return;
+    auto *sheet = HXSheetController::controller<MoveRecordSheetController>();
+    sheet->beginMoveAfterSheetWithMaximum(selectedRecordCount(), m_mainWindow, this,
+        [this](HXSheetController *ended, int returnCode, const QVariant &) {
+            moveAfterRecordSheetDidEnd(ended, returnCode);
+        });
+}
+
+void EditorWindowController::moveAfterRecordSheetDidEnd(HXSheetController *sheet, int returnCode)
+{
+    auto *moveSheet = qobject_cast<MoveRecordSheetController *>(sheet);
+    if (returnCode != HXSheetController::OkayReturn || !moveSheet || !m_currentRecord)
+        return;
+    const int k = moveSheet->recordToMoveAfter();
+    if (k < 0 || k == indexOfCurrentRecord())
+        return;
+    moveCurrentRecordTo(k, k);
+}
+
+void EditorWindowController::importTextFileAsRecord()
+{
+    if (m_nowSyncing)
+        return;
+    if (m_isClone) {
+        QApplication::beep();
+        return;
+    }
+    HXOpenPanelRequest request;
+    request.title = text("Select a Text File to Import");
+    request.extensions = { QStringLiteral("text"), QStringLiteral("txt") };
+    request.allowsMultipleSelection = false;
+    const QStringList paths = HXDocumentController::runOpenPanel(request);
+    if (paths.isEmpty())
+        return;
+    const QFileInfo chosen(paths.first());
+    importTextFileAtPath(chosen.isSymLink() ? chosen.canonicalFilePath() : chosen.absoluteFilePath());
+}
+
+bool EditorWindowController::importTextFileAtPath(const QString &path)
+{
+    if (m_nowSyncing || m_isClone)
+        return false;
+    const QString extension = QFileInfo(path).suffix();
+    if (extension != QLatin1String("text") && extension != QLatin1String("txt"))
+        return false;
+    const std::optional<QString> contents = TextFileReading::readTextFile(path);
+    if (!contents)
+        return false;
+    addRecord();
+    if (!m_currentRecord)
+        return false;
+    showFreeformText(*contents);
+    m_currentRecord->setTextString(*contents);
+    m_currentRecord->modified();
+    // Also a reused empty record: the datafile must know it changed, or quitting would drop the text.
+    setCurrentRecordDirty(true);
+    setDatafileChanged();
+    return true;
+}
+
+void EditorWindowController::showRecordInfo()
+{
+    RecordInfoPaletteController *palette = RecordInfoPaletteController::sharedRecordInfoPaletteController();
+    palette->showWindow();
+    palette->setRecordInfo(recordInfo());
+}
+
+void EditorWindowController::registerRecordActions()
+{
+    const auto add = [this](const char *name, auto method) {
+        addActionHandler(QString::fromLatin1(name), [this, method](QAction *) { (this->*method)(); });
+    };
+    add("addRecord:", &EditorWindowController::addRecord);
+    add("addRecordWithToggle:", &EditorWindowController::addRecordWithToggle);
+    add("addRecordWithPaste:", &EditorWindowController::addRecordWithPaste);
+    add("addRecordWithPasteAsPlainText:", &EditorWindowController::addRecordWithPasteAsPlainText);
+    add("makeThisTheFirstRecord:", &EditorWindowController::makeThisTheFirstRecord);
+    add("makeThisTheLastRecord:", &EditorWindowController::makeThisTheLastRecord);
+    add("moveAfterRecordNumber:", &EditorWindowController::moveAfterRecordNumber);
+    add("importTextFileAsRecord:", &EditorWindowController::importTextFileAsRecord);
+    add("showRecordInfo:", &EditorWindowController::showRecordInfo);
 }

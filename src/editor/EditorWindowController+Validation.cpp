@@ -183,6 +183,7 @@ void EditorWindowController::registerActions()
     addActionHandler(
         QStringLiteral("updateLineWrapping:"), [this](QAction *) { m_tableController->updateLineWrapping(); });
     registerLinkActions();
+    registerRecordActions();
     HXActionRouter &router = HXActionRouter::sharedRouter();
     router.setResponder(m_mainWindow, this);
 

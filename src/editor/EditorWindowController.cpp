@@ -5,6 +5,7 @@
 #include "ZPTableView.h"
 #include "EditorSearchController.h"
 #include "EditorSpellChecker.h"
+#include "RecordInfoPaletteController.h"
 #include "app/MainController.h"
 #include "categories/HXWindowCategories.h"
 #include "controllers/HXAlert.h"
@@ -652,6 +653,11 @@ bool EditorWindowController::eventFilter(QObject *watched, QEvent *event)
         if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !settleAppliedFrame())
             windowFrameChanged();
         if (event->type() == QEvent::WindowActivate && !m_isMainWindow) {
+            // One main window: another editor window that lost the activation to a palette or a sheet
+            // first, and so was never told, is main no longer.
+            for (EditorWindowController *other : liveControllers())
+                if (other != this)
+                    other->m_isMainWindow = false;
             m_isMainWindow = true;
             windowDidBecomeMain();
         }
@@ -679,6 +685,8 @@ void EditorWindowController::windowDidBecomeMain()
         activateFindBox();
         m_searchField->selectAll();
     }
+    if (RecordInfoPaletteController *palette = RecordInfoPaletteController::existingController())
+        palette->setRecordInfo(recordInfo());
     if (m_isClone)
         refreshClone();
     else

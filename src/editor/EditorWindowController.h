@@ -29,6 +29,7 @@ class QMainWindow;
 class QProgressBar;
 class QPushButton;
 class QLabel;
+class QMimeData;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
@@ -198,6 +199,29 @@ public:
     /// user edits it, then the view's text with its paragraph breaks as line feeds.
     QString freeformTextString() const;
 
+    // Record commands (EditorWindowController+Records.cpp): adding, moving and importing records.
+    void addRecord();
+    void addRecordWithToggle();
+    void addRecordWithPaste();
+    void addRecordWithPasteAsPlainText();
+    /// Adds a record and reads `pasteboard` into its free-form text; whether reading succeeded.
+    bool addRecordWithPasteboard(const QMimeData *pasteboard);
+    /// Adds and shows a new record for the caller to fill; the shown empty record is kept instead.
+    void addRecordForModification();
+    /// Creates and announces a record right after the shown one without showing it.
+    std::shared_ptr<RecordData> addNewRecord();
+    /// Gives `record` the value of the auto-add content field (prefix, running number, suffix).
+    void updateAutoAddContentField(const std::shared_ptr<RecordData> &record);
+    void makeThisTheFirstRecord();
+    void makeThisTheLastRecord();
+    void moveAfterRecordNumber();
+    void moveAfterRecordSheetDidEnd(HXSheetController *sheet, int returnCode);
+    void importTextFileAsRecord();
+    /// The free-form text of a new record of the file at `path`: nothing when the extension is not exactly
+    /// "text" or "txt" or the file cannot be read as text.
+    bool importTextFileAtPath(const QString &path);
+    void showRecordInfo();
+
     // History and navigation (EditorWindowController+Actions.cpp).
     const QStringList &viewedRecordList() const { return m_viewedRecordList; }
     int currentRecordInList() const { return m_currentRecordInList; }
@@ -328,6 +352,20 @@ private:
     /// Removes the lock file when it is still the one this window made.
     void removeLockFile();
     void privateLoadValidatedRecord(const std::shared_ptr<RecordData> &record);
+    // Shared steps of the add commands: create and announce a record; show it; the new-record place.
+    std::shared_ptr<RecordData> createAndAnnounceRecord();
+    void showNewRecord(const std::shared_ptr<RecordData> &record);
+    void placeNewRecord();
+    /// The focus on a new record: the first field of the Basic view, the field table, or the text.
+    void focusNewRecord();
+    /// Steps B of the add commands: the shown empty record is reused; `paste` pastes the clipboard.
+    void addRecordPasting(bool paste);
+    /// Moves the shown record to `catalogIndex`, then shows the record at `shownIndex` (-1: the last).
+    void moveCurrentRecordTo(int catalogIndex, int shownIndex);
+    /// Pastes `data` as plain text at the free-form text's insertion point, as the user's edit; the
+    /// "Memory Error." sheet when that runs out of memory. Whether text was read.
+    bool pasteIntoFreeformText(const QMimeData *data);
+    void registerRecordActions();
     void showFreeformText(const QString &text);
     void applyFreeformTextEdit(int position, int removed, int added, const QString &now);
     /// Moving in the selection: write back, auto-save, load the target, reset the find box, delete the

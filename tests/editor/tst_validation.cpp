@@ -385,9 +385,10 @@ void TestValidation::routerAsksTheWindow_data()
                              << "saveDocumentAs:" << true;
     QTest::newRow("save as, syncing") << "syncing"
                                       << "saveDocumentAs:" << false;
-    // No responder takes it yet.
     QTest::newRow("add record") << ""
-                                << "addRecord:" << false;
+                                << "addRecord:" << true;
+    QTest::newRow("add record, clone") << "clone"
+                                       << "addRecord:" << false;
 }
 
 void TestValidation::routerAsksTheWindow()

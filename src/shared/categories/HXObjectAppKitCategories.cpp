@@ -4,26 +4,44 @@
 
 namespace HXObjectAppKitCategories {
 
+namespace {
+std::optional<Qt::KeyboardModifiers> &heldModifiers()
+{
+    static std::optional<Qt::KeyboardModifiers> modifiers;
+    return modifiers;
+}
+
 // keyboardModifiers() follows the events delivered so far; queryKeyboardModifiers() would read the
 // keyboard as it is now.
+Qt::KeyboardModifiers usedModifiers()
+{
+    return heldModifiers().value_or(QGuiApplication::keyboardModifiers());
+}
+} // namespace
+
 bool usedCommandModifier()
 {
-    return QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+    return usedModifiers().testFlag(Qt::ControlModifier);
 }
 
 bool usedOptionModifier()
 {
-    return QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+    return usedModifiers().testFlag(Qt::AltModifier);
 }
 
 bool usedControlModifier()
 {
-    return QGuiApplication::keyboardModifiers().testFlag(Qt::MetaModifier);
+    return usedModifiers().testFlag(Qt::MetaModifier);
 }
 
 bool usedShiftModifier()
 {
-    return QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+    return usedModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void setUsedModifiers(std::optional<Qt::KeyboardModifiers> modifiers)
+{
+    heldModifiers() = modifiers;
 }
 
 } // namespace HXObjectAppKitCategories

@@ -353,7 +353,8 @@ QStringList HXDocumentController::runOpenPanel(const HXOpenPanelRequest &request
 {
     if (openPanelHook())
         return openPanelHook()(request);
-    QFileDialog dialog(request.window, QCoreApplication::translate("Shared", "Open"));
+    QFileDialog dialog(
+        request.window, request.title.isEmpty() ? QCoreApplication::translate("Shared", "Open") : request.title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setWindowModality(request.window ? Qt::WindowModal : Qt::ApplicationModal);

@@ -28,6 +28,7 @@ struct HXSavePanelRequest
 struct HXOpenPanelRequest
 {
     QWidget *window = nullptr;
+    QString title; ///< the panel's message; "" for the default
     QString directory;
     QStringList extensions; ///< without the dot; empty: every file
     bool allowsMultipleSelection = true;
