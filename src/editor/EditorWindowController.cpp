@@ -283,7 +283,8 @@ void EditorWindowController::setIsClone(bool clone)
 
 QString EditorWindowController::windowTitleForDocumentDisplayName(const QString &displayName) const
 {
-    return displayName;
+    // The placeholder is where Qt shows the unsaved-changes mark; unmarked, the title is the name alone.
+    return displayName + QStringLiteral("[*]");
 }
 
 DatafileDocument *EditorWindowController::datafileDocument() const

@@ -40,6 +40,8 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
+#include <QWindow>
+
 #include <sys/stat.h>
 
 namespace {
@@ -115,6 +117,7 @@ private slots:
 
     void editFieldAndTextThenSave();
     void cellEditMarksDatafileChanged();
+    void titleMarksUnsavedChanges();
     void viewingKeepsFreeformTextByteIdentical();
     void freeformEditChangesOnlyWhatWasTyped_data();
     void freeformEditChangesOnlyWhatWasTyped();
@@ -235,7 +238,7 @@ void TestEditorWindow::opensFirstRecord()
     EditorWindowController *window = editor(document);
     QVERIFY(window);
     QVERIFY(window->mainWindow()->isVisible());
-    QCOMPARE(window->mainWindow()->windowTitle(), QStringLiteral("contacts.qmx"));
+    QCOMPARE(window->mainWindow()->windowHandle()->title(), QStringLiteral("contacts.qmx"));
     QCOMPARE(window->currentRecord()->identifier(), IdA);
     QCOMPARE(window->freeformTextView()->toPlainText(), QStringLiteral("First record.\nSecond line."));
     QCOMPARE(window->basicTableView()->model()->rowCount(), 3);
@@ -504,6 +507,33 @@ void TestEditorWindow::editFieldAndTextThenSave()
     QCOMPARE(b.value(QStringLiteral("RecordModifiedDate")),
         recordIn(before, IdB).value(QStringLiteral("RecordModifiedDate")));
     QCOMPARE(b.value(QStringLiteral("TextString")), recordIn(before, IdB).value(QStringLiteral("TextString")));
+}
+
+void TestEditorWindow::titleMarksUnsavedChanges()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    QWindow *shown = window->mainWindow()->windowHandle();
+    const QString name = QStringLiteral("contacts.qmx");
+    const QString marked = name + QLatin1Char('*');
+    QCOMPARE(shown->title(), name);
+    QTextEdit *text = window->freeformTextView();
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("x"));
+    QCOMPARE(shown->title(), marked);
+    QTest::keyClicks(text, QStringLiteral("y"));
+    QCOMPARE(shown->title(), marked);
+    QVERIFY(document->saveDocument());
+    QCOMPARE(shown->title(), name);
+    typeIntoCell(window, 0, 1, QStringLiteral("Changed"));
+    window->endEditing();
+    QCOMPARE(shown->title(), marked);
+    HXDocumentController::setAlertHook([](const HXAlertRequest &) { return 0; }); // "Revert"
+    const bool reverted = document->revertDocumentToSaved();
+    EditorTestSupport::setUpEditorTests();
+    QVERIFY(reverted);
+    QCOMPARE(shown->title(), name);
+    QVERIFY(!document->isDocumentEdited());
 }
 
 void TestEditorWindow::cellEditMarksDatafileChanged()

@@ -26,6 +26,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
@@ -158,6 +159,8 @@ private slots:
     void routerAsksTheWindow();
     void shortcutOnDisabledCommandDoesNothing_data();
     void shortcutOnDisabledCommandDoesNothing();
+    void editMenuByKeyAsksTheFocusedText_data();
+    void editMenuByKeyAsksTheFocusedText();
     void toolbarItemTitleAndState();
     void cloneSortMenuIsDisabled();
 
@@ -443,6 +446,48 @@ void TestValidation::shortcutOnDisabledCommandDoesNothing()
     QTest::keyClick(window->mainWindow()->focusWidget(), Qt::Key_Down, Qt::ControlModifier);
     QCOMPARE(window->currentRecord()->identifier(), expected);
     QCOMPARE(next->isEnabled(), !syncing);
+}
+
+void TestValidation::editMenuByKeyAsksTheFocusedText_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("opened with the mouse") << false;
+    QTest::newRow("opened with Alt+E") << true;
+}
+
+void TestValidation::editMenuByKeyAsksTheFocusedText()
+{
+    QFETCH(bool, byKey);
+    EditorWindowController *window = open(makeDatafile());
+    QVERIFY(window);
+    m_menu->installInto(window->mainWindow());
+    QMenuBar *bar = window->mainWindow()->menuBar();
+    QTRY_VERIFY(bar->isVisible());
+    QTextEdit *text = window->freeformTextView();
+    text->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), text);
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, QStringLiteral("x"));
+    text->selectAll();
+
+    QMenu *edit = m_menu->editMenu();
+    if (byKey) {
+        QTest::keyClick(text, Qt::Key_E, Qt::AltModifier);
+    } else {
+        QAction *editItem = nullptr;
+        for (QAction *item : bar->actions())
+            if (item->menu() == edit)
+                editItem = item;
+        QVERIFY(editItem);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(editItem).center());
+    }
+    QTRY_VERIFY(edit->isVisible());
+    // Validation queued by the focus going to the menu bar runs too.
+    QTest::qWait(50);
+    for (const char *name : { "undo:", "cut:", "copy:", "paste:", "selectAll:" })
+        QVERIFY2(m_menu->action(QLatin1String(name))->isEnabled(), name);
+    edit->close();
+    bar->setActiveAction(nullptr);
 }
 
 void TestValidation::toolbarItemTitleAndState()

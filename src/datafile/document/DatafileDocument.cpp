@@ -192,8 +192,8 @@ bool DatafileDocument::saveDocumentAs()
 QString DatafileDocument::windowTitleForPanel() const
 {
     if (QWidget *window = windowForSheet())
-        if (!window->windowTitle().isEmpty())
-            return window->windowTitle();
+        if (QString title = window->windowTitle().remove(QLatin1String("[*]")); !title.isEmpty())
+            return title;
     return displayName();
 }
 

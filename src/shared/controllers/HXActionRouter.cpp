@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
@@ -156,7 +157,9 @@ void HXActionRouter::route(QAction *action)
     if (!m_installed && qApp) {
         m_installed = true;
         qApp->installEventFilter(this);
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+            if (qobject_cast<QMenuBar *>(now) && old && !qobject_cast<QMenuBar *>(old))
+                m_focusBeforeMenuBar = old;
             if (now)
                 windowActivated(now->window());
             setNeedsValidation();
@@ -328,7 +331,12 @@ bool HXActionRouter::findTarget(QAction *action, Target *target) const
     if (name.isEmpty())
         return false;
     QWidget *key = QApplication::activeWindow();
-    if (key && findInWindow(key, QApplication::focusWidget(), name, target))
+    QWidget *focus = QApplication::focusWidget();
+    // A menu bar opened from the keyboard holds the focus only while it is navigated: the commands
+    // are meant for the widget the user was in.
+    if (qobject_cast<QMenuBar *>(focus) && m_focusBeforeMenuBar && m_focusBeforeMenuBar->window() == key)
+        focus = m_focusBeforeMenuBar;
+    if (key && findInWindow(key, focus, name, target))
         return true;
     QWidget *main = mainWindow();
     if (!main && key && key->parentWidget())

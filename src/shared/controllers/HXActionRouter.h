@@ -118,6 +118,8 @@ private:
     HXResponder *m_applicationResponder = nullptr;
     QList<QPointer<QAction>> m_actions;
     QPointer<QWidget> m_mainWindow;
+    // The widget that had the focus before a menu bar took it for keyboard navigation.
+    QPointer<QWidget> m_focusBeforeMenuBar;
     bool m_validationQueued = false;
     QPair<quint64, int> m_lastValidatedPress { 0, 0 };
     bool m_installed = false;
