@@ -70,8 +70,14 @@ MainMenu::MainMenu(QObject *parent)
     m_edit->addSeparator();
     add(m_edit, tr_("Add Record"), "addRecord:", ctrl(Qt::Key_R));
     add(m_edit, tr_("Add Record with Paste"), "addRecordWithPaste:", ctrlAlt(Qt::Key_R));
-    add(m_edit, tr_("Duplicate Record"), "duplicateCurrentRecord:");
+    add(m_edit, tr_("Duplicate Record"), "duplicateCurrentRecord:", ctrlAlt(Qt::Key_D));
+    add(m_edit, tr_("Copy Record"), "copyRecord:", ctrlAlt(Qt::Key_C));
+    add(m_edit, tr_("Copy Record with Field Names"), "copyRecordWithFieldNames:",
+        Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_C) });
     add(m_edit, tr_("Delete Record..."), "deleteRecord:", ctrl(Qt::Key_Backspace));
+    add(m_edit, tr_("Delete Record Without Warning"), "deleteRecordWithoutWarning:", ctrlShift(Qt::Key_Backspace));
+    add(m_edit, tr_("Remove Duplicate Records..."), "removeDuplicateRecords:",
+        Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_D) });
     add(m_edit, tr_("Insert Date and Time"), "insertDateTime:", ctrlShift(Qt::Key_D));
     add(m_edit, tr_("Activate Links"), "activateLinks:");
     add(m_edit, tr_("Remove Link"), "removeLink:");

@@ -24,6 +24,7 @@ RecordData::RecordData(QVariantMap dictionary)
         else
             setRaw(RawFields, true);
     }
+    m_textStringMissing = !found[1];
     if (const QVariant *text = found[1]) {
         if (text->typeId() == QMetaType::QString) {
             m_textString = text->toString();
@@ -81,6 +82,7 @@ QString RecordData::fieldValue(const QString &fieldIdentifier) const
 void RecordData::setTextString(const QString &text)
 {
     m_textString = text;
+    m_textStringMissing = false;
     setRaw(RawTextString, false);
 }
 

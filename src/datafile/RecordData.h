@@ -44,6 +44,8 @@ public:
     QString fieldValue(const QString &fieldIdentifier) const;
 
     const QString &textString() const { return m_textString; }
+    /// False for a record read from a dictionary without a "TextString" (until a text is given to it).
+    bool hasTextString() const { return !m_textStringMissing; }
     void setTextString(const QString &text);
     QByteArray textRTFD() const { return m_textRTFD; }
     void setTextRTFD(const QByteArray &data);
@@ -61,6 +63,7 @@ private:
     QVariantMap m_fields;
     QString m_textString;
     QByteArray m_textRTFD;
+    bool m_textStringMissing = false;
 };
 
 using RecordDataPtr = std::shared_ptr<RecordData>;

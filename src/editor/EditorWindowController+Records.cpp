@@ -785,4 +785,188 @@ void EditorWindowController::registerRecordActions()
     add("moveAfterRecordNumber:", &EditorWindowController::moveAfterRecordNumber);
     add("importTextFileAsRecord:", &EditorWindowController::importTextFileAsRecord);
     add("showRecordInfo:", &EditorWindowController::showRecordInfo);
+    add("duplicateCurrentRecord:", &EditorWindowController::duplicateCurrentRecord);
+    add("copyRecord:", &EditorWindowController::copyRecord);
+    add("copyRecordWithFieldNames:", &EditorWindowController::copyRecordWithFieldNames);
+    add("deleteRecord:", &EditorWindowController::deleteRecord);
+    add("deleteRecordWithToggle:", &EditorWindowController::deleteRecordWithToggle);
+    add("deleteRecordWithoutWarning:", &EditorWindowController::deleteRecordWithoutWarning);
+    add("removeDuplicateRecords:", &EditorWindowController::removeDuplicateRecords);
+}
+
+// Duplicating, copying and deleting records.
+
+void EditorWindowController::duplicateCurrentRecord()
+{
+    if (m_nowSyncing)
+        return;
+    if (m_isClone) {
+        QApplication::beep();
+        return;
+    }
+    saveIfDifferentRecord(nullptr);
+    if (!m_currentRecord || isEmpty(m_currentRecord.get()))
+        return;
+    addRecordForModification();
+    const std::shared_ptr<RecordData> source = recordAtIndex(indexOfCurrentRecord() - 1);
+    const std::shared_ptr<RecordData> destination = m_currentRecord;
+    if (!source || !destination || source == destination)
+        return;
+    // The copy keeps the auto-add value it was given as a new record.
+    const QString autoAdd = settings()->autoAddContentFieldID();
+    for (const QVariant &field : settings()->fields()) {
+        const QString identifier = field.toMap().value(QStringLiteral("Identifier")).toString();
+        if (identifier == autoAdd)
+            continue;
+        destination->fields().insert(identifier, source->fields().value(identifier, QStringLiteral("")));
+    }
+    destination->setTextString(source->textString());
+    loadCurrentRecord();
+}
+
+QString EditorWindowController::recordCopyText(bool withFieldNames)
+{
+    saveIfDifferentRecord(nullptr);
+    if (!m_currentRecord)
+        return QString();
+    QString copied;
+    for (const QVariant &field : settings()->fields()) {
+        const QVariantMap definition = field.toMap();
+        if (withFieldNames)
+            copied += definition.value(QStringLiteral("Name")).toString() + QStringLiteral(":\t");
+        copied += m_currentRecord->fieldValue(definition.value(QStringLiteral("Identifier")).toString());
+        copied += QLatin1Char('\n');
+    }
+    if (withFieldNames)
+        copied += QLatin1Char('\n') + settings()->textName() + QStringLiteral(":\n");
+    copied += m_currentRecord->textString();
+    return copied;
+}
+
+void EditorWindowController::copyRecord()
+{
+    if (m_nowSyncing || !m_currentRecord)
+        return;
+    QGuiApplication::clipboard()->setText(recordCopyText(false));
+}
+
+void EditorWindowController::copyRecordWithFieldNames()
+{
+    if (m_nowSyncing || !m_currentRecord)
+        return;
+    QGuiApplication::clipboard()->setText(recordCopyText(true));
+}
+
+bool EditorWindowController::mayAskToDeleteRecord()
+{
+    if (selectedRecordCount() == 1) {
+        QApplication::beep();
+        return false;
+    }
+    if (m_nowSyncing)
+        return false;
+    if (m_isClone || !m_catalog || m_catalog->count() < 2 || !m_currentRecord) {
+        QApplication::beep();
+        return false;
+    }
+    return true;
+}
+
+void EditorWindowController::beginDeleteSheet(const QString &title, const QString &syncedText)
+{
+    const QString question = text("Are you sure you want to delete the current record?");
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Critical, title, hasSyncID() ? syncedText : question, text("Delete"),
+        text("Cancel"), QString(), [this](int returnCode) { deleteElementSheetDidEnd(returnCode); }, this);
+}
+
+void EditorWindowController::deleteRecord()
+{
+    if (!mayAskToDeleteRecord())
+        return;
+    beginDeleteSheet(text("Delete Record?"),
+        text("When this datafile is synchronized, this record will also be deleted on the other sync "
+             "file.\n\nAre you sure you want to delete the current record?"));
+}
+
+void EditorWindowController::deleteRecordWithToggle()
+{
+    if (!mayAskToDeleteRecord())
+        return;
+    if (HXObjectAppKitCategories::usedShiftModifier() && HXObjectAppKitCategories::usedOptionModifier()) {
+        deleteElementSheetDidEnd(1);
+        return;
+    }
+    beginDeleteSheet(text("Delete Record"),
+        text("When this datafile is sychronized, this record will also be deleted on the other sync "
+             "file.\n\nAre you sure you want to delete the current record?"));
+}
+
+void EditorWindowController::deleteRecordWithoutWarning()
+{
+    if (selectedRecordCount() == 1) {
+        QApplication::beep();
+        return;
+    }
+    if (m_nowSyncing)
+        return;
+    if (m_isClone) {
+        QApplication::beep();
+        return;
+    }
+    deleteElementSheetDidEnd(1);
+}
+
+void EditorWindowController::deleteElementSheetDidEnd(int returnCode)
+{
+    // The last selected record is never deleted.
+    if (returnCode != 1 || lastIndex() <= 0 || m_nowSyncing || m_isClone || !m_currentRecord)
+        return;
+    endEditing();
+    const std::shared_ptr<RecordData> record = m_currentRecord;
+    const QString identifier = record->identifier();
+    removeFromViewedRecordList(record);
+    if (hasSyncID())
+        settings()->addDeletedIdentifier(identifier);
+    const int index = indexOfCurrentRecord();
+    const int last = lastIndex();
+    DatafileDocument *datafile = datafileDocument();
+    const QVariantMap userInfo { { QStringLiteral("Identifier"), identifier } };
+    HXNotificationCenter &center = HXNotificationCenter::defaultCenter();
+    center.post(QStringLiteral("WillDeleteRecordNotification"), datafile, userInfo);
+    datafile->records()->removeRecord(record);
+    m_currentRecord.reset();
+    if (selectedRecordCount() == 0)
+        selectAllRecords();
+    setDatafileChanged();
+    autoSaveChanges(true);
+    loadRecordAtIndex(index == last ? 0 : index);
+    m_lastHitField = -1;
+    center.post(QStringLiteral("DidDeleteRecordNotification"), datafile, userInfo);
+}
+
+void EditorWindowController::removeDuplicateRecords()
+{
+    if (m_nowSyncing)
+        return;
+    if (m_isClone) {
+        QApplication::beep();
+        return;
+    }
+    endEditing();
+    updateCurrentRecord();
+    autoSaveChanges(false);
+    selectAllRecords();
+    startIndeterminateProgressPanel(text("Removing Duplicate Records..."));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const int removed = stripDuplicateRecords();
+    endIndeterminateProgressPanel();
+    QString message = text("No duplicate records were removed.");
+    if (removed >= 1) {
+        message = text("%d duplicate record(s) removed.").replace(QStringLiteral("%d"), QString::number(removed));
+        setDatafileChanged();
+        reloadStatusBar();
+        goToFirstRecord();
+    }
+    HXAlert::beginSheet(
+        m_mainWindow, HXAlert::Informational, message, QStringLiteral(""), text("OK"), QString(), QString(), {}, this);
 }

@@ -13,6 +13,7 @@
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
+#include "datafile/SortCriteriaData.h"
 #include "datafile/SubsetSortedData.h"
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXRunLoop.h"
@@ -33,6 +34,7 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -898,4 +900,94 @@ void EditorWindowController::endIndeterminateProgressPanel()
 {
     m_progressBar->setRange(0, 1);
     m_progressPanel->hide();
+}
+
+void EditorWindowController::sortDatafileByWholeRecord()
+{
+    auto criteria = SortCriteriaData::criteria();
+    criteria->setCompareSelector(SortCriteriaData::CompareWholeRecord);
+    m_catalog->setCriteria(criteria);
+    m_catalog->sort();
+}
+
+int EditorWindowController::stripDuplicateRecords()
+{
+    DatafileDocument *datafile = datafileDocument();
+    if (!datafile || !m_catalog || m_isClone || m_nowSyncing)
+        return 0;
+    DatafileRecordsData *records = datafile->records();
+
+    // Every record of the datafile, in the catalog's order, then the records no entry names: the first
+    // of equal records in this order is the one kept (the original, which links and sync pairing name).
+    QStringList order;
+    QSet<QString> taken;
+    order.reserve(records->count());
+    taken.reserve(records->count());
+    for (int i = 0; i < m_catalog->count(); ++i) {
+        const QString identifier = m_catalog->identifierAtIndex(i);
+        if (!identifier.isNull() && !taken.contains(identifier) && records->recordForIdentifier(identifier)) {
+            taken.insert(identifier);
+            order.append(identifier);
+        }
+    }
+    QStringList unnamed;
+    for (auto it = records->collection().constBegin(); it != records->collection().constEnd(); ++it)
+        if (!taken.contains(it.key()))
+            unnamed.append(it.key());
+    std::sort(unnamed.begin(), unnamed.end());
+    order += unnamed;
+
+    const HXSortedArray saved = m_catalog->sortedArray();
+    HXSortedArray fresh;
+    fresh.reserve(order.size());
+    for (const QString &identifier : std::as_const(order))
+        fresh.append(m_catalog->catalogDictionaryWithIdentifier(identifier));
+    m_catalog->setSortedArray(fresh);
+    // A stable sort: equal texts stay in catalog order.
+    sortDatafileByWholeRecord();
+
+    // Exact duplicates, found by their whole key (each value prefixed by its length, so that no two
+    // different records make the same key), wherever the case-blind sort has put them.
+    QStringList fieldIdentifiers;
+    for (const QVariant &field : settings()->fields())
+        fieldIdentifiers.append(field.toMap().value(QStringLiteral("Identifier")).toString());
+    QSet<QString> keys;
+    keys.reserve(order.size());
+    QStringList removed;
+    QString key;
+    for (const QString &identifier : std::as_const(order)) {
+        const std::shared_ptr<RecordData> record = records->recordForIdentifier(identifier);
+        // A record without any free-form text never matches another.
+        if (!record->hasTextString())
+            continue;
+        key.clear();
+        for (const QString &field : std::as_const(fieldIdentifiers)) {
+            const QString value = record->fieldValue(field);
+            key += QString::number(value.size()) + QLatin1Char(':') + value;
+        }
+        key += QLatin1Char('|') + record->textString();
+        if (keys.contains(key))
+            removed.append(identifier);
+        else
+            keys.insert(key);
+    }
+
+    if (removed.isEmpty()) {
+        m_catalog->popCatalog(saved);
+        m_catalog->rebuildSelectedIdentifiers();
+        return 0;
+    }
+    m_catalog->deleteIdentifiers(removed);
+    bool shownRemoved = false;
+    for (const QString &identifier : std::as_const(removed)) {
+        shownRemoved = shownRemoved || (m_currentRecord && m_currentRecord->identifier() == identifier);
+        records->removeRecordForIdentifier(identifier);
+    }
+    reloadTables();
+    // The window never goes on showing a record that has left the datafile.
+    if (shownRemoved) {
+        m_currentRecord.reset();
+        loadRecordAtIndex(0);
+    }
+    return int(removed.size());
 }

@@ -221,6 +221,23 @@ public:
     /// "text" or "txt" or the file cannot be read as text.
     bool importTextFileAtPath(const QString &path);
     void showRecordInfo();
+    // Duplicating, copying and deleting records (EditorWindowController+Records.cpp).
+    void duplicateCurrentRecord();
+    /// The clipboard's text of the two copy commands for the shown record.
+    QString recordCopyText(bool withFieldNames);
+    void copyRecord();
+    void copyRecordWithFieldNames();
+    void deleteRecord();
+    void deleteRecordWithToggle();
+    void deleteRecordWithoutWarning();
+    /// Deletes the shown record on return code 1, unless it is the last one selected.
+    void deleteElementSheetDidEnd(int returnCode);
+    void removeDuplicateRecords();
+    /// Removes every record equal to an earlier one (in catalog order) in all field values and the text,
+    /// comparing every record of the datafile; then every record is selected in whole-record order. When
+    /// none is equal, the catalog is left exactly as it was. Returns how many were removed.
+    int stripDuplicateRecords();
+    void sortDatafileByWholeRecord();
 
     // History and navigation (EditorWindowController+Actions.cpp).
     const QStringList &viewedRecordList() const { return m_viewedRecordList; }
@@ -366,6 +383,9 @@ private:
     /// "Memory Error." sheet when that runs out of memory. Whether text was read.
     bool pasteIntoFreeformText(const QMimeData *data);
     void registerRecordActions();
+    /// The refusals of the two asking delete commands; true when the question may be asked.
+    bool mayAskToDeleteRecord();
+    void beginDeleteSheet(const QString &title, const QString &syncedText);
     void showFreeformText(const QString &text);
     void applyFreeformTextEdit(int position, int removed, int added, const QString &now);
     /// Moving in the selection: write back, auto-save, load the target, reset the find box, delete the
