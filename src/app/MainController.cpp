@@ -291,12 +291,20 @@ void MainController::setupDialMenu()
         defaults.setObject(sets, dialingSetListKey);
     }
     const QVariantList sets = defaults.arrayForKey(dialingSetListKey);
+    // Two actions bound to one key would both stay silent: Ctrl+D dials with the first default set,
+    // and further default sets only show the key.
+    const QKeySequence dialKey(int(Qt::CTRL) | Qt::Key_D);
+    bool keyBound = false;
     for (qsizetype i = 0; i < sets.size(); ++i) {
         const QVariantMap set = sets.at(i).toMap();
         const bool isDefault = HXValue::toBool(set.value(QStringLiteral("IsDefault")));
-        QAction *item
-            = m_menu->makeAction(set.value(QStringLiteral("SetName")).toString(), QStringLiteral("dialPhone:"),
-                isDefault ? QList<QKeySequence> { QKeySequence(int(Qt::CTRL) | Qt::Key_D) } : QList<QKeySequence> {});
+        const bool binds = isDefault && !keyBound;
+        keyBound = keyBound || binds;
+        QString title = set.value(QStringLiteral("SetName")).toString();
+        if (isDefault && !binds)
+            title += QLatin1Char('\t') + dialKey.toString(QKeySequence::NativeText);
+        QAction *item = m_menu->makeAction(title, QStringLiteral("dialPhone:"),
+            binds ? QList<QKeySequence> { dialKey } : QList<QKeySequence> {});
         item->setData(int(i)); // the tag: the set's position in the list
         menu->addAction(item);
     }

@@ -128,6 +128,7 @@ MainMenu::MainMenu(QObject *parent)
     m_window->addSeparator();
     // Retitled "Show Toolbar" or "Hide Toolbar" by the window it acts on, as the menu opens.
     add(m_window, QCoreApplication::translate("Shared", "Hide Toolbar"), "toggleToolbar:");
+    add(m_window, QCoreApplication::translate("Shared", "Customize Toolbar..."), "runToolbarCustomizationPalette:");
     m_window->addSeparator();
     add(m_window, tr_("Bring All to Front"), "arrangeInFront:");
 

@@ -357,6 +357,8 @@ void EditorWindowController::reloadStatusBar()
     if (second >= 0)
         selection.replace(second, 2, QString::number(m_catalog ? m_catalog->count() : 0));
     m_selectionButton->setText(selection);
+    // Record loads and selection changes come through here; the toolbar follows them.
+    validateToolbarItems();
 }
 
 void EditorWindowController::autoSaveChanges(bool force)

@@ -1,6 +1,7 @@
 // Command enabling: one decision per action name for the window's menus and toolbar.
 
 #include "EditorTableController.h"
+#include "EditorToolbarController.h"
 #include "EditorWindowController.h"
 #include "ZPTableView.h"
 #include "datafile/DatafileSettingsData.h"
@@ -65,8 +66,6 @@ bool allowedWhileSyncing(const QString &action)
     return action == QLatin1String("copy:") || action == QLatin1String("terminate:")
         || action == QLatin1String("quit:");
 }
-
-const char *const ToolbarActionProperty = "HXToolbarAction";
 } // namespace
 
 bool EditorWindowController::validateAction(const QString &action) const
@@ -143,16 +142,13 @@ bool EditorWindowController::allowsCommandInWindow(QAction *item)
 
 void EditorWindowController::validateToolbarItems()
 {
-    for (QAction *item : m_toolbar->actions()) {
-        const QString action = item->property(ToolbarActionProperty).toString();
-        if (!action.isEmpty())
-            item->setEnabled(validateAction(action));
-    }
+    if (m_toolbarController)
+        m_toolbarController->setNeedsValidation();
 }
 
 void EditorWindowController::toggleToolbar()
 {
-    m_toolbar->setVisible(!m_toolbar->isVisibleTo(m_mainWindow));
+    m_toolbarController->showHideToolbar();
 }
 
 void EditorWindowController::registerActions()
@@ -180,6 +176,8 @@ void EditorWindowController::registerActions()
     add("copySelectionToFindBox:", &EditorWindowController::copySelectionToFindBox);
     add("insertAmpersand:", &EditorWindowController::insertAmpersand);
     add("toggleToolbar:", &EditorWindowController::toggleToolbar);
+    addActionHandler(QStringLiteral("runToolbarCustomizationPalette:"),
+        [this](QAction *) { m_toolbarController->customizeToolbar(); });
     addActionHandler(
         QStringLiteral("updateLineWrapping:"), [this](QAction *) { m_tableController->updateLineWrapping(); });
     registerLinkActions();
@@ -187,11 +185,8 @@ void EditorWindowController::registerActions()
     HXActionRouter &router = HXActionRouter::sharedRouter();
     router.setResponder(m_mainWindow, this);
 
-    // The toolbar's items follow the same decision as the menus, whenever the router validates.
-    for (QAction *item : m_toolbar->actions())
-        if (item->objectName() == QLatin1String("SwitchView"))
-            item->setProperty(ToolbarActionProperty, QStringLiteral("switchView:"));
-    connect(&router, &HXActionRouter::commandsValidated, this, &EditorWindowController::validateToolbarItems);
+    // The toolbar's items follow the same decision as the menus whenever the router validates (the
+    // toolbar controller listens itself).
     // The List cells' sort menu is the window's too.
     if (QMenu *sorts = m_tableController->sortMenu())
         connect(sorts, &QMenu::aboutToShow, this, [this, sorts] {

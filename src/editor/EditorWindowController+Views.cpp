@@ -2,6 +2,7 @@
 
 #include "EditorTableController.h"
 #include "EditorWindowController.h"
+#include "EditorToolbarController.h"
 #include "ZPTableView.h"
 #include "datafile/DatafileSettingsData.h"
 
@@ -47,22 +48,21 @@ QString EditorWindowController::currentMode() const
 
 void EditorWindowController::setToolbarViewButton(const QString &mode)
 {
-    // The item names the view it switches to.
-    for (QAction *action : m_toolbar->actions()) {
-        if (action->objectName() != QLatin1String("SwitchView"))
-            continue;
-        const bool toBasic = mode != Basic;
-        action->setText(toBasic ? QCoreApplication::translate("Localizable", "Basic View")
-                                : QCoreApplication::translate("Localizable", "List View"));
-        action->setProperty("imageName", toBasic ? QStringLiteral("basicView") : QStringLiteral("listView"));
+    // The item's image names the view it switches to.
+    if (QAction *item = m_toolbarController->itemForItemIdentifier(QStringLiteral("SwitchView"))) {
+        const QString image = mode == List ? QStringLiteral("basicView") : QStringLiteral("listView");
+        item->setProperty("imageName", image);
+        item->setIcon(HXToolbarController::imageNamed(image));
     }
 }
 
 void EditorWindowController::setToolbarEditableTextButton(bool editable)
 {
-    for (QAction *action : m_toolbar->actions())
-        if (action->objectName() == QLatin1String("Ampersand"))
-            action->setProperty("imageName", editable ? QStringLiteral("ampersand") : QStringLiteral("phone"));
+    if (QAction *item = m_toolbarController->itemForItemIdentifier(QStringLiteral("Ampersand"))) {
+        const QString image = editable ? QStringLiteral("ampersand") : QStringLiteral("phone");
+        item->setProperty("imageName", image);
+        item->setIcon(HXToolbarController::imageNamed(image));
+    }
 }
 
 void EditorWindowController::switchView()

@@ -1,6 +1,7 @@
 #include "EditorWindowController.h"
 
 #include "EditorTableController.h"
+#include "EditorToolbarController.h"
 #include "EditorFreeformTextView.h"
 #include "ZPTableView.h"
 #include "EditorSearchController.h"
@@ -141,18 +142,9 @@ void EditorWindowController::buildWindow()
     m_mainWindow->setObjectName(QStringLiteral("EditorWindow"));
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
 
-    m_toolbar = m_mainWindow->addToolBar(QStringLiteral("DatafileEditor"));
-    m_toolbar->setObjectName(QStringLiteral("DatafileEditor"));
-    m_toolbar->setMovable(false);
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QAction *switchViewItem = m_toolbar->addAction(text("Switch View"));
-    switchViewItem->setObjectName(QStringLiteral("SwitchView"));
-    connect(switchViewItem, &QAction::triggered, this, [this] {
-        if (validateAction(QStringLiteral("switchView:")))
-            switchView();
-        else
-            QApplication::beep();
-    });
+    m_toolbarController = new EditorToolbarController(this);
+    m_toolbarController->install(m_mainWindow);
+    m_toolbar = m_toolbarController->toolbar();
 
     auto *central = new QWidget(m_mainWindow);
     auto *layout = new QVBoxLayout(central);
@@ -281,6 +273,7 @@ void EditorWindowController::buildWindow()
 void EditorWindowController::setIsClone(bool clone)
 {
     m_isClone = clone;
+    validateToolbarItems();
 }
 
 QString EditorWindowController::windowTitleForDocumentDisplayName(const QString &displayName) const
@@ -499,9 +492,8 @@ void EditorWindowController::observeNotifications()
             if (n.object == catalogAtPreparation)
                 emptySelectionAlert();
         });
-    center.addObserver(this, DialingSetChanged, nullptr, [](const HXNotification &) {
-        // The toolbar rebuilds its dialing-set menu here once the toolbar has one.
-    });
+    center.addObserver(this, DialingSetChanged, nullptr,
+        [this](const HXNotification &) { m_toolbarController->updataPhoneMenu(); });
 }
 
 void EditorWindowController::didAddRecord(const QVariantMap &userInfo)
@@ -705,6 +697,7 @@ void EditorWindowController::setNowSyncing(bool syncing)
         m_searchField->setPalette(palette);
     }
     updateFreeformTextEditable();
+    validateToolbarItems();
 }
 
 void EditorWindowController::setCurrentRecordDirty(bool dirty)

@@ -23,6 +23,7 @@ class EditorTableController;
 class EditorSearchController;
 class EditorSpellChecker;
 class EditorFreeformTextView;
+class EditorToolbarController;
 class HXSheetController;
 class QLineEdit;
 class QMainWindow;
@@ -149,6 +150,7 @@ public:
     QWidget *splitterTopBox() const { return m_splitterTopBox; }
     QWidget *splitterBottomBox() const { return m_splitterBottomBox; }
     QToolBar *toolbar() const { return m_toolbar; }
+    EditorToolbarController *toolbarController() const { return m_toolbarController; }
     QPushButton *recordNumberButton() const { return m_recordNumberButton; }
     QPushButton *selectionButton() const { return m_selectionButton; }
     QWidget *progressPanel() const { return m_progressPanel; }
@@ -297,9 +299,9 @@ public:
     bool validateAction(const QString &action) const;
     bool validateUserInterfaceItem(QAction *item) override;
     bool allowsCommandInWindow(QAction *item) override;
-    /// Enables the toolbar's items by the same decision.
+    /// Enables the toolbar's items by the same decision, once the current event is done.
     void validateToolbarItems();
-    /// Shows the toolbar when hidden, hides it when shown.
+    /// Shows the toolbar when hidden, hides it when shown; the choice is saved.
     void toggleToolbar();
 
     // The find box's commands (EditorWindowController+Search.cpp).
@@ -449,6 +451,7 @@ private:
     // The window's parts.
     QMainWindow *m_mainWindow = nullptr;
     QToolBar *m_toolbar = nullptr;
+    EditorToolbarController *m_toolbarController = nullptr;
     QLineEdit *m_searchField = nullptr;
     QSplitter *m_splitterView = nullptr;
     QWidget *m_splitterTopBox = nullptr;

@@ -122,6 +122,7 @@ private slots:
     void registeredDefaults();
     void dialMenu_data();
     void dialMenu();
+    void dialKeyDialsWithTheFirstDefaultSet();
 
     void quitWithoutQuestion();
     void closeInTheMenuWindowDoesNotQuit();
@@ -349,6 +350,10 @@ void TestMainController::dialMenu_data()
     QTest::newRow("second of three is the default")
         << QVariant(QVariantList { set("Home", false), set("Office", true), set("Abroad", false) })
         << strings({ "Home", "Office", "Abroad" }) << strings({ "", "Ctrl+D", "" });
+    // Ctrl+D is bound once, to the first default set; the second only shows the key.
+    QTest::newRow("two default sets")
+        << QVariant(QVariantList { set("Home", true), set("Office", true) })
+        << strings({ "Home", "Office\tCtrl+D" }) << strings({ "Ctrl+D", "" });
 }
 
 void TestMainController::dialMenu()
@@ -375,6 +380,34 @@ void TestMainController::dialMenu()
         QCOMPARE(items.at(i)->objectName(), QStringLiteral("dialPhone:"));
         QCOMPARE(items.at(i)->data().toInt(), i);
     }
+}
+
+void TestMainController::dialKeyDialsWithTheFirstDefaultSet()
+{
+    auto set = [](const char *name, bool isDefault) {
+        return QVariantMap { { QStringLiteral("SetName"), QString::fromLatin1(name) },
+            { QStringLiteral("IsDefault"), isDefault } };
+    };
+    HXUserDefaults::standardUserDefaults().setObject(
+        QVariantList { set("Home", false), set("Office", true), set("Abroad", true) },
+        QStringLiteral("DialingSetList"));
+    launch();
+    QWidget *menuWindow = m_controller->applicationWindow();
+    QApplication::setActiveWindow(menuWindow);
+    QVERIFY(QTest::qWaitForWindowActive(menuWindow));
+    // A stand-in for the dialer: the window takes dialPhone: and records the set it was sent with.
+    struct Dialer : HXResponder
+    {
+        QList<int> tags;
+        Dialer()
+        {
+            addActionHandler(QStringLiteral("dialPhone:"), [this](QAction *sender) { tags.append(sender->data().toInt()); });
+        }
+    } dialer;
+    HXActionRouter::sharedRouter().setResponder(menuWindow, &dialer);
+    QTest::keyClick(menuWindow, Qt::Key_D, Qt::ControlModifier);
+    HXActionRouter::sharedRouter().setResponder(menuWindow, nullptr);
+    QCOMPARE(dialer.tags, QList<int> { 1 });
 }
 
 void TestMainController::quitWithoutQuestion()

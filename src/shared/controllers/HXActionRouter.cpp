@@ -431,3 +431,39 @@ bool HXActionRouter::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+bool HXActionRouter::findTargetInWindow(QAction *action, QWidget *window, Target *target) const
+{
+    const QString name = actionName(action);
+    if (name.isEmpty())
+        return false;
+    if (window && findInWindow(window, window->focusWidget(), name, target))
+        return true;
+    if (HXResponder *app = m_applicationResponder; app && app->respondsToAction(name)) {
+        *target = { QStringLiteral("application"), [app](QAction *a) { return app->validateUserInterfaceItem(a); },
+            [app](QAction *a) { app->performAction(a); } };
+        return true;
+    }
+    return false;
+}
+
+bool HXActionRouter::validateInWindow(QAction *action, QWidget *window)
+{
+    Target target;
+    const bool enabled = findTargetInWindow(action, window, &target) && target.validate(action);
+    action->setEnabled(enabled);
+    return enabled;
+}
+
+bool HXActionRouter::performInWindow(QAction *action, QWidget *window)
+{
+    Target target;
+    if (!findTargetInWindow(action, window, &target) || !target.validate(action)) {
+        action->setEnabled(false);
+        HXSound::beep();
+        return false;
+    }
+    target.perform(action);
+    setNeedsValidation();
+    return true;
+}

@@ -89,6 +89,10 @@ public:
     void setNeedsValidation();
     /// Performs the command through the chain: validates it first, beeps when it is refused.
     bool perform(QAction *action);
+    /// As `validate` and `perform`, for a command sent from a window's own controls (its toolbar):
+    /// the chain of `window` (its focus widget, controller, document, the window), then the application.
+    bool validateInWindow(QAction *action, QWidget *window);
+    bool performInWindow(QAction *action, QWidget *window);
 
     /// Where the command would go now: a description of the responder, for tests and logs
     /// ("widget", "window", "document", "window-builtin", "application"), empty when nowhere.
@@ -110,6 +114,7 @@ private:
         std::function<void(QAction *)> perform;
     };
     bool findTarget(QAction *action, Target *target) const;
+    bool findTargetInWindow(QAction *action, QWidget *window, Target *target) const;
     bool findInWindow(QWidget *window, QWidget *focus, const QString &name, Target *target) const;
     bool findInWindowChain(QWidget *window, QWidget *focus, const QString &name, Target *target) const;
     void windowActivated(QWidget *window);
