@@ -23,6 +23,8 @@ MainMenu::MainMenu(QObject *parent)
     const auto ctrl = [](int key) { return Keys { QKeySequence(int(Qt::CTRL) | key) }; };
     const auto ctrlShift = [](int key) { return Keys { QKeySequence(int(Qt::CTRL) | int(Qt::SHIFT) | key) }; };
     const auto ctrlAlt = [](int key) { return Keys { QKeySequence(int(Qt::CTRL) | int(Qt::ALT) | key) }; };
+    const auto ctrlAltShift
+        = [](int key) { return Keys { QKeySequence(int(Qt::CTRL) | int(Qt::ALT) | int(Qt::SHIFT) | key) }; };
     const auto standard = [](QKeySequence::StandardKey key, int command) {
         return standardShortcuts(key, command ? QKeySequence(command) : QKeySequence());
     };
@@ -98,6 +100,10 @@ MainMenu::MainMenu(QObject *parent)
     m_edit->addSeparator();
     add(m_edit, tr_("Select All Records"), "selectAllRecords:", ctrlShift(Qt::Key_A));
     add(m_edit, tr_("Select Records..."), "selectRecords:", ctrlAlt(Qt::Key_F));
+    add(m_edit, tr_("Select from Omitted..."), "selectFromOmitted:", ctrlAltShift(Qt::Key_F));
+    add(m_edit, tr_("Omit Record"), "deselectCurrentRecord:", ctrlAlt(Qt::Key_O));
+    add(m_edit, tr_("Switch to Omitted"), "switchToOmitted:", ctrlAltShift(Qt::Key_O));
+    add(m_edit, tr_("Revert to Previous Selection"), "revertToPreviousSelection:", ctrlAlt(Qt::Key_V));
     add(m_edit, tr_("Sort Datafile..."), "sortDatafile:", ctrlShift(Qt::Key_K));
     m_edit->addSeparator();
     add(m_edit, tr_("&Find"), "activateFindBox:", standard(QKeySequence::Find, C | Qt::Key_F));

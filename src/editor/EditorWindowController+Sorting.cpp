@@ -1,9 +1,13 @@
-// The column sorts of the List view's cell menu: by the field at the window's sort column.
+// Sorting: the sort sheet, and the column sorts of the List view's cell menu by the field at the
+// window's sort column.
 #include "EditorWindowController.h"
+#include "SortRecordsSheetController.h"
 
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/SortCriteriaData.h"
 #include "datafile/SubsetSortedData.h"
+
+#include <QMainWindow>
 
 void EditorWindowController::sortDatafileByCriterion(int compareKind, bool descending)
 {
@@ -69,4 +73,39 @@ void EditorWindowController::sortAsStandardDatesReverse()
 void EditorWindowController::sortAsEmailDatesReverse()
 {
     sortDatafileByCriterion(4, true);
+}
+
+void EditorWindowController::sortDatafile()
+{
+    if (m_nowSyncing || m_isClone)
+        return;
+    endEditing();
+    updateCurrentRecord();
+    saveIfDifferentRecord(m_currentRecord);
+    DatafileSettingsData *settings = this->settings();
+    auto *sheet = HXSheetController::controller<SortRecordsSheetController>();
+    sheet->beginSheetWithCriteria(SortCriteriaData::criteria(), settings->fields(), settings->textName(), m_mainWindow,
+        this, [this](HXSheetController *ended, int returnCode, const QVariant &) {
+            sortRecordsSheetDidEnd(ended, returnCode);
+        });
+}
+
+void EditorWindowController::sortRecordsSheetDidEnd(HXSheetController *sheet, int returnCode)
+{
+    auto *sortSheet = qobject_cast<SortRecordsSheetController *>(sheet);
+    if (!sortSheet)
+        return;
+    if (returnCode == HXSheetController::OkayReturn && m_catalog) {
+        updateCurrentRecord();
+        autoSaveChanges(false);
+        sortSheet->handleOkayClick();
+        // The order is what the datafile keeps; the sort criteria are never stored in the settings.
+        m_catalog->setCriteria(sortSheet->criteria());
+        m_catalog->sort();
+        loadRecordAtIndex(0);
+        freshenWindowContentSettings();
+        setDatafileChanged();
+    }
+    sortSheet->setCriteria(nullptr);
+    sortSheet->resetSortRecordsSheet();
 }

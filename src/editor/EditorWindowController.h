@@ -293,6 +293,19 @@ public:
     void sortAsEmailDates();
     void sortAsStandardDatesReverse();
     void sortAsEmailDatesReverse();
+    /// Opens the sort sheet; its did-end sorts the catalog by the chosen criteria.
+    void sortDatafile();
+    void sortRecordsSheetDidEnd(HXSheetController *sheet, int returnCode);
+
+    // Selection commands (EditorWindowController+Selection.cpp).
+    void deselectCurrentRecord();
+    void revertToPreviousSelection();
+    void switchToOmitted();
+    void selectRecords();
+    void selectFromOmitted();
+    /// Opens the select-records sheet on the stored criteria.
+    void selectRecordsFrom();
+    void selectRecordsSheetDidEnd(HXSheetController *sheet, int returnCode);
 
     // Command validation (EditorWindowController+Validation.cpp).
     /// Whether the command named by `action` ("goToNextRecord:") is enabled in this window.

@@ -26,17 +26,20 @@ bool openFile(const QString &path)
     return openURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
-QUrl helpPageURL(const QString &page)
+QUrl helpPageURL(const QString &page, const QString &anchor)
 {
     const QString book = HXBundle::helpBookPath();
     if (book.isEmpty())
         return QUrl();
-    return QUrl::fromLocalFile(book + QLatin1Char('/') + (page.isEmpty() ? QStringLiteral("index.html") : page));
+    QUrl url = QUrl::fromLocalFile(book + QLatin1Char('/') + (page.isEmpty() ? QStringLiteral("index.html") : page));
+    if (!anchor.isEmpty())
+        url.setFragment(anchor);
+    return url;
 }
 
-bool openHelpPage(const QString &page)
+bool openHelpPage(const QString &page, const QString &anchor)
 {
-    const QUrl url = helpPageURL(page);
+    const QUrl url = helpPageURL(page, anchor);
     return url.isValid() && openURL(url);
 }
 

@@ -10,8 +10,9 @@ namespace HXWorkspace {
 bool openURL(const QUrl &url);
 /// Opens a local file or folder; false when it does not exist.
 bool openFile(const QString &path);
-/// The address of a page of the help book "Quarl Desk Help"; the front page for an empty name.
-QUrl helpPageURL(const QString &page = QString());
-/// Opens a page of the help book (the front page for an empty name).
-bool openHelpPage(const QString &page = QString());
+/// The address of a page of the help book "Quarl Desk Help"; the front page for an empty name. A
+/// non-empty `anchor` names the place in the page to open at.
+QUrl helpPageURL(const QString &page = QString(), const QString &anchor = QString());
+/// Opens a page of the help book (the front page for an empty name), at `anchor` when one is given.
+bool openHelpPage(const QString &page = QString(), const QString &anchor = QString());
 } // namespace HXWorkspace
