@@ -157,6 +157,7 @@ public:
     EditorTableController *editorTableController() const { return m_tableController; }
     EditorSpellChecker *spellChecker() const { return m_spellChecker; }
     EditorSearchController *searchController() const { return m_searchController; }
+    EditorSearchController *editorSearchController() const { return m_searchController; }
 
     /// Sizes the find box to its font.
     void adjustFindBox();
