@@ -56,6 +56,11 @@ MainMenu::MainMenu(QObject *parent)
     m_file->addSeparator();
     add(m_file, tr_("Page Set&up..."), "runPageLayout:", ctrlShift(Qt::Key_P));
     add(m_file, tr_("&Print..."), "printDocument:", standard(QKeySequence::Print, C | Qt::Key_P));
+    add(m_file, tr_("Print Current Record..."), "printCurrentRecord:");
+    add(m_file, tr_("Print All Records Continuously..."), "printAllContinuousBasicViewRecords:", ctrlAlt(Qt::Key_P));
+    add(m_file, tr_("Print All Records Individually..."), "printAllIndividualBasicViewRecords:", ctrlAlt(Qt::Key_I));
+    add(m_file, tr_("Print List..."), "printAllListViewRecords:",
+        Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_P) });
     m_file->addSeparator();
     QAction *quit = add(m_file, tr_("&Quit"), "quit:", standard(QKeySequence::Quit, C | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
@@ -131,6 +136,7 @@ MainMenu::MainMenu(QObject *parent)
     m_window = makeMenu(tr_("&Window"));
     add(m_window, tr_("&Minimize"), "performMiniaturize:", ctrl(Qt::Key_M));
     add(m_window, tr_("&Zoom"), "performZoom:");
+    add(m_window, tr_("Zoom to Printing Size..."), "zoomToPrintingSize:", ctrlAlt(Qt::Key_Z));
     m_window->addSeparator();
     // Retitled "Show Toolbar" or "Hide Toolbar" by the window it acts on, as the menu opens.
     add(m_window, QCoreApplication::translate("Shared", "Hide Toolbar"), "toggleToolbar:");

@@ -182,6 +182,7 @@ void EditorWindowController::registerActions()
         QStringLiteral("updateLineWrapping:"), [this](QAction *) { m_tableController->updateLineWrapping(); });
     registerLinkActions();
     registerRecordActions();
+    registerPrintingActions();
     HXActionRouter &router = HXActionRouter::sharedRouter();
     router.setResponder(m_mainWindow, this);
 

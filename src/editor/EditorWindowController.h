@@ -349,6 +349,14 @@ public:
     void loadLinkedRecord(const std::shared_ptr<RecordData> &record);
     void loadLinkedRecordDidEnd(int returnCode, const std::shared_ptr<RecordData> &record);
     EditorFreeformTextView *freeformLinkView() const;
+    // Printing (EditorWindowController+Printing.cpp): each command stores the shown record's edits first.
+    void printCurrentRecord();
+    void printAllContinuousBasicViewRecords();
+    void printAllIndividualBasicViewRecords();
+    void printAllListViewRecords();
+    /// Asks for the left and right print margins, then fits the window to the printed width.
+    void zoomToPrintingSize();
+    void zoomToPrintingSizeDidEnd(HXSheetController *sheet, int returnCode);
 
     // Warnings (also fired by the 0.1-second timers of preparation).
     void datafileReadOnly();
@@ -376,6 +384,7 @@ private:
     void buildWindow();
     void registerActions();
     void registerLinkActions();
+    void registerPrintingActions();
     void observeNotifications();
     /// The record to open, a selection index.
     int recordToOpen();

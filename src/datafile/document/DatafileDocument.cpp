@@ -13,6 +13,7 @@
 #include "platform/HXUserDefaults.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -54,6 +55,37 @@ void DatafileDocument::registerDocumentType()
 void DatafileDocument::setWindowControllerFactory(WindowControllerFactory factory)
 {
     windowControllerFactory() = std::move(factory);
+}
+
+static QHash<QString, DatafileDocument::DocumentCommand> &documentCommands()
+{
+    static QHash<QString, DatafileDocument::DocumentCommand> commands;
+    return commands;
+}
+
+void DatafileDocument::setDocumentCommand(const QString &action, DocumentCommand command)
+{
+    if (command)
+        documentCommands().insert(action, std::move(command));
+    else
+        documentCommands().remove(action);
+}
+
+bool DatafileDocument::respondsToAction(const QString &action) const
+{
+    return documentCommands().contains(action);
+}
+
+bool DatafileDocument::validateUserInterfaceItem(QAction *item)
+{
+    return validateMenuItem(HXActionRouter::actionName(item));
+}
+
+void DatafileDocument::performAction(QAction *item)
+{
+    const DocumentCommand command = documentCommands().value(HXActionRouter::actionName(item));
+    if (command)
+        command(this, item);
 }
 
 void DatafileDocument::setDatafilesMenuRebuilder(std::function<void()> rebuild)

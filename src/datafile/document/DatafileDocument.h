@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/HXActionRouter.h"
 #include "controllers/HXDocument.h"
 
 #include <QStringList>
@@ -44,7 +45,7 @@ public:
 /// `windowControllers()` (the first is the editing window); `saveDocument()`, `saveDocumentAs()`,
 /// `revertDocumentToSaved()`; `isDocumentEdited()` and `updateChangeCount()` for the unsaved-changes
 /// mark; `updateSettingsOnly()` as the editing window closes.
-class DatafileDocument : public HXDocument
+class DatafileDocument : public HXDocument, public HXResponder
 {
     Q_OBJECT
 
@@ -60,6 +61,13 @@ public:
     static void setDatafilesMenuRebuilder(std::function<void()> rebuild);
     /// The datafiles folder: the user default `DatafilesFolderPath`, "~" expanded, links resolved.
     static QString datafilesFolderPath();
+    /// A document command ("printDocument:", "runPageLayout:") that a later subsystem carries out for
+    /// every datafile document; enabled as `validateMenuItem` says.
+    using DocumentCommand = std::function<void(DatafileDocument *document, QAction *sender)>;
+    static void setDocumentCommand(const QString &action, DocumentCommand command);
+    bool respondsToAction(const QString &action) const override;
+    bool validateUserInterfaceItem(QAction *item) override;
+    void performAction(QAction *item) override;
 
     /// An untitled datafile: default settings, no records, a catalog over them.
     explicit DatafileDocument(QObject *parent = nullptr);

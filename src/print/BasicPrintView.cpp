@@ -1,0 +1,131 @@
+#include "BasicPrintView.h"
+
+#include "PrintHeaderLine.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+BasicPrintView::BasicPrintView(const QSizeF &size, const ComposedText &text, const QFont &font, const QList<double> &tabStops)
+    : m_document(std::make_unique<QTextDocument>())
+    , m_size(size)
+{
+    m_document->setUndoRedoEnabled(false);
+    m_document->setDocumentMargin(0);
+    m_document->setDefaultFont(font);
+
+    QTextCharFormat plain;
+    plain.setFont(font);
+    plain.setForeground(Qt::black);
+    QTextCharFormat bold = plain;
+    QFont boldFont = font;
+    boldFont.setBold(true);
+    bold.setFont(boldFont);
+
+    QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
+    if (!tabStops.isEmpty()) {
+        QTextBlockFormat block;
+        QList<QTextOption::Tab> tabs;
+        for (double stop : tabStops)
+            tabs.append(QTextOption::Tab(stop, QTextOption::LeftTab));
+        block.setTabPositions(tabs);
+        cursor.setBlockFormat(block); // every paragraph made by the text's line feeds inherits it
+    }
+    cursor.setBlockCharFormat(plain);
+    // Ranges in order; one that starts at or beyond the end of the text is skipped.
+    QList<ComposedText::Range> ranges = text.boldRanges;
+    std::sort(ranges.begin(), ranges.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+    qsizetype at = 0;
+    const qsizetype end = text.text.size();
+    for (const ComposedText::Range &range : std::as_const(ranges)) {
+        if (range.start >= end || range.start < at)
+            continue;
+        if (range.start > at)
+            cursor.insertText(text.text.mid(at, range.start - at), plain);
+        const qsizetype length = std::min(range.length, end - range.start);
+        cursor.insertText(text.text.mid(range.start, length), bold);
+        at = range.start + length;
+    }
+    if (at < end)
+        cursor.insertText(text.text.mid(at), plain);
+    cursor.endEditBlock();
+}
+
+BasicPrintView::~BasicPrintView() = default;
+
+QList<double> BasicPrintView::fieldNameTabSetting(const QVariantList &fields)
+{
+    const QFontMetricsF metrics { QFont() };
+    double widest = 0;
+    for (const QVariant &field : fields)
+        widest = std::max(widest, metrics.horizontalAdvance(field.toMap().value(QStringLiteral("Name")).toString()));
+    return { widest + 15, widest + 25, widest + 35, widest + 45, widest + 55 };
+}
+
+void BasicPrintView::paginate()
+{
+    if (m_paginated)
+        return;
+    m_paginated = true;
+    m_document->setPageSize(m_size);
+    QAbstractTextDocumentLayout *layout = m_document->documentLayout();
+    const int pages = std::max(1, m_document->pageCount());
+    const double height = m_size.height() > 0 ? m_size.height() : 1;
+    m_pages.assign(size_t(pages), { -1, -1 });
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        const int first = std::clamp(int(std::floor(rect.top() / height)), 0, pages - 1);
+        const int last = std::clamp(int(std::floor(std::max(rect.top(), rect.bottom() - 0.01) / height)), 0, pages - 1);
+        for (int page = first; page <= last; ++page) {
+            auto &range = m_pages[size_t(page)];
+            if (range.first < 0)
+                range.first = block.blockNumber();
+            range.second = block.blockNumber();
+        }
+    }
+}
+
+int BasicPrintView::pageCount()
+{
+    paginate();
+    return int(m_pages.size());
+}
+
+void BasicPrintView::drawPage(QPainter *painter, int index)
+{
+    paginate();
+    if (index < 0 || size_t(index) >= m_pages.size())
+        return;
+    const auto [first, last] = m_pages[size_t(index)];
+    if (first < 0)
+        return;
+    const double top = index * m_size.height();
+    const QRectF page(0, top, m_size.width(), m_size.height());
+    painter->save();
+    painter->setClipRect(QRectF(QPointF(0, 0), m_size), Qt::IntersectClip);
+    painter->translate(0, -top);
+    painter->setPen(Qt::black);
+    for (QTextBlock block = m_document->findBlockByNumber(first); block.isValid() && block.blockNumber() <= last;
+         block = block.next()) {
+        // The block layouts hold their document positions; only the lines on this page are drawn, since
+        // a paragraph may run over several pages.
+        block.layout()->draw(painter, QPointF(0, 0), {}, page);
+    }
+    painter->restore();
+}
+
+void BasicPrintView::drawPageBorder(QPainter *painter, int index, double scale) const
+{
+    if (!m_printHeader)
+        return;
+    PrintHeaderLine::draw(painter, m_headerRect, m_printJobTitle, m_headerMoment, index + 1, true, scale);
+}

@@ -1,0 +1,945 @@
+// Printing as a user does it: the margins sheet, the real print panel printing to PDF files, read back
+// with poppler's tools; the composed record text, the list pages and the zoom widths as tables of cases.
+
+#include "controllers/HXDocumentController.h"
+#include "datafile/DatafileRecordsData.h"
+#include "datafile/DatafileSettingsData.h"
+#include "datafile/RecordData.h"
+#include "datafile/SubsetSortedData.h"
+#include "datafile/document/DatafileDocument.h"
+#include "editor/EditorWindowController.h"
+#include "platform/HXClock.h"
+#include "platform/HXPropertyList.h"
+#include "platform/HXUserDefaults.h"
+#include "print/BasicPrintComposer.h"
+#include "print/BasicPrintView.h"
+#include "print/DatafilePrintController.h"
+#include "print/PrintGeometry.h"
+#include "print/PrintMarginsSheetController.h"
+#include "print/TablePrintView.h"
+#include "print/ZoomMarginsSheetController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QDir>
+#include <QPainter>
+#include <QImage>
+
+namespace {
+const QString IdA = QStringLiteral("A0000000-0000-4000-8000-000000000001");
+const QString IdB = QStringLiteral("A0000000-0000-4000-8000-000000000002");
+const QString IdC = QStringLiteral("A0000000-0000-4000-8000-000000000003");
+const QString IdD = QStringLiteral("A0000000-0000-4000-8000-000000000004");
+const QString IdE = QStringLiteral("A0000000-0000-4000-8000-000000000005");
+const QString NameField = QStringLiteral("F0000000-0000-4000-8000-000000000001");
+const QString PhoneField = QStringLiteral("F0000000-0000-4000-8000-000000000002");
+const QString EmailField = QStringLiteral("F0000000-0000-4000-8000-000000000003");
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString pdfText(const QString &pdf)
+{
+    return run(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+}
+
+int pdfPages(const QString &pdf)
+{
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), { pdf }));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+struct Word
+{
+    QString text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+/// The words of the first page with their boxes (points, top-down).
+QList<Word> pdfWords(const QString &pdf)
+{
+    const QString html = run(QStringLiteral("pdftotext"),
+        { QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+            pdf, QStringLiteral("-") });
+    QList<Word> words;
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words.append({ m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+            m.captured(4).toDouble() });
+    }
+    return words;
+}
+
+bool pdfHasBoldFont(const QString &pdf)
+{
+    return run(QStringLiteral("pdffonts"), { pdf }).contains(QLatin1String("Bold"));
+}
+
+EditorWindowController *editor(DatafileDocument *document)
+{
+    return document ? dynamic_cast<EditorWindowController *>(document->windowControllers().value(0)) : nullptr;
+}
+
+QWidget *visibleDialog(const char *className)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->inherits(className))
+            return widget;
+    return nullptr;
+}
+
+QAction *command(const QString &name)
+{
+    auto *action = new QAction(name, qApp);
+    action->setObjectName(name);
+    return action;
+}
+} // namespace
+
+class TestPrinting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void composition_data();
+    void composition();
+    void tabStopsFollowWidestName();
+    void preparation_data();
+    void preparation();
+    void units_data();
+    void units();
+
+    void continuousPrintOfThreeRecords();
+    void boldOnlyWhenAsked_data();
+    void boldOnlyWhenAsked();
+    void zeroMarginsPrintOnePointFromTheEdges_data();
+    void zeroMarginsPrintOnePointFromTheEdges();
+    void sheetSwitchesUnits();
+    void sheetRecordBoxes_data();
+    void sheetRecordBoxes();
+    void cancelOnSheetStillPrints();
+    void hideMarginsSkipsTheSheet();
+    void cancelledPanelPrintsNothing();
+    void printCommandPrintsShownRecord();
+    void pageSetupInListViewStoresListSetup();
+    void individualRunGivesOneJobPerRecord();
+    void failedLaterJobIsReported();
+    void listPrint();
+    void listWithoutFieldsPrintsBasic();
+
+    void rowsPerPage_data();
+    void rowsPerPage();
+    void listPages_data();
+    void listPages();
+    void pageRange_data();
+    void pageRange();
+
+    void zoomWidth_data();
+    void zoomWidth();
+    void zoomCommandFitsWindow();
+
+private:
+    QString makeDatafile(const QVariantMap &settings = {});
+    DatafileDocument *open(const QString &path);
+    /// Runs `trigger`, answers the print panel (printing to `pdf`, or cancelling), waits for the print.
+    bool printThroughPanel(DatafileDocument *document, const std::function<void()> &trigger, const QString &pdf,
+        bool accept = true);
+    void omitAllBut(EditorWindowController *window, const QStringList &keep);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestPrinting::initTestCase()
+{
+    DatafileDocument::registerDocumentType();
+    EditorWindowController::installAsDatafileWindow();
+    HXDocumentController::setAlertHook([](const HXAlertRequest &) { return 1; });
+    QVERIFY2(!run(QStringLiteral("pdftotext"), { QStringLiteral("-v") }).isNull()
+            || QProcess::execute(QStringLiteral("pdftotext"), { QStringLiteral("-v") }) == 0,
+        "pdftotext (poppler-utils) is needed");
+}
+
+void TestPrinting::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    HXClock::setNow(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC));
+}
+
+void TestPrinting::cleanup()
+{
+    HXDocumentController::sharedDocumentController().closeAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    HXClock::reset();
+}
+
+QString TestPrinting::makeDatafile(const QVariantMap &settings)
+{
+    QVariantMap root = HXPropertyList::readFile(QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx")).toMap();
+    QVariantMap merged = root.value(QStringLiteral("Settings")).toMap();
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+        merged.insert(it.key(), it.value());
+    root.insert(QStringLiteral("Settings"), merged);
+    const QString path = m_dir->filePath(QStringLiteral("contacts.qmx"));
+    return HXPropertyList::writeFile(path, root) ? path : QString();
+}
+
+DatafileDocument *TestPrinting::open(const QString &path)
+{
+    QString error;
+    auto *document = qobject_cast<DatafileDocument *>(
+        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true, &error));
+    if (document && document->windowForSheet()) {
+        document->windowForSheet()->activateWindow();
+        if (!QTest::qWaitForWindowActive(document->windowForSheet()))
+            qWarning("window not active");
+    }
+    return document;
+}
+
+void TestPrinting::omitAllBut(EditorWindowController *window, const QStringList &keep)
+{
+    SubsetSortedData *catalog = window->catalog();
+    for (const QString &id : { IdA, IdB, IdC, IdD, IdE })
+        if (!keep.contains(id))
+            catalog->omitIdentifier(id, false);
+    catalog->rebuildSelectedIdentifiers();
+    window->loadRecordAtIndex(0);
+}
+
+bool TestPrinting::printThroughPanel(
+    DatafileDocument *document, const std::function<void()> &trigger, const QString &pdf, bool accept)
+{
+    DatafilePrintController *print = DatafilePrintController::forDocument(document);
+    print->printer()->setOutputFormat(QPrinter::PdfFormat);
+    print->printer()->setOutputFileName(pdf);
+    bool finished = false;
+    bool printed = false;
+    QMetaObject::Connection c = QObject::connect(print, &DatafilePrintController::printFinished, print,
+        [&](bool ok) {
+            finished = true;
+            printed = ok;
+        });
+    trigger();
+    // A margins sheet, when asked, is answered with OK.
+    if (auto *sheet = HXSheetController::findControllerForObject<PrintMarginsSheetController>())
+        sheet->okay();
+    auto *panel = qobject_cast<QPrintDialog *>(visibleDialog("QPrintDialog"));
+    if (!QTest::qWaitFor([&] { return (panel = qobject_cast<QPrintDialog *>(visibleDialog("QPrintDialog"))); }, 5000)) {
+        QObject::disconnect(c);
+        qWarning("no print panel");
+        return false;
+    }
+    if (accept)
+        panel->accept();
+    else
+        panel->reject();
+    if (!QTest::qWaitFor([&] { return finished; }, 20000))
+        qWarning("the print did not finish");
+    QObject::disconnect(c);
+    return finished && printed;
+}
+
+// Composition
+
+void TestPrinting::composition_data()
+{
+    QTest::addColumn<bool>("withFields");
+    QTest::addColumn<bool>("numbers");
+    QTest::addColumn<bool>("dontPrintEmpty");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("boldRanges");
+
+    QTest::newRow("plain") << true << false << false << false
+                           << QStringLiteral("Name: Dan\nPhone: \nEmail: d@x\n\nNotes:\nHello\tthere") << QString();
+    QTest::newRow("empty fields left out") << true << false << true << false
+                                           << QStringLiteral("Name: Dan\nEmail: d@x\n\nNotes:\nHello\tthere")
+                                           << QString();
+    QTest::newRow("numbers and bold") << true << true << true << true
+                                      << QStringLiteral("Record number: 7\n\nName: Dan\nEmail: d@x\n\nNotes:\nHello\tthere")
+                                      << QStringLiteral("0+14 18+5 28+6 40+6");
+    QTest::newRow("no fields: text alone, never bold") << false << false << false << true
+                                                       << QStringLiteral("Hello\tthere") << QString();
+}
+
+void TestPrinting::composition()
+{
+    QFETCH(bool, withFields);
+    QFETCH(bool, numbers);
+    QFETCH(bool, dontPrintEmpty);
+    QFETCH(bool, bold);
+    QFETCH(QString, text);
+    QFETCH(QString, boldRanges);
+
+    QVariantList fields;
+    if (withFields)
+        for (const auto &[id, name] : { std::pair { NameField, QStringLiteral("Name") },
+                 std::pair { PhoneField, QStringLiteral("Phone") }, std::pair { EmailField, QStringLiteral("Email") } })
+            fields.append(QVariantMap { { QStringLiteral("Identifier"), id }, { QStringLiteral("Name"), name } });
+    BasicPrintComposer::Options options;
+    options.printRecordNumbers = numbers;
+    options.dontPrintEmptyFields = dontPrintEmpty;
+    options.printBoldFieldNames = bold;
+    options.textName = QStringLiteral("Notes");
+    const BasicPrintComposer composer(fields, options);
+    auto record = RecordData::record();
+    record->fields().insert(NameField, QStringLiteral("Dan"));
+    record->fields().insert(EmailField, QStringLiteral("d@x"));
+    record->setTextString(QStringLiteral("Hello\tthere"));
+    ComposedText out;
+    composer.appendRecord(*record, 7, &out);
+    QCOMPARE(out.text, text);
+    QStringList ranges;
+    for (const auto &range : out.boldRanges)
+        ranges.append(QStringLiteral("%1+%2").arg(range.start).arg(range.length));
+    QCOMPARE(ranges.join(QLatin1Char(' ')), boldRanges);
+
+    // Continuous: two records, one separator, the second's ranges after it.
+    const ComposedText two = composer.continuousText({ record, record });
+    const auto numbered = [&](int n) { return QString(text).replace(QLatin1String("number: 7"), QStringLiteral("number: %1").arg(n)); };
+    QCOMPARE(two.text, numbered(1) + BasicPrintComposer::separator() + numbered(2));
+    QCOMPARE(two.boldRanges.size(), out.boldRanges.size() * 2);
+    if (!out.boldRanges.isEmpty())
+        QCOMPARE(two.boldRanges.at(out.boldRanges.size()).start,
+            numbered(1).size() + BasicPrintComposer::separator().size());
+}
+
+void TestPrinting::tabStopsFollowWidestName()
+{
+    const auto field = [](const QString &name) { return QVariantMap { { QStringLiteral("Name"), name } }; };
+    const QList<double> narrow = BasicPrintView::fieldNameTabSetting({ field(QStringLiteral("A")) });
+    const QList<double> wide = BasicPrintView::fieldNameTabSetting(
+        { field(QStringLiteral("A")), field(QStringLiteral("A much longer field name")) });
+    QCOMPARE(narrow.size(), 5);
+    const double widest = QFontMetricsF(QFont()).horizontalAdvance(QStringLiteral("A much longer field name"));
+    QCOMPARE(wide, (QList<double> { widest + 15, widest + 25, widest + 35, widest + 45, widest + 55 }));
+    QVERIFY(wide.first() > narrow.first());
+
+    // A tab in the free-form text lands on the first stop.
+    ComposedText text;
+    text.text = QStringLiteral("x\ty");
+    BasicPrintView view(QSizeF(500, 700), text, QFont(), wide);
+    QTextLayout *layout = view.document()->begin().layout();
+    view.pageCount();
+    QVERIFY(layout->lineCount() == 1);
+    QCOMPARE(std::round(layout->lineAt(0).cursorToX(2)), std::round(widest + 15));
+}
+
+void TestPrinting::preparation_data()
+{
+    QTest::addColumn<QMarginsF>("minimum");
+    QTest::addColumn<QMarginsF>("chosen");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<QMarginsF>("margins");
+    QTest::addColumn<QSizeF>("view");
+    QTest::addColumn<QRectF>("headerRect");
+    // Letter paper, 612 × 792; margins as (left, top, right, bottom).
+    QTest::newRow("PDF, zero margins, header") << QMarginsF() << QMarginsF() << true << QMarginsF(1, 19, 1, 1)
+                                               << QSizeF(610, 772) << QRectF(1, 0, 610, 18);
+    QTest::newRow("PDF, zero margins, no header") << QMarginsF() << QMarginsF() << false << QMarginsF(1, 1, 1, 1)
+                                                  << QSizeF(610, 790) << QRectF(1, 0, 610, 18);
+    QTest::newRow("printer minimum, inch margins")
+        << QMarginsF(18, 12, 18, 24) << QMarginsF(72, 72, 72, 72) << true << QMarginsF(72, 72, 72, 72)
+        << QSizeF(468, 648) << QRectF(19, 12, 574, 18);
+    QTest::newRow("printer minimum raises small margins")
+        << QMarginsF(18, 12, 20, 24) << QMarginsF(5, 5, 5, 5) << true << QMarginsF(19, 31, 21, 25)
+        << QSizeF(572, 736) << QRectF(19, 12, 574, 18);
+}
+
+void TestPrinting::preparation()
+{
+    QFETCH(QMarginsF, minimum);
+    QFETCH(QMarginsF, chosen);
+    QFETCH(bool, header);
+    const QPageLayout letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+    const PrintPreparation prepared = PrintPreparation::prepare(PrintPaper::fromLayout(letter, minimum), chosen, header);
+    QTEST(prepared.margins, "margins");
+    QTEST(prepared.viewSize, "view");
+    QTEST(prepared.headerRect, "headerRect");
+}
+
+void TestPrinting::units_data()
+{
+    QTest::addColumn<double>("points");
+    QTest::addColumn<bool>("inches");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("1 in") << 72.0 << true << QStringLiteral("1");
+    QTest::newRow("2.54 cm") << 72.0 << false << QStringLiteral("2.54");
+    QTest::newRow("0.5 in") << 36.0 << true << QStringLiteral("0.5");
+    QTest::newRow("1.27 cm") << 36.0 << false << QStringLiteral("1.27");
+    QTest::newRow("0") << 0.0 << false << QStringLiteral("0");
+}
+
+void TestPrinting::units()
+{
+    QFETCH(double, points);
+    QFETCH(bool, inches);
+    const double units = PrintUnits::pixelsAsUnits(points, inches);
+    QTEST(PrintUnits::format(units), "shown");
+    QVERIFY(qFuzzyCompare(1 + PrintUnits::unitsAsPixels(units, inches), 1 + points));
+}
+
+// Printing through the panel
+
+void TestPrinting::continuousPrintOfThreeRecords()
+{
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("PrintRecordNumbers"), true } }));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    omitAllBut(window, { IdA, IdB, IdC });
+    const QString pdf = m_dir->filePath(QStringLiteral("three.pdf"));
+    QVERIFY(printThroughPanel(document, [window] { window->printAllContinuousBasicViewRecords(); }, pdf));
+    const QString text = pdfText(pdf);
+    QCOMPARE(text.count(QString(50, QLatin1Char('-'))), 2);
+    for (int n = 1; n <= 3; ++n)
+        QVERIFY2(text.contains(QStringLiteral("Record number: %1").arg(n)), qPrintable(text));
+    QVERIFY(!text.contains(QLatin1String("Record number: 4")));
+    QVERIFY(text.contains(QLatin1String("Carol Cole")));
+    QVERIFY(!text.contains(QLatin1String("Dan Drake")));
+    // Bob has no e-mail: the field is printed empty unless empty fields are left out.
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("Email:\\s*\\n"))));
+    QCOMPARE(pdfPages(pdf), 1);
+
+    document->settings()->setBasicViewDontPrintEmptyFields(true);
+    document->settings()->setHideMargins(true);
+    const QString second = m_dir->filePath(QStringLiteral("nonempty.pdf"));
+    QVERIFY(printThroughPanel(document, [window] { window->printAllContinuousBasicViewRecords(); }, second));
+    QCOMPARE(pdfText(second).count(QLatin1String("Email:")), 1); // only Alice's
+}
+
+void TestPrinting::boldOnlyWhenAsked_data()
+{
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("withoutFields");
+    QTest::addColumn<bool>("expectBold");
+    QTest::newRow("off") << false << false << false;
+    QTest::newRow("on") << true << false << true;
+    QTest::newRow("on, no fields") << true << true << false;
+}
+
+void TestPrinting::boldOnlyWhenAsked()
+{
+    QFETCH(bool, bold);
+    QFETCH(bool, withoutFields);
+    QVariantMap settings { { QStringLiteral("PrintBoldFieldNames"), bold }, { QStringLiteral("HideMargins"), true },
+        { QStringLiteral("BVHeader"), false } };
+    if (withoutFields)
+        settings.insert(QStringLiteral("Fields"), QVariantList());
+    DatafileDocument *document = open(makeDatafile(settings));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    const QString pdf = m_dir->filePath(QStringLiteral("bold.pdf"));
+    QVERIFY(printThroughPanel(document, [window] { window->printCurrentRecord(); }, pdf));
+    QTEST(pdfHasBoldFont(pdf), "expectBold");
+    const QString text = pdfText(pdf);
+    QVERIFY(text.contains(QLatin1String("First record.")));
+    QCOMPARE(text.contains(QLatin1String("Notes:")), !withoutFields);
+    QCOMPARE(text.contains(QLatin1String("Name:")), !withoutFields);
+}
+
+void TestPrinting::zeroMarginsPrintOnePointFromTheEdges_data()
+{
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<double>("top");
+    QTest::newRow("header") << true << 19.0;
+    QTest::newRow("no header") << false << 1.0;
+}
+
+void TestPrinting::zeroMarginsPrintOnePointFromTheEdges()
+{
+    QFETCH(bool, header);
+    QFETCH(double, top);
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("BVHeader"), header } }));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    const QString pdf = m_dir->filePath(QStringLiteral("edges.pdf"));
+    QVERIFY(printThroughPanel(
+        document,
+        [&] {
+            window->printCurrentRecord();
+            auto *sheet = HXSheetController::findControllerForObject<PrintMarginsSheetController>();
+            QVERIFY(sheet);
+            for (QLineEdit *field : { sheet->marginsTopField(), sheet->marginsBottomField(), sheet->marginsLeftField(),
+                     sheet->marginsRightField() })
+                field->setText(QStringLiteral("0"));
+        },
+        pdf));
+    const QList<Word> words = pdfWords(pdf);
+    QVERIFY(!words.isEmpty());
+    // The first word of the record text: "Name:" at the top left of the view.
+    const auto name = std::find_if(words.begin(), words.end(), [](const Word &w) { return w.text == QLatin1String("Name:"); });
+    QVERIFY(name != words.end());
+    QVERIFY2(name->xMin >= 1.0 && name->xMin < 3.0, qPrintable(QString::number(name->xMin)));
+    QVERIFY2(name->yMin >= top - 0.5 && name->yMin < top + 3.0, qPrintable(QString::number(name->yMin)));
+    const bool hasPageLine = std::any_of(words.begin(), words.end(), [](const Word &w) { return w.text == QLatin1String("Page"); });
+    QCOMPARE(hasPageLine, header);
+    if (header) {
+        const auto title = std::find_if(words.begin(), words.end(), [](const Word &w) { return w.text == QLatin1String("contacts.qmx"); });
+        QVERIFY(title != words.end());
+        QVERIFY(title->xMin >= 1.0 && title->yMax <= 18.5);
+    }
+    // The settings keep the margins as chosen; only this print's page setup was raised.
+    QCOMPARE(document->settings()->basicViewPrintTopMargin(), 0.0f);
+    QCOMPARE(document->settings()->basicViewPrintLeftMargin(), 0.0f);
+    QVERIFY(document->settings()->datafileSettingsDidChange());
+}
+
+void TestPrinting::sheetSwitchesUnits()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    window->printCurrentRecord();
+    auto *sheet = HXSheetController::findControllerForObject<PrintMarginsSheetController>();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->marginsTopField()->text(), QStringLiteral("1"));
+    QTest::mouseClick(sheet->centimetresCell(), Qt::LeftButton);
+    QCOMPARE(sheet->marginsTopField()->text(), QStringLiteral("2.54"));
+    QCOMPARE(sheet->marginsLeftField()->text(), QStringLiteral("2.54"));
+    sheet->marginsLeftField()->setText(QStringLiteral("1.27"));
+    QTest::mouseClick(sheet->inchesCell(), Qt::LeftButton);
+    QCOMPARE(sheet->marginsTopField()->text(), QStringLiteral("1"));
+    QCOMPARE(sheet->marginsLeftField()->text(), QStringLiteral("0.5"));
+    sheet->cancel();
+    QTRY_VERIFY(visibleDialog("QPrintDialog"));
+    qobject_cast<QDialog *>(visibleDialog("QPrintDialog"))->reject();
+}
+
+void TestPrinting::sheetRecordBoxes_data()
+{
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<bool>("withoutFields");
+    QTest::addColumn<QList<bool>>("enabled"); // empty fields, bold, numbers
+    QTest::newRow("basic") << false << false << QList<bool> { true, true, true };
+    QTest::newRow("basic without fields") << false << true << QList<bool> { false, false, true };
+    QTest::newRow("list") << true << false << QList<bool> { false, false, false };
+}
+
+void TestPrinting::sheetRecordBoxes()
+{
+    QFETCH(bool, list);
+    QFETCH(bool, withoutFields);
+    QFETCH(QList<bool>, enabled);
+    QVariantMap settings;
+    if (withoutFields)
+        settings.insert(QStringLiteral("Fields"), QVariantList());
+    DatafileDocument *document = open(makeDatafile(settings));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    if (list)
+        window->printAllListViewRecords();
+    else
+        window->printAllContinuousBasicViewRecords();
+    auto *sheet = HXSheetController::findControllerForObject<PrintMarginsSheetController>();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->dontPrintEmptyFieldsCheck()->isEnabled(), enabled.at(0));
+    QCOMPARE(sheet->printBoldFieldNamesCheck()->isEnabled(), enabled.at(1));
+    QCOMPARE(sheet->printRecordNumbersCheck()->isEnabled(), enabled.at(2));
+    // The List margins: 0.5 in at the top.
+    QCOMPARE(sheet->marginsTopField()->text(), list ? QStringLiteral("0.5") : QStringLiteral("1"));
+    sheet->cancel();
+    QTRY_VERIFY(visibleDialog("QPrintDialog"));
+    qobject_cast<QDialog *>(visibleDialog("QPrintDialog"))->reject();
+}
+
+void TestPrinting::cancelOnSheetStillPrints()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    const QString pdf = m_dir->filePath(QStringLiteral("cancel.pdf"));
+    DatafilePrintController::forDocument(document)->printer()->setOutputFileName(pdf);
+    window->printCurrentRecord();
+    auto *sheet = HXSheetController::findControllerForObject<PrintMarginsSheetController>();
+    QVERIFY(sheet);
+    sheet->marginsTopField()->setText(QStringLiteral("3"));
+    sheet->hideThisDialogCheck()->setChecked(true);
+    const int panels = DatafilePrintController::printPanelCount();
+    QVERIFY(printThroughPanel(document, [sheet] { sheet->cancel(); }, pdf));
+    QCOMPARE(DatafilePrintController::printPanelCount(), panels + 1);
+    QVERIFY(QFileInfo::exists(pdf));
+    // The values the sheet was opened with are stored, and the sheet is asked again next time.
+    QCOMPARE(document->settings()->basicViewPrintTopMargin(), 72.0f);
+    QVERIFY(!document->settings()->hideMargins());
+}
+
+void TestPrinting::hideMarginsSkipsTheSheet()
+{
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("BVTopMargin"), 144.0 } }));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    // OK with the box ticked hides the sheet from then on.
+    const QString first = m_dir->filePath(QStringLiteral("first.pdf"));
+    QVERIFY(printThroughPanel(
+        document,
+        [window] {
+            window->printCurrentRecord();
+            auto *sheet = HXSheetController::findControllerForObject<PrintMarginsSheetController>();
+            QVERIFY(sheet);
+            sheet->hideThisDialogCheck()->setChecked(true);
+        },
+        first));
+    QVERIFY(document->settings()->hideMargins());
+
+    const QString second = m_dir->filePath(QStringLiteral("second.pdf"));
+    QVERIFY(printThroughPanel(
+        document,
+        [window] {
+            window->printCurrentRecord();
+            QVERIFY(!HXSheetController::findControllerForObject<PrintMarginsSheetController>());
+        },
+        second));
+    const QList<Word> words = pdfWords(second);
+    const auto name = std::find_if(words.begin(), words.end(), [](const Word &w) { return w.text == QLatin1String("Name:"); });
+    QVERIFY(name != words.end());
+    QVERIFY2(name->yMin > 143 && name->yMin < 147, qPrintable(QString::number(name->yMin)));
+}
+
+void TestPrinting::cancelledPanelPrintsNothing()
+{
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("HideMargins"), true } }));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    const QString pdf = m_dir->filePath(QStringLiteral("never.pdf"));
+    QVERIFY(!printThroughPanel(document, [window] { window->printCurrentRecord(); }, pdf, false));
+    QVERIFY(!QFileInfo::exists(pdf));
+}
+
+void TestPrinting::printCommandPrintsShownRecord()
+{
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("HideMargins"), true } }));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    window->loadRecordAtIndex(2);
+    // An edit not yet stored in the record prints too.
+    window->freeformTextView()->setFocus();
+    window->freeformTextView()->selectAll();
+    QTest::keyClicks(window->freeformTextView(), QStringLiteral("Typed just now"));
+    QAction *print = command(QStringLiteral("printDocument:"));
+    QCOMPARE(HXActionRouter::sharedRouter().targetKind(print), QStringLiteral("document"));
+    QVERIFY(HXActionRouter::sharedRouter().validate(print));
+    const QString pdf = m_dir->filePath(QStringLiteral("shown.pdf"));
+    QVERIFY(printThroughPanel(document, [print] { HXActionRouter::sharedRouter().perform(print); }, pdf));
+    const QString text = pdfText(pdf);
+    QVERIFY(text.contains(QLatin1String("Carol Cole")));
+    QVERIFY(text.contains(QLatin1String("Typed just now")));
+    QVERIFY(!text.contains(QLatin1String("Alice")));
+}
+
+void TestPrinting::pageSetupInListViewStoresListSetup()
+{
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("Mode"), QStringLiteral("List") } }));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    QAction *pageSetup = command(QStringLiteral("runPageLayout:"));
+    QVERIFY(HXActionRouter::sharedRouter().perform(pageSetup));
+    QDialog *panel = nullptr;
+    QTRY_VERIFY((panel = qobject_cast<QDialog *>(visibleDialog("QPageSetupDialog"))));
+    DatafilePrintController::forDocument(document)->printer()->setPageOrientation(QPageLayout::Landscape);
+    panel->accept();
+    QTRY_VERIFY(document->settings()->listViewPrintInfo().has_value());
+    QVERIFY(!document->settings()->basicViewPrintInfo().has_value());
+    QVERIFY(document->settings()->datafileSettingsDidChange());
+}
+
+void TestPrinting::individualRunGivesOneJobPerRecord()
+{
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("PrintRecordNumbers"), true } }));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    omitAllBut(window, { IdA, IdC, IdE });
+    const QString pdf = m_dir->filePath(QStringLiteral("each.pdf"));
+    const int panels = DatafilePrintController::printPanelCount();
+    QVERIFY(printThroughPanel(document, [window] { window->printAllIndividualBasicViewRecords(); }, pdf));
+    QCOMPARE(DatafilePrintController::printPanelCount(), panels + 1);
+    const QStringList files { pdf, m_dir->filePath(QStringLiteral("each-2.pdf")), m_dir->filePath(QStringLiteral("each-3.pdf")) };
+    const QStringList names { QStringLiteral("Alice Archer"), QStringLiteral("Carol Cole"), QStringLiteral("Eve Evans") };
+    for (int i = 0; i < 3; ++i) {
+        const QString text = pdfText(files.at(i));
+        QVERIFY2(text.contains(names.at(i)), qPrintable(files.at(i)));
+        QVERIFY(text.contains(QStringLiteral("Record number: %1").arg(i + 1)));
+    }
+    QVERIFY(!window->progressPanel()->isVisible());
+    QCOMPARE(DatafilePrintController::forDocument(document)->printer()->outputFileName(), pdf);
+}
+
+void TestPrinting::failedLaterJobIsReported()
+{
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("HideMargins"), true } }));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    omitAllBut(window, { IdA, IdB, IdC });
+    // The second job's file cannot be written: a folder stands there.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("run-2.pdf")));
+    const QString pdf = m_dir->filePath(QStringLiteral("run.pdf"));
+    QVERIFY(!printThroughPanel(document, [window] { window->printAllIndividualBasicViewRecords(); }, pdf));
+    QVERIFY(QFileInfo::exists(pdf));
+    QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("run-3.pdf"))));
+    QMessageBox *alert = nullptr;
+    QTRY_VERIFY((alert = window->mainWindow()->findChild<QMessageBox *>()) && alert->isVisible());
+    QVERIFY2(alert->informativeText().contains(QLatin1String(": 2.")), qPrintable(alert->informativeText()));
+    alert->accept();
+    QVERIFY(!window->progressPanel()->isVisible());
+}
+
+void TestPrinting::listPrint()
+{
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("Mode"), QStringLiteral("List") },
+        { QStringLiteral("HideMargins"), true } }));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    const QString pdf = m_dir->filePath(QStringLiteral("list.pdf"));
+    QVERIFY(printThroughPanel(document, [window] { window->printAllListViewRecords(); }, pdf));
+    const QString text = pdfText(pdf);
+    for (const QString &expected : { QStringLiteral("Name"), QStringLiteral("Phone"), QStringLiteral("Email"),
+             QStringLiteral("Alice Archer"), QStringLiteral("eve@example.com"), QStringLiteral("Page 1") })
+        QVERIFY2(text.contains(expected), qPrintable(expected));
+    QVERIFY(!text.contains(QLatin1String("First record."))); // no free-form column
+    QCOMPARE(pdfPages(pdf), 1);
+    QVERIFY(document->settings()->listViewPrintHeader());
+}
+
+void TestPrinting::listWithoutFieldsPrintsBasic()
+{
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("HideMargins"), true } }));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    DatafilePrintController *print = DatafilePrintController::forDocument(document);
+    document->settings()->setFields(QVariantList()); // the fields went after the command was chosen
+    const QString pdf = m_dir->filePath(QStringLiteral("fallback.pdf"));
+    QVERIFY(printThroughPanel(
+        document, [print, window] { print->printAllListViewRecords(window, window->listTableView()); }, pdf));
+    const QString text = pdfText(pdf);
+    QVERIFY(text.contains(QLatin1String("First record.")));
+    QVERIFY(text.contains(QString(50, QLatin1Char('-'))));
+    QCOMPARE(print->printMode(), QStringLiteral("Basic"));
+}
+
+// The list's pages
+
+void TestPrinting::rowsPerPage_data()
+{
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("row");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("720, header") << 720.0 << 17.0 << true << 41;
+    QTest::newRow("720, no header") << 720.0 << 17.0 << false << 41;
+    QTest::newRow("714, no header") << 714.0 << 17.0 << false << 41;
+    QTest::newRow("714, header") << 714.0 << 17.0 << true << 40;
+    QTest::newRow("too short for a row") << 20.0 << 17.0 << true << 1;
+    QTest::newRow("negative") << 5.0 << 17.0 << true << 1;
+}
+
+void TestPrinting::rowsPerPage()
+{
+    QFETCH(double, height);
+    QFETCH(double, row);
+    QFETCH(bool, header);
+    QTEST(TablePrintView::rowsPerPage(height, row, header), "rows");
+}
+
+void TestPrinting::listPages_data()
+{
+    QTest::addColumn<QList<double>>("widths"); // of the shown fields' columns
+    QTest::addColumn<QList<bool>>("shown");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("pages"); // "first-last:fields" per page
+
+    // Frame 300 × (40 rows × 10 + 18) with the header.
+    QTest::newRow("three groups, 100 records: nine pages")
+        << QList<double> { 200, 200, 200 } << QList<bool> { true, true, true } << 100
+        << QStringLiteral("0-39:0 0-39:1 0-39:2 40-79:0 40-79:1 40-79:2 80-99:0 80-99:1 80-99:2");
+    QTest::newRow("hidden fields left out, k-th shown takes column k")
+        << QList<double> { 100, 100 } << QList<bool> { false, true, false, true } << 3 << QStringLiteral("0-2:1,3");
+    QTest::newRow("wide first field alone")
+        << QList<double> { 400, 100, 100 } << QList<bool> { true, true, true } << 2 << QStringLiteral("0-1:0 0-1:1,2");
+    QTest::newRow("every field hidden") << QList<double> {} << QList<bool> { false, false } << 50
+                                        << QStringLiteral("0-39: 40-49:");
+    QTest::newRow("no selected record") << QList<double> { 100 } << QList<bool> { true } << 0
+                                        << QStringLiteral("0--1:0");
+}
+
+void TestPrinting::listPages()
+{
+    QFETCH(QList<double>, widths);
+    QFETCH(QList<bool>, shown);
+    QFETCH(int, records);
+    QFETCH(QString, pages);
+
+    QVariantList fields;
+    for (int i = 0; i < shown.size(); ++i) {
+        QVariantMap field { { QStringLiteral("Identifier"), QStringLiteral("F%1").arg(i) },
+            { QStringLiteral("Name"), QStringLiteral("Field %1").arg(i) } };
+        if (!shown.at(i))
+            field.insert(QStringLiteral("Show"), false);
+        fields.append(field);
+    }
+    auto recordsData = DatafileRecordsData::makeCollection();
+    QVariantList catalogEntries;
+    for (int i = 0; i < records; ++i) {
+        auto record = RecordData::record();
+        record->fields().insert(QStringLiteral("F0"), QString::number(i));
+        recordsData->setRecord(record, record->identifier());
+        catalogEntries.append(QVariantMap { { QStringLiteral("Identifier"), record->identifier() },
+            { QStringLiteral("CurrentlySelected"), true }, { QStringLiteral("PreviouslySelected"), true } });
+    }
+    auto catalog = SubsetSortedData::catalogWithSortedArray(catalogEntries, recordsData, nullptr, nullptr);
+    TablePrintColumns columns;
+    columns.widths = widths;
+    columns.widths.append(3000); // the free-form column, never printed
+    columns.rowHeight = 10;
+    TablePrintView view(QSizeF(300, 40 * 10 + 18));
+    view.setTableView(columns, catalog, recordsData, fields, true, QString());
+    QCOMPARE(view.rowsPerPage(), 40);
+    QStringList described;
+    for (const TablePrintView::Page &page : view.pages()) {
+        QStringList fieldList;
+        for (int f : page.visibleFields)
+            fieldList.append(QString::number(f));
+        described.append(QStringLiteral("%1-%2:%3").arg(page.firstRow).arg(page.lastRow).arg(fieldList.join(QLatin1Char(','))));
+        QCOMPARE(page.visibleFields.size(), page.visibleColumns.size());
+    }
+    QCOMPARE(described.join(QLatin1Char(' ')), pages);
+
+    // Every page draws, the last band's empty cells included, without touching a missing record.
+    QImage image(300, 418, QImage::Format_RGB32);
+    for (int page = 1; page <= view.pageCount() + 1; ++page) {
+        QPainter painter(&image);
+        view.drawPage(&painter, page);
+    }
+}
+
+void TestPrinting::pageRange_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::newRow("all") << 0 << 0 << true << 1 << 9;
+    QTest::newRow("some") << 2 << 4 << true << 2 << 4;
+    QTest::newRow("past the end") << 5 << 20 << true << 5 << 9;
+    QTest::newRow("wholly past the end") << 12 << 20 << false << 0 << 0;
+    QTest::newRow("reversed") << 4 << 2 << false << 0 << 0;
+}
+
+void TestPrinting::pageRange()
+{
+    auto records = DatafileRecordsData::makeCollection();
+    QVariantList entries;
+    for (int i = 0; i < 100; ++i) {
+        auto record = RecordData::record();
+        records->setRecord(record, record->identifier());
+        entries.append(QVariantMap { { QStringLiteral("Identifier"), record->identifier() },
+            { QStringLiteral("CurrentlySelected"), true }, { QStringLiteral("PreviouslySelected"), true } });
+    }
+    QVariantList fields;
+    for (int i = 0; i < 3; ++i)
+        fields.append(QVariantMap { { QStringLiteral("Identifier"), QStringLiteral("F%1").arg(i) } });
+    TablePrintColumns columns;
+    columns.widths = { 200, 200, 200 };
+    columns.rowHeight = 10;
+    TablePrintView view(QSizeF(300, 418));
+    view.setTableView(columns, SubsetSortedData::catalogWithSortedArray(entries, records, nullptr, nullptr), records,
+        fields, true, QString());
+    QFETCH(int, from);
+    QFETCH(int, to);
+    int first = 0, last = 0;
+    const bool known = view.knowsPageRange(from, to, &first, &last);
+    QTEST(known, "known");
+    if (known) {
+        QTEST(first, "first");
+        QTEST(last, "last");
+    }
+}
+
+// Zoom
+
+void TestPrinting::zoomWidth_data()
+{
+    QTest::addColumn<QMarginsF>("minimum");
+    QTest::addColumn<double>("left");
+    QTest::addColumn<double>("right");
+    QTest::addColumn<bool>("basic");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("raisedLeft");
+    QTest::newRow("Letter, inch margins, Basic") << QMarginsF() << 72.0 << 72.0 << true << 484.0 << 72.0;
+    QTest::newRow("Letter, inch margins, List") << QMarginsF() << 72.0 << 72.0 << false << 468.0 << 72.0;
+    QTest::newRow("576 imageable at 18, zero margins, Basic")
+        << QMarginsF(18, 0, 18, 0) << 0.0 << 0.0 << true << 576.0 << 19.0;
+    QTest::newRow("576 imageable at 18, zero margins, List")
+        << QMarginsF(18, 0, 18, 0) << 0.0 << 0.0 << false << 574.0 << 19.0;
+}
+
+void TestPrinting::zoomWidth()
+{
+    QFETCH(QMarginsF, minimum);
+    QFETCH(double, left);
+    QFETCH(double, right);
+    QFETCH(bool, basic);
+    const QPageLayout letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+    QTEST(zoomedFrameWidth(PrintPaper::fromLayout(letter, minimum), &left, &right, basic), "width");
+    QTEST(left, "raisedLeft");
+}
+
+void TestPrinting::zoomCommandFitsWindow()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    const QPageLayout letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+    document->settings()->setBasicViewPrintInfo(letter);
+    document->settings()->setDatafileSettingsDidChange(false);
+    window->mainWindow()->move(200, 150);
+    window->zoomToPrintingSize();
+    auto *sheet = HXSheetController::findControllerForObject<ZoomMarginsSheetController>();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->marginsLeftField()->text(), QStringLiteral("1"));
+    sheet->marginsLeftField()->setText(QStringLiteral("0.5"));
+    sheet->okay();
+    const QRect visible = window->mainWindow()->screen()->availableGeometry();
+    QTRY_COMPARE(window->mainWindow()->frameGeometry().width(), 612 - 36 - 72 + 16);
+    QCOMPARE(window->mainWindow()->frameGeometry().left(), visible.left());
+    QCOMPARE(window->mainWindow()->frameGeometry().bottom(), visible.bottom());
+    QCOMPARE(window->mainWindow()->frameGeometry().height(), visible.height());
+    QCOMPARE(document->settings()->basicViewPrintLeftMargin(), 36.0f);
+    QCOMPARE(document->settings()->basicViewPrintRightMargin(), 72.0f);
+}
+
+QTEST_MAIN(TestPrinting)
+#include "tst_printing.moc"
