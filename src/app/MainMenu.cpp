@@ -89,6 +89,9 @@ MainMenu::MainMenu(QObject *parent)
     add(m_edit, tr_("Activate Links"), "activateLinks:");
     add(m_edit, tr_("Remove Link"), "removeLink:");
     add(m_edit, tr_("Deactivate Field Link"), "deactivateFieldLink:");
+    add(m_edit, tr_("Grab Web Address"), "grabURL:", ctrlAlt(Qt::Key_U));
+    add(m_edit, tr_("Grab Web Address with Paste"), "grabURLWithPaste:");
+    add(m_edit, tr_("Grab Web Address without Paste"), "grabURLWithoutPaste:");
     add(m_edit, tr_("Make This the First Record"), "makeThisTheFirstRecord:", ctrlShift(Qt::Key_Up));
     add(m_edit, tr_("Make This the Last Record"), "makeThisTheLastRecord:", ctrlShift(Qt::Key_Down));
     add(m_edit, tr_("Move After Record Number..."), "moveAfterRecordNumber:", ctrlAlt(Qt::Key_J));

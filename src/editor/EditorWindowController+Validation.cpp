@@ -181,6 +181,7 @@ void EditorWindowController::registerActions()
     addActionHandler(
         QStringLiteral("updateLineWrapping:"), [this](QAction *) { m_tableController->updateLineWrapping(); });
     registerLinkActions();
+    registerGrabActions();
     registerRecordActions();
     registerPrintingActions();
     HXActionRouter &router = HXActionRouter::sharedRouter();

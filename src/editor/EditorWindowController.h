@@ -358,6 +358,15 @@ public:
     void zoomToPrintingSize();
     void zoomToPrintingSizeDidEnd(HXSheetController *sheet, int returnCode);
 
+    // Grabbing the front web page of a running browser (EditorWindowController+Grab.cpp).
+    void grabURL();
+    void grabURLWithPaste();
+    void grabURLWithToggle();
+    /// The Services form: pastes `pasteboard` by the paste setting (Option inverts it); false when
+    /// nothing was grabbed or the paste failed.
+    bool grabURLWithPasteboard(const QMimeData *pasteboard);
+    void grabURLWithoutPaste();
+
     // Warnings (also fired by the 0.1-second timers of preparation).
     void datafileReadOnly();
     void datafileLocked();
@@ -385,6 +394,9 @@ private:
     void registerActions();
     void registerLinkActions();
     void registerPrintingActions();
+    void registerGrabActions();
+    /// The grab commands' common steps; `paste` pastes `pasteboard` at the end of the new record's text.
+    bool grabFrontPage(bool paste, const QMimeData *pasteboard);
     void observeNotifications();
     /// The record to open, a selection index.
     int recordToOpen();
