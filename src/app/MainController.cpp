@@ -1,6 +1,7 @@
 #include "MainController.h"
 
 #include "ApplicationWindow.h"
+#include "HotKeySheetController.h"
 #include "MainMenu.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocument.h"
@@ -66,6 +67,8 @@ MainController::MainController(QObject *parent)
     addActionHandler(
         QStringLiteral("convertAllOldDatafiles:"), [this](QAction *sender) { convertAllOldDatafiles(sender); });
     addActionHandler(QStringLiteral("arrangeInFront:"), [this](QAction *) { arrangeInFront(); });
+    addActionHandler(QStringLiteral("editDatafileHotKeys:"),
+        [](QAction *) { HXSheetController::controller<HotKeySheetController>()->show(); });
     connect(m_menu->windowMenu(), &QMenu::aboutToShow, this, [this] { updateWindowsMenu(); });
 }
 

@@ -61,9 +61,17 @@ public:
     void installMenus(QWidget *window);
 
     /// Rebuilds the Datafiles menu from the datafiles folder (filled by the Datafiles-menu code).
-    virtual void setupDatafilesMenu() { }
+    virtual void setupDatafilesMenu();
     /// Opens the datafiles of AutoOpenDatafilePaths when no document is open yet.
-    virtual void autoOpenDatafiles() { }
+    virtual void autoOpenDatafiles();
+    /// Scans one folder into one menu (every item after the menu's first two is replaced); answers
+    /// how many items it added. `array` receives one dictionary per item, in menu order.
+    int scanDirectory(const QString &path, QMenu *menu, QVariantList &array);
+    /// The key equivalent HotKeySettings gives the datafile at `path` ("" for none).
+    QString findHotKeysEquivalentForPath(const QString &path) const;
+    void openFromDatafileMenu(QAction *item);
+    /// Whether `path` names a folder that is shown as one file (an application, a bundle…).
+    static bool isPackagePath(const QString &path);
     /// Rebuilds the Dial menu from DialingSetList, storing the two default sets when none are stored.
     void setupDialMenu();
     void dialingSetChanged();
@@ -84,6 +92,12 @@ protected:
 
 private:
     void updateApplicationWindow();
+    int scanDirectory(const QString &path, QMenu *menu, QVariantList &array, const QStringList &ancestors);
+    QString askForDatafilesFolder();
+
+    /// HotKeySettings resolved once for the build under way: (resolved path, key equivalent).
+    QList<QPair<QString, QString>> m_hotKeysOfBuild;
+    bool m_buildingDatafilesMenu = false;
 
     int m_openDatafileCount = 0;
     bool m_lastDatafileClosing = false;
