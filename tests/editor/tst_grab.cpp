@@ -26,6 +26,8 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -192,6 +194,7 @@ private slots:
     void firefoxFrontTab();
     void failuresShowTheirSheet_data();
     void failuresShowTheirSheet();
+    void headlessChromium();
 
 private:
     EditorWindowController *open();
@@ -576,6 +579,61 @@ void TestGrab::failuresShowTheirSheet()
     QCOMPARE(window->currentRecord(), shown);
     QVERIFY(!window->datafileDocument()->isDocumentEdited());
     box->buttons().first()->click();
+}
+
+void TestGrab::headlessChromium()
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        QSKIP("chromium is not installed (scripts/deps installs it)");
+    // A page on 127.0.0.1, served by the test.
+    QTcpServer pages;
+    QVERIFY(pages.listen(QHostAddress::LocalHost));
+    connect(&pages, &QTcpServer::newConnection, this, [&pages] {
+        while (QTcpSocket *socket = pages.nextPendingConnection())
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                const QByteArray html
+                    = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Local "
+                                     "\u00dcn\u00efcode Page</title></head><body>hi</body></html>")
+                          .toUtf8();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                              "Content-Length: "
+                    + QByteArray::number(html.size()) + "\r\n\r\n" + html);
+                socket->disconnectFromHost();
+            });
+    });
+    const QString address = QStringLiteral("http://127.0.0.1:%1/page.html").arg(pages.serverPort());
+    const QString profile = m_dir->filePath(QStringLiteral("chromium-profile"));
+    QProcess browser;
+    browser.start(chromium,
+        { QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+            QStringLiteral("--no-first-run"), QStringLiteral("--remote-debugging-port=0"),
+            QStringLiteral("--user-data-dir=") + profile, address });
+    QVERIFY(browser.waitForStarted());
+    // The browser names its port in its profile once it listens; the grab finds it there.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(profile + QStringLiteral("/DevToolsActivePort")), 20000);
+    makeProc(m_proc,
+        { { 90, QStringLiteral("chromium"),
+            { QStringLiteral("/usr/lib/chromium/chromium"), QStringLiteral("--user-data-dir=") + profile }, 5 } });
+    EditorBrowsers::Environment environment = EditorBrowsers::environment();
+    environment.timeoutMs = 3000;
+    EditorBrowsers::setEnvironment(environment);
+    QString name;
+    const auto found = EditorBrowsers::FirstAvailableBrowser(&name, QString());
+    QVERIFY(found);
+    QTRY_VERIFY_WITH_TIMEOUT(EditorBrowsers::frontPage(*found).value_or(EditorBrowsers::Page()).title
+            == QStringLiteral("Local \u00dcn\u00efcode Page"),
+        20000);
+    EditorWindowController *window = open();
+    window->grabURLWithoutPaste();
+    QCOMPARE(window->currentRecord()->textString(),
+        QStringLiteral("Local \u00dcn\u00efcode Page\n\n") + address + QStringLiteral("\n\n"));
+    browser.terminate();
+    if (!browser.waitForFinished(5000))
+        browser.kill();
+    browser.waitForFinished(2000);
 }
 
 QTEST_MAIN(TestGrab)
