@@ -130,6 +130,19 @@ MainMenu::MainMenu(QObject *parent)
         m_edit, tr_("Pr&eferences..."), "showPreferences:", standard(QKeySequence::Preferences, C | Qt::Key_Comma));
     preferences->setMenuRole(QAction::PreferencesRole);
 
+    m_fields = makeMenu(tr_("Fie&lds"));
+    add(m_fields, tr_("&Modify Fields..."), "modifyFields:");
+    add(m_fields, tr_("&Add Field with Content..."), "addFieldWithContent:");
+    add(m_fields, tr_("&Fill Empty Fields..."), "fillEmptyFields:");
+    add(m_fields, tr_("Fill Empty Fields from Te&xt File..."), "fillEmptyFields2:");
+    add(m_fields, tr_("&Replace Field Contents..."), "replaceFieldContents:");
+    add(m_fields, tr_("&Total Field Contents..."), "totalFieldContents:");
+    add(m_fields, tr_("Tra&nsfer Field Contents..."), "transferFieldContents:");
+    m_fields->addSeparator();
+    add(m_fields, tr_("Move Free-form Text into Fields in A&ll Records..."), "moveAllFreeformTextIntoFields:");
+    add(m_fields, tr_("Move Free-form Text into Fields in &Current Record..."), "moveCurrentFreeformTextIntoFields:");
+    add(m_fields, tr_("Move Text &Elements..."), "moveTextElements:", ctrlAlt(Qt::Key_E));
+
     m_datafiles = makeMenu(tr_("&Datafiles"));
     add(m_datafiles, tr_("Edit Datafiles Hot Keys..."), "editDatafileHotKeys:");
     m_datafiles->addSeparator(); // the folder's items follow these two
@@ -203,7 +216,7 @@ QAction *MainMenu::add(QMenu *menu, const QString &title, const char *name, cons
     QAction *action = makeAction(title, QString::fromLatin1(name), shortcuts);
     menu->addAction(action);
     m_actions.insert(action->objectName(), action);
-    if (menu != m_file && menu != m_edit && menu != m_datafiles && menu != m_dial && menu != m_window
+    if (menu != m_file && menu != m_edit && menu != m_fields && menu != m_datafiles && menu != m_dial && menu != m_window
         && menu != m_help) {
         // A submenu: validated as it opens, like the top-level ones.
         if (!menu->property(installedProperty).toBool()) {

@@ -33,6 +33,7 @@ public:
 
     QMenu *fileMenu() const { return m_file; }
     QMenu *editMenu() const { return m_edit; }
+    QMenu *fieldsMenu() const { return m_fields; }
     QMenu *datafilesMenu() const { return m_datafiles; }
     QMenu *dialMenu() const { return m_dial; }
     QMenu *windowMenu() const { return m_window; }
@@ -56,6 +57,7 @@ private:
     QHash<QString, QAction *> m_actions;
     QMenu *m_file = nullptr;
     QMenu *m_edit = nullptr;
+    QMenu *m_fields = nullptr;
     QMenu *m_datafiles = nullptr;
     QMenu *m_dial = nullptr;
     QMenu *m_window = nullptr;

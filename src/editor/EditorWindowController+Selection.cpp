@@ -109,3 +109,16 @@ void EditorWindowController::selectRecordsSheetDidEnd(HXSheetController *sheet, 
     selectSheet->setCriteria(nullptr);
     selectSheet->resetSelectRecordsSheet();
 }
+
+void EditorWindowController::registerSelectionActions()
+{
+    const auto add = [this](const char *name, void (EditorWindowController::*method)()) {
+        addActionHandler(QString::fromLatin1(name), [this, method](QAction *) { (this->*method)(); });
+    };
+    add("deselectCurrentRecord:", &EditorWindowController::deselectCurrentRecord);
+    add("revertToPreviousSelection:", &EditorWindowController::revertToPreviousSelection);
+    add("selectRecords:", &EditorWindowController::selectRecords);
+    add("selectFromOmitted:", &EditorWindowController::selectFromOmitted);
+    add("switchToOmitted:", &EditorWindowController::switchToOmitted);
+    add("sortDatafile:", &EditorWindowController::sortDatafile);
+}

@@ -28,7 +28,8 @@ const QSet<QString> &cloneList()
         QStringLiteral("duplicateCurrentRecord:"), QStringLiteral("editDatafileSettings:"),
         QStringLiteral("exportAsQuarlPlusDatafile:"), QStringLiteral("exportAsQuarl2Datafile:"),
         QStringLiteral("exportAsTabDelimited:"), QStringLiteral("exportAsTextFile:"),
-        QStringLiteral("fillEmptyFields:"), QStringLiteral("replaceFieldContents:"), QStringLiteral("findNextInClone:"),
+        QStringLiteral("fillEmptyFields:"), QStringLiteral("fillEmptyFields2:"), QStringLiteral("replaceFieldContents:"),
+        QStringLiteral("findNextInClone:"),
         QStringLiteral("grabURL:"), QStringLiteral("grabURLTogglePasteSetting:"), QStringLiteral("grabURLWithToggle:"),
         QStringLiteral("grabURLWithoutPaste:"), QStringLiteral("grabURLWithPaste:"),
         QStringLiteral("grabURLWithPasteboard:"), QStringLiteral("insertDateTime:"), QStringLiteral("insertFileLink:"),
@@ -54,7 +55,7 @@ const QSet<QString> &needsFields()
 {
     static const QSet<QString> actions { QStringLiteral("switchView:"), QStringLiteral("exportAsTabDelimited:"),
         QStringLiteral("exportAsFreeformDatafile:"), QStringLiteral("printAllListViewRecords:"),
-        QStringLiteral("fillEmptyFields:"), QStringLiteral("replaceFieldContents:"),
+        QStringLiteral("fillEmptyFields:"), QStringLiteral("fillEmptyFields2:"), QStringLiteral("replaceFieldContents:"),
         QStringLiteral("copyRecordWithFieldNames:"), QStringLiteral("moveAllFreeformTextIntoFields:"),
         QStringLiteral("moveCurrentFreeformTextIntoFields:"), QStringLiteral("totalFieldContents:"),
         QStringLiteral("transferFieldContents:") };
@@ -184,6 +185,8 @@ void EditorWindowController::registerActions()
     registerGrabActions();
     registerRecordActions();
     registerPrintingActions();
+    registerSelectionActions();
+    registerFieldActions();
     HXActionRouter &router = HXActionRouter::sharedRouter();
     router.setResponder(m_mainWindow, this);
 

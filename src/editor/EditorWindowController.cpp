@@ -806,18 +806,6 @@ void EditorWindowController::setTextFontToDefault()
     settings()->setTextFontSize(int(size));
 }
 
-void EditorWindowController::addField(const QString &name)
-{
-    endEditing();
-    QVariantList fields = settings()->fields();
-    QVariantMap definition;
-    definition.insert(QStringLiteral("Identifier"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    definition.insert(QStringLiteral("Name"), name);
-    definition.insert(QStringLiteral("Width"), 150.0);
-    fields.prepend(definition);
-    settings()->setFields(fields);
-}
-
 bool EditorWindowController::searchFieldAreaActive() const
 {
     return m_mainWindow->focusWidget() == m_searchField;

@@ -126,7 +126,6 @@ public:
     /// Modified, viewed and created dates ("%m/%d/%y"), then the modifying, viewing and creating users.
     QStringList recordInfo() const;
     void setTextFontToDefault();
-    void addField(const QString &name);
 
     // Focus questions.
     bool searchFieldAreaActive() const;
@@ -298,6 +297,16 @@ public:
     void sortDatafile();
     void sortRecordsSheetDidEnd(HXSheetController *sheet, int returnCode);
 
+    // Field commands (EditorWindowController+Fields.cpp).
+    void modifyFields();
+    void modifyFieldsDidEnd(HXSheetController *sheet, int returnCode);
+    /// A new field (new identifier, `name`, width 150) at the top of the list; its identifier. Posts nothing.
+    QString addNewFieldWithName(const QString &name);
+    /// The same at the end of the list.
+    QString appendNewFieldWithName(const QString &name);
+    /// Gives a collapsed upper pane of the split view half the height back.
+    void resetSpliterView();
+
     // Selection commands (EditorWindowController+Selection.cpp).
     void deselectCurrentRecord();
     void revertToPreviousSelection();
@@ -420,6 +429,10 @@ private:
     /// "Memory Error." sheet when that runs out of memory. Whether text was read.
     bool pasteIntoFreeformText(const QMimeData *data);
     void registerRecordActions();
+    /// The selection and sort commands (EditorWindowController+Selection.cpp).
+    void registerSelectionActions();
+    /// The field commands (EditorWindowController+Fields.cpp).
+    void registerFieldActions();
     /// The refusals of the two asking delete commands; true when the question may be asked.
     bool mayAskToDeleteRecord();
     void beginDeleteSheet(const QString &title, const QString &syncedText);

@@ -614,7 +614,7 @@ void TestMainController::menusAndShortcuts()
     QStringList titles;
     for (QAction *menu : menuWindow->menuBar()->actions())
         titles.append(menu->text().remove(u'&'));
-    QCOMPARE(titles, (strings({ "File", "Edit", "Datafiles", "Dial", "Window", "Help" })));
+    QCOMPARE(titles, (strings({ "File", "Edit", "Fields", "Datafiles", "Dial", "Window", "Help" })));
 
     MainMenu *menus = controller->mainMenu();
     QAction *quit = menus->action(QStringLiteral("quit:"));
@@ -633,7 +633,7 @@ void TestMainController::menusAndShortcuts()
     // A new top-level window shows the same menus in its own bar.
     QMainWindow other;
     other.show();
-    QCOMPARE(other.menuBar()->actions().size(), 6);
+    QCOMPARE(other.menuBar()->actions().size(), 7);
     QCOMPARE(other.menuBar()->actions().first()->menu(), menus->fileMenu());
 
     // Commands no responder takes yet are disabled; Find and Replace follows the datafile count.

@@ -2,6 +2,7 @@
 
 #include "app/MainMenu.h"
 #include "categories/HXPopUpButtonCategories.h"
+#include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
@@ -560,6 +561,17 @@ void TestSelectSort::omitRevertSwitch()
     window->selectAllRecords();
     QVERIFY(!window->validateAction(u"switchToOmitted:"_s));
     QVERIFY(!window->validateAction(u"selectFromOmitted:"_s));
+    HXActionRouter::sharedRouter().validateAll();
+    QVERIFY(omit->isEnabled());
+    omit->trigger();
+    QCOMPARE(window->selectedRecordCount(), 7);
+    // Back to the selection before Select All Records.
+    m_menu->action(u"revertToPreviousSelection:"_s)->trigger();
+    QCOMPARE(selectedNames(window), QStringList { u"Heidi"_s });
+    m_menu->action(u"sortDatafile:"_s)->trigger();
+    auto *sort = HXSheetController::topmostController<SortRecordsSheetController>();
+    QVERIFY(sort && sort->isVisible());
+    sort->cancel();
 }
 
 void TestSelectSort::keyboard()
