@@ -359,7 +359,7 @@ void MainController::multifileFIndClosed()
 
 void MainController::didEnterHelpMode()
 {
-    HXWorkspace::openHelpPage();
+    showHelpPage();
 }
 
 void MainController::updateWindowsMenu()

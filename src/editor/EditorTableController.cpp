@@ -350,7 +350,9 @@ ZPFieldEditor *EditorTableController::openCellEditor(ZPTableView *table, const Q
         m_basicTableView->commitCellEditor();
         m_listTableView->commitCellEditor();
         table->setCurrentIndex(index);
-        table->edit(index);
+        // A cell that takes no edits (the text column, a clone's or a syncing window's) only becomes current.
+        if (index.flags() & Qt::ItemIsEditable)
+            table->edit(index);
         editor = table->cellEditor();
     }
     if (!editor)

@@ -357,6 +357,9 @@ void EditorWindowController::reloadStatusBar()
     if (second >= 0)
         selection.replace(second, 2, QString::number(m_catalog ? m_catalog->count() : 0));
     m_selectionButton->setText(selection);
+    // Screen readers read the status line by these names, which carry what it shows.
+    m_recordNumberButton->setAccessibleName(text("Record Number") + QStringLiteral(": ") + m_recordNumberButton->text());
+    m_selectionButton->setAccessibleName(text("Selection") + QStringLiteral(": ") + selection);
     // Record loads and selection changes come through here; the toolbar follows them.
     validateToolbarItems();
 }

@@ -279,6 +279,29 @@ void EditorWindowController::activateFreeformText()
     m_freeformTextView->setFocus(Qt::OtherFocusReason);
 }
 
+void EditorWindowController::activateAdjacentPart(bool forward)
+{
+    const QWidget *focus = m_mainWindow->focusWidget();
+    int part = 0; // the find box, the table, the free-form text
+    if (focus && (focus == m_modeTabView || m_modeTabView->isAncestorOf(focus)))
+        part = 1;
+    else if (focus == m_freeformTextView)
+        part = 2;
+    else if (focus != m_searchField)
+        part = forward ? 2 : 1; // from elsewhere, forward starts at the find box
+    switch ((part + (forward ? 1 : 2)) % 3) {
+    case 0:
+        activateFindBox();
+        break;
+    case 1:
+        m_tableController->currentTableView()->setFocus(Qt::TabFocusReason);
+        break;
+    default:
+        activateFreeformText();
+        break;
+    }
+}
+
 QString EditorWindowController::stringWithSavedFrame() const
 {
     const QRect frame = m_mainWindow->frameGeometry();

@@ -36,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -145,6 +146,8 @@ void EditorWindowController::buildWindow()
     m_toolbarController = new EditorToolbarController(this);
     m_toolbarController->install(m_mainWindow);
     m_toolbar = m_toolbarController->toolbar();
+    m_toolbar->setWindowTitle(text("Datafile Toolbar"));
+    m_toolbar->setAccessibleName(text("Datafile Toolbar"));
 
     auto *central = new QWidget(m_mainWindow);
     auto *layout = new QVBoxLayout(central);
@@ -268,6 +271,11 @@ void EditorWindowController::buildWindow()
             textDidChange();
         });
     connect(m_splitterView, &QSplitter::splitterMoved, this, [this] { splitterMoved(); });
+    // Tab stays inside the tables and the text; Ctrl+Tab leaves them, as in Qt's own text widgets.
+    auto *nextPart = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), m_mainWindow);
+    connect(nextPart, &QShortcut::activated, this, [this] { activateAdjacentPart(true); });
+    auto *previousPart = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), m_mainWindow);
+    connect(previousPart, &QShortcut::activated, this, [this] { activateAdjacentPart(false); });
 }
 
 void EditorWindowController::setIsClone(bool clone)

@@ -271,6 +271,8 @@ public:
     void activateField();
     void activateFindBox();
     void activateFreeformText();
+    /// Ctrl+Tab and Ctrl+Shift+Tab: the focus goes round the find box, the table and the free-form text.
+    void activateAdjacentPart(bool forward);
     void setToolbarViewButton(const QString &mode);
     /// The "Ampersand" toolbar item shows "ampersand" for true, "phone" for false (nothing when absent).
     void setToolbarEditableTextButton(bool editable);

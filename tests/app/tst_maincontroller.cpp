@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
@@ -141,6 +142,7 @@ private slots:
     void standardShortcuts();
     void helpBookListsEveryShortcut();
     void helpBookPagesAndLinks();
+    void helpWithoutLauncherSaysSo();
     void desktopEntryAndDatafileType();
     void commandsGoThroughTheResponderChain_data();
     void commandsGoThroughTheResponderChain();
@@ -961,6 +963,42 @@ void TestMainController::oldDatafilesImport()
     }
     MainController::setConvertOldDatafilesHandler({});
     defaults.removeObjectForKey(QStringLiteral("DatafilesFolderPath"));
+}
+
+/// Stands for the desktop's launcher of file addresses.
+class HelpLauncher : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl &url) { opened = url; }
+
+public:
+    QUrl opened;
+};
+
+void TestMainController::helpWithoutLauncherSaysSo()
+{
+    // The offscreen platform has no launcher: the Help command must say so instead of doing nothing.
+    MainController *controller = launch();
+    controller->helpGuide();
+    QMessageBox *alert = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            alert = box;
+    QVERIFY(alert);
+    QCOMPARE(alert->text(), QStringLiteral("The help cannot be shown"));
+    QVERIFY2(alert->informativeText().contains(HXBundle::helpBookPath() + QStringLiteral("/index.html")),
+        qPrintable(alert->informativeText()));
+    alert->defaultButton()->click();
+    QTRY_VERIFY(!alert->isVisible());
+
+    // With a launcher the page opens and nothing is said.
+    HelpLauncher launcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &launcher, "open");
+    const bool shown = HXSharedController::showHelpPage();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QVERIFY(shown);
+    QCOMPARE(launcher.opened.fileName(), QStringLiteral("index.html"));
 }
 
 int main(int argc, char *argv[])

@@ -20,6 +20,7 @@
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -39,6 +40,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QToolBar>
 
 #include <QWindow>
 
@@ -752,6 +754,14 @@ void TestEditorWindow::statusLine()
     window->loadCurrentRecord();
     QCOMPARE(window->recordNumberButton()->text(), QStringLiteral("#3"));
     QCOMPARE(window->selectionButton()->text(), QStringLiteral("3 of 5 selected"));
+    // A screen reader reads what the status line shows.
+    const auto spoken = [](QObject *object) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(object);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(spoken(window->recordNumberButton()), QStringLiteral("Record Number: #3"));
+    QCOMPARE(spoken(window->selectionButton()), QStringLiteral("Selection: 3 of 5 selected"));
+    QCOMPARE(spoken(window->toolbar()), QStringLiteral("Datafile Toolbar"));
 }
 
 void TestEditorWindow::withoutRecordsTheTextTakesNoTyping()
@@ -854,6 +864,10 @@ void TestEditorWindow::gotoRecordSheetKeepsItsNumber()
     ok->click();
     QTRY_VERIFY(!sheet->isVisible());
     QCOMPARE(window->currentRecord()->identifier(), IdC);
+    // Reading the sheet's form loaded none of the system's Qt Designer plugins.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY(!maps.readAll().contains("/designer/"));
 }
 
 void TestEditorWindow::focusSurvivesSheetsButNotWindowSwitches_data()

@@ -27,6 +27,7 @@
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 
@@ -102,6 +103,8 @@ private slots:
     void typedValueWrapsAfterMovingOn();
     void recordLinkInCell();
     void alternatingColors();
+    void uneditableCellOpensNoEditor_data();
+    void uneditableCellOpensNoEditor();
 
 private:
     QString makeDatafile(const QVariantMap &settings = {});
@@ -113,6 +116,29 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+void TestTables::uneditableCellOpensNoEditor_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("syncing");
+    QTest::newRow("List view, text column") << QStringLiteral("List") << false;
+    QTest::newRow("Basic view while syncing") << QStringLiteral("Basic") << true;
+}
+
+void TestTables::uneditableCellOpensNoEditor()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, syncing);
+    // Qt warns "edit: editing failed" where an edit is asked of a cell that takes none.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("editing failed")));
+    EditorWindowController *window = open({ { QStringLiteral("Mode"), mode } });
+    QVERIFY(window);
+    window->setNowSyncing(syncing);
+    ZPTableView *table = window->editorTableController()->currentTableView();
+    const int column = mode == QLatin1String("List") ? table->model()->columnCount() - 1 : 1;
+    QVERIFY(!(table->model()->index(0, column).flags() & Qt::ItemIsEditable));
+    QVERIFY(!editCell(window, 0, column));
+}
 
 void TestTables::initTestCase()
 {

@@ -168,6 +168,8 @@ private slots:
     void switchingKeepsTheFocus_data();
     void switchingKeepsTheFocus();
     void switchingKeepsTheEditedRange();
+    void ctrlTabLeavesEachPart_data();
+    void ctrlTabLeavesEachPart();
     void windowResizeGoesToTheFreeformText();
     void cloneStoresNoFrame();
     void frameStrings_data();
@@ -625,6 +627,61 @@ void TestValidation::switchingKeepsTheFocus()
         QWidget *now = window->mainWindow()->focusWidget();
         QVERIFY(now);
         QVERIFY2(now == focused() || focused()->isAncestorOf(now), qPrintable(now->objectName()));
+    }
+}
+
+void TestValidation::ctrlTabLeavesEachPart_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QString>("to");
+    for (const QString &mode : { QStringLiteral("Basic"), QStringLiteral("List") }) {
+        const QByteArray m = mode.toLatin1();
+        QTest::newRow(m + ": find box, Ctrl+Tab") << mode << "find" << true << "table";
+        QTest::newRow(m + ": table, Ctrl+Tab") << mode << "table" << true << "text";
+        QTest::newRow(m + ": cell editor, Ctrl+Tab") << mode << "cell" << true << "text";
+        QTest::newRow(m + ": text, Ctrl+Tab") << mode << "text" << true << "find";
+        QTest::newRow(m + ": find box, Ctrl+Shift+Tab") << mode << "find" << false << "text";
+        QTest::newRow(m + ": text, Ctrl+Shift+Tab") << mode << "text" << false << "table";
+        QTest::newRow(m + ": table, Ctrl+Shift+Tab") << mode << "table" << false << "find";
+    }
+}
+
+void TestValidation::ctrlTabLeavesEachPart()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, from);
+    QFETCH(bool, forward);
+    QFETCH(QString, to);
+    EditorWindowController *window = open(makeDatafile({ { QStringLiteral("Mode"), mode } }));
+    QVERIFY(window);
+    ZPTableView *table = window->editorTableController()->currentTableView();
+    QCOMPARE(table, mode == QLatin1String("Basic") ? window->basicTableView() : window->listTableView());
+    const auto part = [&](const QString &name) -> QWidget * {
+        if (name == QLatin1String("find"))
+            return window->searchField();
+        if (name == QLatin1String("text"))
+            return window->freeformTextView();
+        return table;
+    };
+    if (from == QLatin1String("cell")) {
+        window->editorTableController()->selectRangeInField(table, 1, 0, { 0, 0 });
+        QVERIFY(table->cellEditor());
+    } else {
+        part(from)->setFocus();
+    }
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, Qt::Key_Tab, forward ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget *now = QApplication::focusWidget();
+    QVERIFY(now);
+    QVERIFY2(now == part(to) || part(to)->isAncestorOf(now), qPrintable(now->objectName()));
+    if (to == QLatin1String("text")) {
+        // Tab itself still types a tab in the text.
+        QTest::keyClick(now, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), now);
+        QVERIFY(window->freeformTextView()->toPlainText().contains(QLatin1Char('\t')));
     }
 }
 

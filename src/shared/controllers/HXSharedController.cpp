@@ -15,6 +15,7 @@
 #include "platform/HXWorkspace.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
@@ -227,7 +228,23 @@ QString HXSharedController::supportMailAddress()
 
 void HXSharedController::helpGuide()
 {
-    HXWorkspace::openHelpPage();
+    showHelpPage();
+}
+
+bool HXSharedController::showHelpPage(const QString &page, QWidget *window)
+{
+    if (HXWorkspace::openHelpPage(page))
+        return true;
+    const QUrl url = HXWorkspace::helpPageURL(page);
+    const QString file = url.isLocalFile() ? url.toLocalFile()
+                                           : (page.isEmpty() ? QStringLiteral("index.html") : page);
+    const QString message = QFileInfo::exists(file)
+        ? QCoreApplication::translate("Shared", "No program was found to show the help page “%1”.").arg(file)
+        : QCoreApplication::translate("Shared", "The help page “%1” is missing.").arg(file);
+    HXAlert::beginSheet(window ? window : QApplication::activeWindow(), HXAlert::Warning,
+        QCoreApplication::translate("Shared", "The help cannot be shown"), message, QString(), QString(), QString(),
+        {});
+    return false;
 }
 
 void HXSharedController::helpAppSite()

@@ -77,6 +77,9 @@ public:
 
     /// The Help commands.
     void helpGuide();
+    /// Opens a page of the help book (the front page for none); where no program can show it, an
+    /// alert on `window` (the active window for none) names the page's file. Answers whether it opened.
+    static bool showHelpPage(const QString &page = QString(), QWidget *window = nullptr);
     void helpAppSite();
     void helpEmail();
     void helpStartPage();

@@ -1,5 +1,7 @@
 #include "HXSheetController.h"
 
+#include "HXSharedController.h"
+
 #include "categories/HXWindowCategories.h"
 #include "platform/HXAssert.h"
 #include "platform/HXNotificationCenter.h"
@@ -7,6 +9,7 @@
 #include "platform/HXWorkspace.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -40,6 +43,7 @@ public:
     explicit SheetLoader(Factory factory)
         : m_factory(std::move(factory))
     {
+        clearPluginPaths();
     }
 
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
@@ -116,7 +120,12 @@ QWidget *HXSheetController::loadInterface(const QString &nibName, QWidget *owner
         HX_FAIL(owner, QStringLiteral("No interface file \"%1\"").arg(nibName));
         return nullptr;
     }
+    // Only our own forms are read: Qt Designer plugins installed on the system stay unloaded. A loader
+    // loads the plugins of the library paths as it is made, so it is made while there are none.
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     SheetLoader loader(std::move(custom));
+    QCoreApplication::setLibraryPaths(libraryPaths);
     QWidget *form = loader.load(&file, owner);
     if (!form) {
         HX_FAIL(owner, QStringLiteral("Interface file \"%1\" failed to load: %2").arg(nibName, loader.errorString()));
@@ -343,7 +352,7 @@ void HXSheetController::cancel()
 
 void HXSheetController::help()
 {
-    HXWorkspace::openHelpPage();
+    HXSharedController::showHelpPage(QString(), this);
 }
 
 void HXSheetController::hit()
