@@ -44,6 +44,8 @@ MainMenu::MainMenu(QObject *parent)
     add(m_file, tr_("Merge Datafiles..."), "mergeDatafiles:");
     add(m_file, tr_("Split Datafile..."), "splitDatafile:");
     add(m_file, tr_("Datafile Settings..."), "editDatafileSettings:", ctrlAlt(Qt::Key_S));
+    add(m_file, tr_("S&ynchronize..."), "synchronizeDatafiles:", ctrlShift(Qt::Key_Y));
+    add(m_file, tr_("Remove Sync I&D..."), "removeSyncID:");
     m_file->addSeparator();
     QMenu *import = m_file->addMenu(tr_("&Import"));
     add(import, tr_("Quarl 2 Datafiles Folder..."), "convertAllOldDatafiles:");

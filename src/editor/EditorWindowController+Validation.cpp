@@ -44,7 +44,8 @@ const QSet<QString> &cloneList()
         QStringLiteral("totalFieldContents:"), QStringLiteral("transferFieldContents:"),
         // These change the shared datafile too.
         QStringLiteral("importTextFileAsRecord:"), QStringLiteral("moveTextElements:"),
-        QStringLiteral("splitDatafile:"), QStringLiteral("removeSyncID:"), QStringLiteral("sortAlpha:"),
+        QStringLiteral("splitDatafile:"), QStringLiteral("removeSyncID:"), QStringLiteral("synchronizeDatafiles:"),
+        QStringLiteral("sortAlpha:"),
         QStringLiteral("sortAlphaReverse:"), QStringLiteral("sortNumeric:"), QStringLiteral("sortNumericReverse:"),
         QStringLiteral("sortAsStandardDates:"), QStringLiteral("sortAsEmailDates:"),
         QStringLiteral("sortAsStandardDatesReverse:"), QStringLiteral("sortAsEmailDatesReverse:") };
@@ -108,7 +109,13 @@ bool EditorWindowController::validateAction(const QString &action) const
     if (action == QLatin1String("addFieldWithContent:") || action == QLatin1String("moveTextElements:"))
         return !hasSyncID();
     if (action == QLatin1String("removeSyncID:"))
-        return hasSyncID();
+        return hasSyncID() && !syncInProgress();
+    if (action == QLatin1String("synchronizeDatafiles:")) {
+        // A pairing is written into the datafile's own file: an untitled or read-only datafile would
+        // send a copy that lacks it. One exchange at a time.
+        const DatafileDocument *datafile = datafileDocument();
+        return datafile && !datafile->fileName().isEmpty() && !datafile->openedReadOnly() && !syncInProgress();
+    }
     if (action == QLatin1String("openCloneWindow:"))
         return !hasClone();
     return true;
@@ -187,6 +194,7 @@ void EditorWindowController::registerActions()
     registerPrintingActions();
     registerSelectionActions();
     registerFieldActions();
+    registerSyncActions();
     HXActionRouter &router = HXActionRouter::sharedRouter();
     router.setResponder(m_mainWindow, this);
 

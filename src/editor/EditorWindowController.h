@@ -5,6 +5,7 @@
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorLinks.h"
 #include "editor/ZPTableView.h"
+#include "sync/RecordMerger.h"
 
 #include <QMargins>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 
@@ -378,6 +380,63 @@ public:
     bool grabURLWithPasteboard(const QMimeData *pasteboard);
     void grabURLWithoutPaste();
 
+    // Synchronisation with the phone (EditorWindowController+Sync.cpp).
+    /// What the exchanges with the phone provide: finding the phone and sending it the datafile
+    /// (Wi-Fi), the online disk's download, pairing and upload, and the conflict window.
+    struct SyncExchange {
+        std::function<void(EditorWindowController *)> startBrowsing;
+        std::function<void(EditorWindowController *)> performPost;
+        std::function<void(EditorWindowController *)> syncOnMobileMe;
+        std::function<void(EditorWindowController *)> createMobileMeSyncFile;
+        std::function<void(EditorWindowController *, bool saved)> readyForUpload;
+        std::function<QObject *(EditorWindowController *datafile, EditorWindowController *copy,
+            const QStringList &conflicts, int creationMethod)>
+            makeConflictWindow;
+    };
+    static SyncExchange &syncExchange();
+    void synchronizeDatafiles();
+    void sychronizeDatafilesDidEnd1(int returnCode);
+    void sychronizeDatafilesDidEnd2(int returnCode);
+    void sychronizeDatafilesDidEnd3(HXSheetController *sheet, int returnCode);
+    void createSynchronizationFile();
+    void createSychronizationFileDidEnd(int returnCode);
+    void createSyncChoiceDidEnd(HXSheetController *sheet, int returnCode);
+    void createWiFiSyncFile();
+    /// The size of a datafile as the size warning gives it ("5.2" for 5,520,000 bytes).
+    static QString wiFiSizeText(qint64 size);
+    void reportWiFiFileTooLarge(const QString &sizeText);
+    void reportWiFiFileTooLargeDidEnd(int returnCode);
+    void createWiFiSyncFile2();
+    void createMobileMeSyncFile();
+    void syncDatafileOnMobileMe();
+    /// A fresh "SyncID", every record's "NeedsSync" cleared; saved when `save` is true.
+    void createSyncIdentity(bool save);
+    void removeSyncID();
+    void removeSyncIDDidEnd(int returnCode);
+    void createLocalSyncFile();
+    /// One progress line of an exchange on standard error: two spaces, the text, a line feed.
+    static void updateMinorStatus(const QString &status);
+    /// The merge of the phone's copy at `fullDatafileName()`, downloaded over Wi-Fi or from the disk.
+    void syncDatafileOnWiFi();
+    void performMMsync();
+    void resetSyncFlags();
+    /// The datafile's name as the exchanges show it ("My Data" for "My Data.qmx").
+    QString syncDisplayName() const;
+    /// An exchange runs: browsing for the phone, talking to it, or the conflict window open.
+    bool syncInProgress() const;
+    /// The exchange is over: the next Synchronize may start.
+    void finishSync();
+    int wiFiOperation() const { return m_WiFiOperation; }
+    void setWiFiOperation(int operation) { m_WiFiOperation = operation; }
+    bool serviceChosen() const { return m_serviceChosen; }
+    void setServiceChosen(bool chosen) { m_serviceChosen = chosen; }
+    bool creatingSyncFile() const { return m_creatingSyncFile; }
+    void setCreatingSyncFile(bool creating) { m_creatingSyncFile = creating; }
+    QString iPhonePath() const { return m_iPhonePath; }
+    void setIPhonePath(const QString &path) { m_iPhonePath = path; }
+    QString fullDatafileName() const { return m_fullDatafileName; }
+    void setFullDatafileName(const QString &path) { m_fullDatafileName = path; }
+
     // Warnings (also fired by the 0.1-second timers of preparation).
     void datafileReadOnly();
     void datafileLocked();
@@ -452,6 +511,13 @@ private:
     void editField(int field);
     void splitterMoved();
     void shutDownNetServices() { }
+    void dispatchSyncByMethod();
+    void startWiFiMerge();
+    void startBrowsingForPhone();
+    bool performMerge(bool overWiFi);
+    bool stopSyncWithAlert(const QString &message, const QString &information);
+    void showMergedRecords(const RecordMerger::Result &result);
+    void registerSyncActions();
 
     // Data model.
     std::shared_ptr<SubsetSortedData> m_catalog;
@@ -480,6 +546,11 @@ private:
     bool m_isMainWindow = false;
     bool m_countedAsOpen = false;
     QString m_iPhonePath;
+    int m_WiFiOperation = 0;
+    bool m_serviceChosen = false;
+    bool m_creatingSyncFile = false;
+    bool m_syncActive = false;
+    QString m_fullDatafileName;
     QSize m_currentFrameSize;
     QSize m_proposedFrameSize;
     QString m_lockName;

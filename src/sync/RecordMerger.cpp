@@ -48,6 +48,17 @@ void RecordMerger::resetSyncFlags(const SubsetSortedData &catalog, DatafileRecor
 RecordMerger::Result RecordMerger::merge()
 {
     Result result;
+    m_merged = true;
+    m_savedArray = m_datafile.catalog->sortedArray();
+    m_savedFlags.reserve(m_savedArray.size());
+    for (const HXSortedEntry &entry : m_savedArray)
+        m_savedFlags.append({ entry.flag(HXSortedEntry::CurrentlySelected), entry.flag(HXSortedEntry::PreviouslySelected) });
+    const auto &collection = m_datafile.records->collection();
+    for (auto it = collection.cbegin(); it != collection.cend(); ++it)
+        if (it.value()->needsSync())
+            m_flagged.append(it.key());
+    m_savedDeletedIdentifiers = m_datafile.settings->deletedIdentifiers();
+
     const QVariantList fields = m_datafile.settings->fields();
     const QVariantList remoteFields = m_copy.settings->fields();
     const bool newAtBeginning = m_datafile.settings->newRecordLocation() == 1;
@@ -55,25 +66,35 @@ RecordMerger::Result RecordMerger::merge()
     // Where each new record goes, decided against the catalog as it stands before any insertion;
     // placed in one pass afterwards.
     QList<Placement> placements;
+    // Most of the copy did not change: its changed records are found first, in one walk of its
+    // records, so that the catalog walk only asks a small table.
+    QHash<QString, std::shared_ptr<RecordData>> changedOnPhone;
+    const auto &copyRecords = m_copy.records->collection();
+    for (auto it = copyRecords.cbegin(); it != copyRecords.cend(); ++it)
+        if (it.value()->needsSync())
+            changedOnPhone.insert(it.key(), it.value());
     QString previous;
     for (const HXSortedEntry &entry : m_copy.catalog->sortedArray()) {
         const QString *entryIdentifier = entry.identifier();
         if (!entryIdentifier)
             continue; // not an entry: nothing to merge, and it is no one's predecessor
-        const QString identifier = *entryIdentifier;
-        const auto remote = m_copy.records->recordForIdentifier(identifier);
-        if (remote && remote->needsSync()) {
+        const QString &identifier = *entryIdentifier;
+        const auto found = changedOnPhone.constFind(identifier);
+        if (found != changedOnPhone.cend()) {
+            const std::shared_ptr<RecordData> &remote = found.value();
             const auto local = m_datafile.records->recordForIdentifier(identifier);
             if (!local) {
                 auto made = RecordData::record();
                 overwriteRecord(*made, fields, *remote, remoteFields);
                 const QString madeIdentifier = made->identifier();
                 m_datafile.records->setRecord(made, madeIdentifier);
+                m_added.append(madeIdentifier);
                 placements.append({ madeIdentifier, newAtBeginning ? QString() : previous, newAtBeginning });
                 result.changed.append(madeIdentifier);
             } else if (local->needsSync()) {
                 result.conflicts.append(identifier);
             } else {
+                m_overwritten.append({ local, local->textString(), local->fields(), local->needsSync() });
                 overwriteRecord(*local, fields, *remote, remoteFields);
                 result.changed.append(identifier);
             }
@@ -154,6 +175,34 @@ void RecordMerger::applyDeletions(Result &result)
     if (result.deleted.isEmpty())
         return;
     m_datafile.catalog->deleteIdentifiers(result.deleted);
-    for (const QString &identifier : result.deleted)
+    for (const QString &identifier : result.deleted) {
+        m_removed.append(m_datafile.records->recordForIdentifier(identifier));
         m_datafile.records->removeRecordForIdentifier(identifier);
+    }
+}
+
+void RecordMerger::revert()
+{
+    if (!m_merged)
+        return;
+    for (const QString &identifier : std::as_const(m_added))
+        m_datafile.records->removeRecordForIdentifier(identifier);
+    for (const auto &record : std::as_const(m_removed))
+        m_datafile.records->setRecord(record, record->identifier());
+    for (const Overwritten &saved : std::as_const(m_overwritten)) {
+        saved.record->setTextString(saved.text);
+        saved.record->setFields(saved.fields);
+        saved.record->setNeedsSync(saved.needsSync);
+    }
+    for (const QString &identifier : std::as_const(m_flagged))
+        if (const auto record = m_datafile.records->recordForIdentifier(identifier))
+            record->setNeedsSync(true);
+    for (qsizetype i = 0; i < m_savedArray.size(); ++i) {
+        m_savedArray.at(i).setFlag(HXSortedEntry::CurrentlySelected, m_savedFlags.at(i).first);
+        m_savedArray.at(i).setFlag(HXSortedEntry::PreviouslySelected, m_savedFlags.at(i).second);
+    }
+    m_datafile.catalog->setSortedArray(m_savedArray);
+    m_datafile.catalog->rebuildSelectedIdentifiers();
+    m_datafile.settings->setDeletedIdentifiers(m_savedDeletedIdentifiers);
+    m_merged = false;
 }

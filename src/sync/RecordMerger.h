@@ -2,6 +2,9 @@
 
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
+
+#include "data/HXSortedData.h"
 
 #include <memory>
 
@@ -49,6 +52,10 @@ public:
     /// Clears "NeedsSync" on every record of the catalog, selected or not.
     static void resetSyncFlags(const SubsetSortedData &catalog, DatafileRecordsData &records);
 
+    /// Puts the datafile back as it was before `merge()`, including the change flags that a later
+    /// `resetSyncFlags` cleared: for an exchange that cannot be completed.
+    void revert();
+
 private:
     struct Placement {
         QString identifier;
@@ -60,4 +67,21 @@ private:
 
     Side m_datafile;
     Side m_copy;
+
+    // What revert() needs: the catalog's list and flags, the overwritten records' text, values and
+    // flag, the records added and deleted, the flagged records and "DeletedRecords".
+    struct Overwritten {
+        std::shared_ptr<RecordData> record;
+        QString text;
+        QVariantMap fields;
+        bool needsSync = false;
+    };
+    bool m_merged = false;
+    HXSortedArray m_savedArray;
+    QList<std::pair<bool, bool>> m_savedFlags; // (currently, previously selected) per saved entry
+    QList<Overwritten> m_overwritten;
+    QStringList m_added;
+    QList<std::shared_ptr<RecordData>> m_removed;
+    QStringList m_flagged;
+    QStringList m_savedDeletedIdentifiers;
 };

@@ -134,6 +134,8 @@ void TestRecordMerger::merge()
     datafile.settings->setDeletedIdentifiers({ QStringLiteral("old1"), QStringLiteral("old2") });
     copy.settings->setDeletedIdentifiers(phoneDeleted.split(QLatin1Char(' '), Qt::SkipEmptyParts));
     const QSet<QString> known = identifiersOf(datafile);
+    const QVariantMap recordsBefore = datafile.records->dictionary();
+    const QVariantList catalogBefore = datafile.catalog->sortedArrayPropertyList();
 
     RecordMerger merger(datafile.side(), copy.side());
     const RecordMerger::Result result = merger.merge();
@@ -156,6 +158,14 @@ void TestRecordMerger::merge()
     }
     // The copy is only read.
     QCOMPARE(copy.catalog->count(), phone.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+
+    // An exchange that cannot be completed puts everything back, the cleared flags too.
+    RecordMerger::resetSyncFlags(*datafile.catalog, *datafile.records);
+    merger.revert();
+    QCOMPARE(datafile.records->dictionary(), recordsBefore);
+    QCOMPARE(datafile.catalog->sortedArrayPropertyList(), catalogBefore);
+    QCOMPARE(datafile.catalog->countSelected(), datafile.catalog->count());
+    QCOMPARE(datafile.settings->deletedIdentifiers(), QStringList({ QStringLiteral("old1"), QStringLiteral("old2") }));
 }
 
 void TestRecordMerger::overwriteTouchesOnlyTextAndValues()

@@ -1,0 +1,506 @@
+// Synchronisation with the phone: the Synchronize command and its chain of sheets, the datafile's
+// sync identity, and the merge of the phone's downloaded copy.
+
+#include "EditorWindowController.h"
+
+#include "categories/HXStringCategories.h"
+#include "controllers/HXAlert.h"
+#include "controllers/HXDocumentController.h"
+#include "datafile/DatafileRecordsData.h"
+#include "datafile/DatafileSettingsData.h"
+#include "datafile/RecordData.h"
+#include "datafile/SubsetSortedData.h"
+#include "datafile/document/DatafileDocument.h"
+#include "platform/HXUserDefaults.h"
+#include "sync/RecordMerger.h"
+#include "sync/SyncChoiceSheetController.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+
+#include <cstdio>
+
+namespace {
+
+QString text(const char *english)
+{
+    return QCoreApplication::translate("Localizable", english);
+}
+
+const QString DefaultSynchMethodKey = QStringLiteral("DefaultSynchMethod");
+const QString DatafileTypeName = QStringLiteral("Quarl Mobile Datafile");
+
+// A datafile of this size still goes to the phone without a warning; one byte more asks first.
+constexpr qint64 WiFiSizeLimit = 5283920;
+
+} // namespace
+
+EditorWindowController::SyncExchange &EditorWindowController::syncExchange()
+{
+    static SyncExchange exchange;
+    return exchange;
+}
+
+bool EditorWindowController::syncInProgress() const
+{
+    return m_syncActive || m_synchronizationController || m_remoteWindowController;
+}
+
+QString EditorWindowController::syncDisplayName() const
+{
+    if (!document())
+        return QString();
+    QString name = document()->displayName();
+    if (name.endsWith(QLatin1String(".qmx")))
+        name.chop(4);
+    return name;
+}
+
+void EditorWindowController::updateMinorStatus(const QString &status)
+{
+    const QByteArray line = QByteArrayLiteral("  ") + status.toUtf8() + '\n';
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
+}
+
+void EditorWindowController::finishSync()
+{
+    m_syncActive = false;
+    m_WiFiOperation = 0;
+}
+
+void EditorWindowController::registerSyncActions()
+{
+    addActionHandler(QStringLiteral("synchronizeDatafiles:"), [this](QAction *) { synchronizeDatafiles(); });
+    addActionHandler(QStringLiteral("removeSyncID:"), [this](QAction *) { removeSyncID(); });
+}
+
+// The command and its chain.
+
+void EditorWindowController::synchronizeDatafiles()
+{
+    if (!validateAction(QStringLiteral("synchronizeDatafiles:"))) {
+        QApplication::beep();
+        return;
+    }
+    m_WiFiOperation = 0;
+    m_iPhonePath.clear();
+    if (!hasSyncID()) {
+        createSynchronizationFile();
+        return;
+    }
+    sychronizeDatafilesDidEnd1(1);
+}
+
+void EditorWindowController::sychronizeDatafilesDidEnd1(int returnCode)
+{
+    if (returnCode != 1)
+        return;
+    if (!document()->isDocumentEdited()) {
+        dispatchSyncByMethod();
+        return;
+    }
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning,
+        text("Save changes or Revert to previously saved state before proceeding?"),
+        text("Once synchronization has begun, it may not be possible to halt the process before the datafiles have "
+             "been modified."),
+        text("Save Changes"), text("Cancel"), text("Revert"),
+        [this](int code) { sychronizeDatafilesDidEnd2(code); }, this);
+}
+
+void EditorWindowController::sychronizeDatafilesDidEnd2(int returnCode)
+{
+    if (returnCode == 0)
+        return;
+    DatafileDocument *datafile = datafileDocument();
+    if (returnCode == -1) {
+        goToNextRecord();
+        QString error;
+        if (datafile->revertToContentsOfFile(datafile->fileName(), DatafileTypeName, &error))
+            updateMinorStatus(QStringLiteral("Reverted to the saved datafile"));
+        else
+            updateMinorStatus(QStringLiteral("The datafile could not be reverted: ") + error);
+    } else {
+        datafile->saveDocument();
+    }
+    // A failed save or revert does not stop the exchange: the merge's own checked save does.
+    dispatchSyncByMethod();
+}
+
+void EditorWindowController::dispatchSyncByMethod()
+{
+    switch (HXUserDefaults::standardUserDefaults().integerForKey(DefaultSynchMethodKey)) {
+    case 2:
+        startWiFiMerge();
+        break;
+    case 3:
+        syncDatafileOnMobileMe();
+        break;
+    case 1: {
+        auto *sheet = HXSheetController::controller<SyncChoiceSheetController>();
+        sheet->beginSyncChoiceForWindow(m_mainWindow, this,
+            [this](HXSheetController *ended, int code, const QVariant &) { sychronizeDatafilesDidEnd3(ended, code); });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void EditorWindowController::sychronizeDatafilesDidEnd3(HXSheetController *sheet, int returnCode)
+{
+    if (returnCode != 1)
+        return;
+    const int method = static_cast<SyncChoiceSheetController *>(sheet)->creationMethod();
+    if (method == SyncChoiceSheetController::OnlineDisk)
+        syncDatafileOnMobileMe();
+    else if (method == SyncChoiceSheetController::WiFi)
+        startWiFiMerge();
+}
+
+void EditorWindowController::startWiFiMerge()
+{
+    m_serviceChosen = false;
+    m_iPhonePath.clear();
+    m_WiFiOperation = 1;
+    startBrowsingForPhone();
+}
+
+void EditorWindowController::startBrowsingForPhone()
+{
+    m_syncActive = true;
+    if (const auto &browse = syncExchange().startBrowsing) {
+        browse(this);
+        return;
+    }
+    updateMinorStatus(QStringLiteral("No exchange with the phone is available"));
+    QApplication::beep();
+    finishSync();
+}
+
+void EditorWindowController::syncDatafileOnMobileMe()
+{
+    m_syncActive = true;
+    if (const auto &online = syncExchange().syncOnMobileMe) {
+        online(this);
+        return;
+    }
+    updateMinorStatus(QStringLiteral("No exchange through the online disk is available"));
+    QApplication::beep();
+    finishSync();
+}
+
+// Pairing.
+
+void EditorWindowController::createSynchronizationFile()
+{
+    m_iPhonePath.clear();
+    QString message = text("Once this is done, you will no longer be able to modify the field structure of either "
+                           "datafile.");
+    if (document()->isDocumentEdited()) {
+        message = text("Once this is done, you will no longer be able to modify the field structure of either "
+                       "datafile.\n\nAlso, any changes to the datafile will be saved. If you do not wish to save "
+                       "changes, click Cancel, revert the datafile, and try again.");
+    }
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Informational,
+        text("Create a new datafile that can be synchronized with this one."), message, text("OK"), text("Cancel"),
+        QString(), [this](int code) { createSychronizationFileDidEnd(code); }, this);
+}
+
+void EditorWindowController::createSychronizationFileDidEnd(int returnCode)
+{
+    if (returnCode != 1)
+        return;
+    switch (HXUserDefaults::standardUserDefaults().integerForKey(DefaultSynchMethodKey)) {
+    case 2:
+        m_serviceChosen = false;
+        createWiFiSyncFile();
+        break;
+    case 3:
+        createMobileMeSyncFile();
+        break;
+    case 1: {
+        auto *sheet = HXSheetController::controller<SyncChoiceSheetController>();
+        sheet->beginSyncChoiceForWindow(m_mainWindow, this,
+            [this](HXSheetController *ended, int code, const QVariant &) { createSyncChoiceDidEnd(ended, code); });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void EditorWindowController::createSyncChoiceDidEnd(HXSheetController *sheet, int returnCode)
+{
+    if (returnCode != 1)
+        return;
+    const int method = static_cast<SyncChoiceSheetController *>(sheet)->creationMethod();
+    if (method == SyncChoiceSheetController::OnlineDisk) {
+        createMobileMeSyncFile();
+    } else if (method == SyncChoiceSheetController::WiFi) {
+        m_serviceChosen = false;
+        createWiFiSyncFile();
+    }
+}
+
+QString EditorWindowController::wiFiSizeText(qint64 size)
+{
+    // As the phone's users have always read it: megabytes of 1024 × 1024 bytes in single precision,
+    // cut (not rounded) one digit after the point.
+    const float megabytes = float(quint32(size)) / 1024.0f / 1024.0f;
+    QString formatted = QString::asprintf("%f", double(megabytes));
+    const qsizetype point = formatted.indexOf(QLatin1Char('.'));
+    if (point >= 0 && point + 2 <= formatted.size())
+        formatted.truncate(point + 2);
+    return formatted;
+}
+
+void EditorWindowController::createWiFiSyncFile()
+{
+    const QFileInfo info(document()->fileName());
+    const qint64 size = (!document()->fileName().isEmpty() && info.exists()) ? info.size() : 0;
+    if (size > WiFiSizeLimit) {
+        reportWiFiFileTooLarge(wiFiSizeText(size));
+        return;
+    }
+    createWiFiSyncFile2();
+}
+
+void EditorWindowController::reportWiFiFileTooLarge(const QString &sizeText)
+{
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning,
+        text("This Quarl Mobile datafile is %@ MB.").replace(QStringLiteral("%@"), sizeText),
+        text("Datafiles larger than %@ may be sluggish or unstable on the iPhone. You can remove data from the "
+             "datafile, or use Split Datafile... (under the File menu) to split it into two or more smaller "
+             "datafiles.")
+            .replace(QStringLiteral("%@"), QStringLiteral("5 MB (5,283,920)")),
+        text("Cancel"), text("Create It"), QString(), [this](int code) { reportWiFiFileTooLargeDidEnd(code); }, this);
+}
+
+void EditorWindowController::reportWiFiFileTooLargeDidEnd(int returnCode)
+{
+    if (returnCode == 1)
+        return;
+    createWiFiSyncFile2();
+}
+
+void EditorWindowController::createWiFiSyncFile2()
+{
+    if (!hasSyncID())
+        createSyncIdentity(true);
+    m_iPhonePath.clear();
+    m_WiFiOperation = 2;
+    startBrowsingForPhone();
+}
+
+void EditorWindowController::createMobileMeSyncFile()
+{
+    m_syncActive = true;
+    if (const auto &create = syncExchange().createMobileMeSyncFile) {
+        create(this);
+        return;
+    }
+    updateMinorStatus(QStringLiteral("No exchange through the online disk is available"));
+    QApplication::beep();
+    finishSync();
+}
+
+void EditorWindowController::createSyncIdentity(bool save)
+{
+    settings()->setSyncID(HXStringCategories::universallyUniqueIdentifier());
+    for (int i = 0; i < m_catalog->count(); ++i)
+        if (const auto record = recordAtCatalogIndex(i))
+            record->setNeedsSync(false);
+    if (save) {
+        setDatafileChanged();
+        datafileDocument()->saveDocument();
+    }
+}
+
+void EditorWindowController::removeSyncID()
+{
+    if (!validateAction(QStringLiteral("removeSyncID:"))) {
+        QApplication::beep();
+        return;
+    }
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, text("Are you sure that you want to remove the Synchronization ID?"),
+        text("Once the Sync ID has been removed, this datafile will no longer synchronize with its current Sync "
+             "File.\n\nThis change will become permanent the next time you save changes to the datafile."),
+        text("Remove It"), text("Cancel"), QString(), [this](int code) { removeSyncIDDidEnd(code); }, this);
+}
+
+void EditorWindowController::removeSyncIDDidEnd(int returnCode)
+{
+    if (returnCode != 1)
+        return;
+    settings()->setSyncID(QString());
+    setDatafileChanged();
+    HXUserDefaults::standardUserDefaults().removeObjectForKey(document()->fileName() + QStringLiteral("-sync"));
+}
+
+void EditorWindowController::createLocalSyncFile()
+{
+    HXSavePanelRequest request;
+    request.window = nullptr;
+    request.title = text("Create New Sync File");
+    request.requiredExtension = QStringLiteral("qmx");
+    request.canCreateDirectories = true;
+    request.proposedFileName = m_mainWindow->windowTitle().remove(QStringLiteral("[*]"));
+    const QString path = HXDocumentController::runSavePanel(request);
+    if (path.isEmpty())
+        return;
+    const bool wasNew = !hasSyncID();
+    if (wasNew)
+        createSyncIdentity(false);
+    QString error;
+    if (!document()->saveToFile(path, DatafileTypeName, HXDocument::SaveToOperation, &error)) {
+        HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, text("The sync file could not be written."), error,
+            text("OK"), QString(), QString(), {}, this);
+    } else {
+        HXUserDefaults::standardUserDefaults().setString(path, document()->fileName() + QStringLiteral("-sync"));
+    }
+    if (wasNew) {
+        setDatafileChanged();
+        datafileDocument()->saveDocument();
+    }
+}
+
+// The merge.
+
+void EditorWindowController::resetSyncFlags()
+{
+    RecordMerger::resetSyncFlags(*m_catalog, *datafileDocument()->records());
+}
+
+void EditorWindowController::syncDatafileOnWiFi()
+{
+    performMerge(true);
+}
+
+void EditorWindowController::performMMsync()
+{
+    performMerge(false);
+}
+
+bool EditorWindowController::stopSyncWithAlert(const QString &message, const QString &information)
+{
+    endIndeterminateProgressPanel();
+    QFile::remove(m_fullDatafileName);
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, message, information, text("OK"), QString(), QString(), {},
+        this);
+    finishSync();
+    return false;
+}
+
+bool EditorWindowController::performMerge(bool overWiFi)
+{
+    incrementProgressPanel(text("Synchronizing..."));
+    endEditing();
+    updateCurrentRecord();
+    saveIfDifferentRecord(m_currentRecord);
+    selectAllRecords();
+
+    DatafileDocument *datafile = datafileDocument();
+    // A copy that is not a datafile would read as one without records: every flag would be cleared
+    // and the phone's changes sent over. It is refused before anything changes.
+    QString error;
+    auto *copyDocument = dynamic_cast<DatafileDocument *>(
+        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(m_fullDatafileName, false, &error));
+    if (!copyDocument || copyDocument == datafile) {
+        updateMinorStatus(QStringLiteral("The phone's copy could not be read: ") + error);
+        return stopSyncWithAlert(text("The phone's copy could not be read."), text("Nothing was changed."));
+    }
+    const QString copySyncID = copyDocument->settings()->syncID();
+    if (!copySyncID.isEmpty() && copySyncID != settings()->syncID()) {
+        copyDocument->close();
+        return stopSyncWithAlert(text("The phone's copy belongs to another datafile."),
+            text("Its Sync ID differs from this datafile's. Nothing was changed."));
+    }
+    auto *copyController = copyDocument->windowControllers().isEmpty()
+        ? nullptr
+        : dynamic_cast<EditorWindowController *>(copyDocument->windowControllers().first());
+    if (copyController)
+        copyController->setRemoteSyncFileClosing(true);
+
+    RecordMerger merger({ datafile->settings(), datafile->records(), m_catalog.get() },
+        { copyDocument->settings(), copyDocument->records(), copyDocument->catalog() });
+    const RecordMerger::Result result = merger.merge();
+    updateMinorStatus(QStringLiteral("Merged %1 records, %2 deleted, %3 in conflict")
+                          .arg(result.changed.size())
+                          .arg(result.deleted.size())
+                          .arg(result.conflicts.size()));
+    if (result.refusedDeletions)
+        QApplication::beep();
+    showMergedRecords(result);
+
+    if (result.conflicts.isEmpty()) {
+        copyDocument->close();
+        resetSyncFlags();
+        setDatafileChanged();
+        // One checked save for the whole merge: an old file must never go to the phone.
+        if (!datafile->saveDocument()) {
+            merger.revert();
+            showMergedRecords(RecordMerger::Result());
+            setDatafileChanged();
+            return stopSyncWithAlert(text("The datafile could not be saved; nothing was sent."), QString());
+        }
+        QFile::remove(m_fullDatafileName);
+        if (overWiFi) {
+            if (const auto &post = syncExchange().performPost)
+                post(this);
+            else
+                finishSync();
+        } else {
+            if (const auto &upload = syncExchange().readyForUpload)
+                upload(this, true);
+            else
+                finishSync();
+        }
+        return true;
+    }
+
+    // Records changed on both sides: the copy's window shows them beside the datafile's, and the
+    // conflict window decides.
+    endIndeterminateProgressPanel();
+    if (copyController) {
+        copyController->setNowSyncing(true);
+        const QString base = overWiFi ? m_mainWindow->windowTitle().remove(QStringLiteral("[*]"))
+                                      : copyController->mainWindow()->windowTitle().remove(QStringLiteral("[*]"));
+        copyController->mainWindow()->setWindowTitle(base + text("-REMOTE"));
+        const QRect frame = copyController->mainWindow()->geometry();
+        copyController->mainWindow()->move(frame.x() + 48, frame.y() + 48);
+    }
+    copyDocument->setOpenedReadOnly(true);
+    setRemoteWindowController(copyController);
+    QObject *conflicts = nullptr;
+    if (const auto &make = syncExchange().makeConflictWindow)
+        conflicts = make(this, copyController, result.conflicts, overWiFi ? 2 : 1);
+    setSynchronizationController(conflicts);
+    if (copyController) {
+        copyController->setSynchronizationController(conflicts);
+        copyController->showWindow();
+    }
+    return true;
+}
+
+void EditorWindowController::showMergedRecords(const RecordMerger::Result &result)
+{
+    for (const QString &identifier : result.deleted)
+        m_viewedRecordList.removeAll(identifier);
+    // The shown record was stored before the merge; what the view still holds must not be written
+    // over what the merge brought, so the record is let go before everything is selected again.
+    const QString shown = m_currentRecord ? m_currentRecord->identifier() : QString();
+    m_currentRecord.reset();
+    selectAllRecords();
+    const auto current = recordForIdentifier(shown);
+    if (current && isValidRecord(current)) {
+        m_currentRecord.reset();
+        loadRecord(current);
+    }
+    reloadTables();
+    reloadStatusBar();
+    datafileDocument()->updateAllWindows();
+}
