@@ -67,6 +67,7 @@ MainController::MainController(QObject *parent)
     addActionHandler(
         QStringLiteral("convertAllOldDatafiles:"), [this](QAction *sender) { convertAllOldDatafiles(sender); });
     addActionHandler(QStringLiteral("arrangeInFront:"), [this](QAction *) { arrangeInFront(); });
+    addCommandHandlers();
     addActionHandler(QStringLiteral("editDatafileHotKeys:"),
         [](QAction *) { HXSheetController::controller<HotKeySheetController>()->show(); });
     connect(m_menu->windowMenu(), &QMenu::aboutToShow, this, [this] { updateWindowsMenu(); });

@@ -80,6 +80,10 @@ public:
     /// The import itself, done by the import code (none yet: nothing is imported).
     static void setConvertOldDatafilesHandler(std::function<void(const QString &folder)> handler);
     void multifileFIndClosed();
+    /// Find and Replace: the panel is made once, then only brought forward.
+    void startFindAndReplace();
+    /// Multi-File Find: a new window when none is up, else the one there is brought forward.
+    void startMultiFileFind();
     void didEnterHelpMode();
     /// Brings every datafile window to the front.
     void arrangeInFront();
@@ -92,6 +96,7 @@ protected:
 
 private:
     void updateApplicationWindow();
+    void addCommandHandlers();
     int scanDirectory(const QString &path, QMenu *menu, QVariantList &array, const QStringList &ancestors);
     QString askForDatafilesFolder();
 
