@@ -143,6 +143,7 @@ private slots:
     void helpBookListsEveryShortcut();
     void helpBookPagesAndLinks();
     void helpWithoutLauncherSaysSo();
+    void helpBookSpeaksOfThisDesktop();
     void desktopEntryAndDatafileType();
     void commandsGoThroughTheResponderChain_data();
     void commandsGoThroughTheResponderChain();
@@ -963,6 +964,23 @@ void TestMainController::oldDatafilesImport()
     }
     MainController::setConvertOldDatafilesHandler({});
     defaults.removeObjectForKey(QStringLiteral("DatafilesFolderPath"));
+}
+
+void TestMainController::helpBookSpeaksOfThisDesktop()
+{
+    // No page speaks of another platform's keys; the window's page names the find box's key separator.
+    const QDir book(HXBundle::helpBookPath());
+    for (const QString &name : book.entryList({ QStringLiteral("*.html") }, QDir::Files)) {
+        QFile file(book.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(file.readAll());
+        for (const char *word : { "Command key", "Option key", "Control key", "Macintosh", "Mac OS" })
+            QVERIFY2(!page.contains(QLatin1String(word)), qPrintable(name + u' ' + QLatin1String(word)));
+        if (name == QLatin1String("DatafileWindow.html")) {
+            QVERIFY(page.contains(QStringLiteral("<code>'&amp;'</code>")));
+            QVERIFY(page.contains(QStringLiteral("<kbd>Ctrl+Tab</kbd>")));
+        }
+    }
 }
 
 /// Stands for the desktop's launcher of file addresses.
