@@ -14,6 +14,7 @@
 #include "platform/HXUserDefaults.h"
 #include "sync/RecordMerger.h"
 #include "sync/SyncChoiceSheetController.h"
+#include "sync/SynchronizationController.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -425,9 +426,9 @@ bool EditorWindowController::performMerge(bool overWiFi)
     if (copyController)
         copyController->setRemoteSyncFileClosing(true);
 
-    RecordMerger merger({ datafile->settings(), datafile->records(), m_catalog.get() },
-        { copyDocument->settings(), copyDocument->records(), copyDocument->catalog() });
-    const RecordMerger::Result result = merger.merge();
+    auto merger = std::make_shared<RecordMerger>(RecordMerger::Side { datafile->settings(), datafile->records(), m_catalog.get() },
+        RecordMerger::Side { copyDocument->settings(), copyDocument->records(), copyDocument->catalog() });
+    const RecordMerger::Result result = merger->merge();
     updateMinorStatus(QStringLiteral("Merged %1 records, %2 deleted, %3 in conflict")
                           .arg(result.changed.size())
                           .arg(result.deleted.size())
@@ -442,7 +443,7 @@ bool EditorWindowController::performMerge(bool overWiFi)
         setDatafileChanged();
         // One checked save for the whole merge: an old file must never go to the phone.
         if (!datafile->saveDocument()) {
-            merger.revert();
+            merger->revert();
             showMergedRecords(RecordMerger::Result());
             setDatafileChanged();
             return stopSyncWithAlert(text("The datafile could not be saved; nothing was sent."), QString());
@@ -475,15 +476,47 @@ bool EditorWindowController::performMerge(bool overWiFi)
     }
     copyDocument->setOpenedReadOnly(true);
     setRemoteWindowController(copyController);
-    QObject *conflicts = nullptr;
-    if (const auto &make = syncExchange().makeConflictWindow)
-        conflicts = make(this, copyController, result.conflicts, overWiFi ? 2 : 1);
-    setSynchronizationController(conflicts);
-    if (copyController) {
-        copyController->setSynchronizationController(conflicts);
+    m_pendingMerge = merger;
+    if (copyController)
         copyController->showWindow();
+    QObject *conflicts = nullptr;
+    if (const auto &make = syncExchange().makeConflictWindow) {
+        conflicts = make(this, copyController, result.conflicts, overWiFi ? 2 : 1);
+    } else {
+        SynchronizationController *window = SynchronizationController::controller();
+        conflicts = window;
+        setSynchronizationController(conflicts);
+        if (copyController)
+            copyController->setSynchronizationController(conflicts);
+        window->initSyncController(this, copyController, result.conflicts, overWiFi ? 2 : 1, this);
     }
+    setSynchronizationController(conflicts);
+    if (copyController)
+        copyController->setSynchronizationController(conflicts);
     return true;
+}
+
+bool EditorWindowController::hasPendingMerge() const
+{
+    return m_pendingMerge != nullptr;
+}
+
+void EditorWindowController::dropPendingMerge()
+{
+    m_pendingMerge.reset();
+}
+
+bool EditorWindowController::revertPendingMerge()
+{
+    if (!m_pendingMerge)
+        return false;
+    endEditing();
+    updateCurrentRecord();
+    m_pendingMerge->revert();
+    m_pendingMerge.reset();
+    showMergedRecords(RecordMerger::Result());
+    setDatafileChanged();
+    return datafileDocument()->saveDocument();
 }
 
 void EditorWindowController::showMergedRecords(const RecordMerger::Result &result)

@@ -602,7 +602,7 @@ bool EditorWindowController::windowShouldClose()
         if (m_remoteWindowController)
             m_remoteWindowController->performClose();
         if (m_synchronizationController)
-            QMetaObject::invokeMethod(m_synchronizationController, "close");
+            QMetaObject::invokeMethod(m_synchronizationController, "abandon");
         shutDownNetServices();
         return true;
     }

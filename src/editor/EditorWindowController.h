@@ -426,6 +426,11 @@ public:
     bool syncInProgress() const;
     /// The exchange is over: the next Synchronize may start.
     void finishSync();
+    /// While the conflict window is open, the merge can still be undone.
+    bool hasPendingMerge() const;
+    /// Puts the datafile back as it was before the merge, marks it changed and saves it.
+    bool revertPendingMerge();
+    void dropPendingMerge();
     int wiFiOperation() const { return m_WiFiOperation; }
     void setWiFiOperation(int operation) { m_WiFiOperation = operation; }
     bool serviceChosen() const { return m_serviceChosen; }
@@ -551,6 +556,7 @@ private:
     bool m_creatingSyncFile = false;
     bool m_syncActive = false;
     QString m_fullDatafileName;
+    std::shared_ptr<RecordMerger> m_pendingMerge;
     QSize m_currentFrameSize;
     QSize m_proposedFrameSize;
     QString m_lockName;

@@ -201,7 +201,17 @@ void RecordMerger::revert()
         m_savedArray.at(i).setFlag(HXSortedEntry::CurrentlySelected, m_savedFlags.at(i).first);
         m_savedArray.at(i).setFlag(HXSortedEntry::PreviouslySelected, m_savedFlags.at(i).second);
     }
-    m_datafile.catalog->setSortedArray(m_savedArray);
+    // Records made since the merge (by the user, while the conflicts were open) stay, at the end.
+    HXSortedArray restored = m_savedArray;
+    QSet<QString> listed;
+    for (const HXSortedEntry &entry : std::as_const(restored))
+        if (const QString *identifier = entry.identifier())
+            listed.insert(*identifier);
+    const auto &collection = m_datafile.records->collection();
+    for (auto it = collection.cbegin(); it != collection.cend(); ++it)
+        if (!listed.contains(it.key()))
+            restored.append(m_datafile.catalog->catalogDictionaryWithIdentifier(it.key()));
+    m_datafile.catalog->setSortedArray(restored);
     m_datafile.catalog->rebuildSelectedIdentifiers();
     m_datafile.settings->setDeletedIdentifiers(m_savedDeletedIdentifiers);
     m_merged = false;

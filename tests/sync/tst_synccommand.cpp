@@ -11,6 +11,9 @@
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 #include "sync/SyncChoiceSheetController.h"
+#include "sync/SynchronizationController.h"
+
+#include <QTableView>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -116,6 +119,10 @@ private slots:
     void badCopiesChangeNothing();
     void failedSaveSendsNothing();
     void conflictsOpenTheCopysWindow();
+    void conflictWindowMovesAndFinishes();
+    void conflictDoneSendsTheEdit();
+    void conflictCancel_data();
+    void conflictCancel();
 
 private:
     EditorWindowController *open(const QVariantMap &root, const QString &name = QStringLiteral("My Data.qmx"),
@@ -138,11 +145,6 @@ void TestSyncCommand::initTestCase()
     exchange.performPost = [this](EditorWindowController *controller) {
         ++m_posts;
         controller->finishSync();
-    };
-    exchange.makeConflictWindow = [this](EditorWindowController *, EditorWindowController *, const QStringList &conflicts,
-                                      int) -> QObject * {
-        m_conflicts = conflicts;
-        return nullptr;
     };
 }
 
@@ -557,7 +559,11 @@ void TestSyncCommand::conflictsOpenTheCopysWindow()
     window->setFullDatafileName(copyPath);
     window->syncDatafileOnWiFi();
 
-    QCOMPARE(m_conflicts, QStringList { IdA });
+    auto *conflicts = qobject_cast<SynchronizationController *>(window->synchronizationController());
+    QVERIFY(conflicts);
+    QCOMPARE(conflicts->unresolvedRecordIDs(), QStringList { IdA });
+    QVERIFY(conflicts->isVisible());
+    QVERIFY(!conflicts->doneButton()->isEnabled());
     QCOMPARE(m_posts, 0);
     QCOMPARE(contents(window->document()->fileName()), before); // nothing saved while conflicts remain
     QCOMPARE(window->recordForIdentifier(IdA)->fieldValue(Field1), QStringLiteral("one"));
@@ -573,6 +579,153 @@ void TestSyncCommand::conflictsOpenTheCopysWindow()
     QVERIFY(copy->mainWindow()->isVisible());
     QVERIFY(window->syncInProgress());
     QVERIFY(!window->validateAction(QStringLiteral("synchronizeDatafiles:")));
+}
+
+namespace {
+
+const QString IdD = QStringLiteral("A0000000-0000-4000-8000-000000000004");
+const QString NewOnPhone = QStringLiteral("N0000000-0000-4000-8000-000000000001");
+
+// Three records changed on both sides (C, A, B in the phone's order), D unchanged, one new on the phone.
+QVariantMap conflictDesktop()
+{
+    return datafileRoot(Pairing, { { IdA, QStringLiteral("a"), true }, { IdB, QStringLiteral("b"), true },
+                                     { IdC, QStringLiteral("c"), true }, { IdD, QStringLiteral("d"), false } });
+}
+QVariantMap conflictPhone()
+{
+    return datafileRoot(Pairing, { { IdC, QStringLiteral("C"), true }, { IdA, QStringLiteral("A"), true },
+                                     { IdB, QStringLiteral("B"), true }, { NewOnPhone, QStringLiteral("new"), true } },
+        PhoneField1);
+}
+
+} // namespace
+
+void TestSyncCommand::conflictWindowMovesAndFinishes()
+{
+    EditorWindowController *window = open(conflictDesktop());
+    QVERIFY(window);
+    window->setFullDatafileName(writeCopy(conflictPhone()));
+    window->syncDatafileOnWiFi();
+    auto *conflicts = qobject_cast<SynchronizationController *>(window->synchronizationController());
+    QVERIFY(conflicts);
+    EditorWindowController *copy = window->remoteWindowController();
+    QCOMPARE(conflicts->unresolvedRecordIDs(), QStringList({ IdC, IdA, IdB }));
+    auto shownIn = [](EditorWindowController *w) { return w->currentRecord()->identifier(); };
+    QCOMPARE(shownIn(window), IdC);
+    QCOMPARE(shownIn(copy), IdC);
+    // The numbers are positions in each window's selection, plus 1: C is fourth here (the phone's new
+    // record came in after B), first on the phone.
+    QAbstractItemModel *list = conflicts->recordListTable()->model();
+    QCOMPARE(list->index(0, 0).data().toString(), QStringLiteral("4"));
+    QCOMPARE(list->index(0, 1).data().toString(), QStringLiteral("1"));
+    // A record that is not in a window's selection has no number there.
+    window->catalog()->omitIdentifier(IdC, true);
+    QCOMPARE(list->index(0, 0).data().toString(), QString());
+    window->catalog()->includeIdentifier(IdC, true);
+    QCOMPARE(list->index(0, 0).data().toString(), QStringLiteral("4"));
+
+    QTest::mouseClick(conflicts->previousButton(), Qt::LeftButton); // from the first to the last
+    QCOMPARE(shownIn(window), IdB);
+    QTest::mouseClick(conflicts->nextButton(), Qt::LeftButton); // from the last to the first
+    QCOMPARE(shownIn(window), IdC);
+    QTest::mouseClick(conflicts->previousButton(), Qt::LeftButton);
+    QCOMPARE(conflicts->currentIndex(), 2);
+    // Finishing the last one of the list goes to the first.
+    QTest::mouseClick(conflicts->recordFinishedButton(), Qt::LeftButton);
+    QCOMPARE(conflicts->unresolvedRecordIDs(), QStringList({ IdC, IdA }));
+    QCOMPARE(conflicts->currentIndex(), 0);
+    QCOMPARE(shownIn(copy), IdC);
+    QTest::mouseClick(conflicts->recordFinishedButton(), Qt::LeftButton);
+    QVERIFY(!conflicts->doneButton()->isEnabled());
+    QTest::mouseClick(conflicts->recordFinishedButton(), Qt::LeftButton);
+    QVERIFY(conflicts->unresolvedRecordIDs().isEmpty());
+    QVERIFY(conflicts->doneButton()->isEnabled());
+    QCOMPARE(shownIn(window), IdA); // left on the record finished last
+    QCOMPARE(m_posts, 0);
+}
+
+void TestSyncCommand::conflictDoneSendsTheEdit()
+{
+    EditorWindowController *window = open(conflictDesktop());
+    QVERIFY(window);
+    const QString copyPath = writeCopy(conflictPhone());
+    window->setFullDatafileName(copyPath);
+    window->syncDatafileOnWiFi();
+    QPointer<SynchronizationController> conflicts = qobject_cast<SynchronizationController *>(window->synchronizationController());
+    QVERIFY(conflicts);
+    // The user settles A by hand in the datafile's window, then finishes every record.
+    QVERIFY(window->storeFieldValue(window->recordForIdentifier(IdA), Field1, QStringLiteral("settled")));
+    for (int i = 0; i < 3; ++i)
+        conflicts->clickedRecordFinishedButton();
+
+    // A save that fails keeps everything for another Done.
+    const QString path = window->document()->fileName();
+    window->document()->setFileName(path + QStringLiteral("/inside.qmx"));
+    QTest::mouseClick(conflicts->doneButton(), Qt::LeftButton);
+    QVERIFY(conflicts);
+    QCOMPARE(m_posts, 0);
+    QVERIFY(QFile::exists(copyPath));
+    QVERIFY(window->remoteWindowController());
+    QVERIFY(window->recordForIdentifier(IdB)->needsSync());
+    window->document()->setFileName(path);
+
+    QTest::mouseClick(conflicts->doneButton(), Qt::LeftButton);
+    QCOMPARE(m_posts, 1);
+    QVERIFY(!QFile::exists(copyPath));
+    QVERIFY(!window->remoteWindowController());
+    QVERIFY(!window->synchronizationController());
+    QVERIFY(!window->syncInProgress());
+    const QVariantMap saved = HXPropertyList::readFile(path).toMap().value(QStringLiteral("Records")).toMap();
+    QCOMPARE(saved.value(IdA).toMap().value(QStringLiteral("Fields")).toMap().value(Field1).toString(), QStringLiteral("settled"));
+    QCOMPARE(saved.value(IdB).toMap().value(QStringLiteral("Fields")).toMap().value(Field1).toString(), QStringLiteral("b"));
+    QCOMPARE(saved.size(), 5);
+    for (const QVariant &r : saved)
+        QVERIFY(!r.toMap().value(QStringLiteral("NeedsSync")).toBool());
+    QCOMPARE(HXDocumentController::sharedDocumentController().documents().size(), 1);
+}
+
+void TestSyncCommand::conflictCancel_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("records");
+    QTest::newRow("return to the state before") << "Return" << 4;
+    QTest::newRow("keep changes") << "Keep Changes" << 5;
+}
+
+void TestSyncCommand::conflictCancel()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, records);
+    EditorWindowController *window = open(conflictDesktop());
+    QVERIFY(window);
+    const QString path = window->document()->fileName();
+    const QVariantMap before = window->datafileDocument()->records()->dictionary();
+    const QString copyPath = writeCopy(conflictPhone());
+    window->setFullDatafileName(copyPath);
+    window->syncDatafileOnWiFi();
+    auto *conflicts = qobject_cast<SynchronizationController *>(window->synchronizationController());
+    QVERIFY(conflicts);
+    conflicts->close(); // the window's own close control is Cancel
+    QMessageBox *box = shownAlert();
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Return the datafile to its state before this synchronization?"));
+    press(box, answer);
+    QCOMPARE(m_posts, 0);
+    QVERIFY(QFile::exists(copyPath)); // the copy stays in the folder
+    QVERIFY(!window->remoteWindowController());
+    QVERIFY(!window->syncInProgress());
+    QCOMPARE(window->catalog()->count(), records);
+    QCOMPARE(window->datafileDocument()->records()->count(), records);
+    if (answer == QLatin1String("Return")) {
+        QCOMPARE(window->datafileDocument()->records()->dictionary(), before);
+        QVERIFY(!window->document()->isDocumentEdited());
+        QCOMPARE(HXPropertyList::readFile(path).toMap().value(QStringLiteral("Records")).toMap().size(), 4);
+    } else {
+        QVERIFY(window->document()->isDocumentEdited());
+    }
+    // The listed records keep their flags either way.
+    QVERIFY(window->recordForIdentifier(IdA)->needsSync());
 }
 
 QTEST_MAIN(TestSyncCommand)
