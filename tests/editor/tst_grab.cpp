@@ -185,6 +185,7 @@ private slots:
 
     void grabIntoTextAndFields_data();
     void grabIntoTextAndFields();
+    void webTextIntoFieldsIsCleaned();
     void pasteRules_data();
     void pasteRules();
     void withoutPasteKeepsTheSetting();
@@ -423,6 +424,20 @@ void TestGrab::grabIntoTextAndFields()
     // The address in the text is a link.
     if (urlField == QLatin1String("Text"))
         QCOMPARE(window->freeformLinkView()->links().size(), 1);
+}
+
+void TestGrab::webTextIntoFieldsIsCleaned()
+{
+    // A page's title and address are web content: a single-line field gets them as one line at once.
+    m_endpoint->body
+        = targets({ { QStringLiteral("https://x.example/a\tb"), QStringLiteral("Two\nLines\r\nand\u2028more") } });
+    runChromium(m_endpoint->port());
+    EditorWindowController *window = open();
+    window->settings()->setTitleField(NameField);
+    window->settings()->setUrlField(EmailField);
+    window->grabURLWithoutPaste();
+    QCOMPARE(window->currentRecord()->fieldValue(NameField), QStringLiteral("Two Lines  and more"));
+    QCOMPARE(window->currentRecord()->fieldValue(EmailField), QStringLiteral("https://x.example/a b"));
 }
 
 void TestGrab::pasteRules_data()
