@@ -1,8 +1,10 @@
-// Reads and writes a datafile-shaped property list of 100,000 records (about 185 MB of XML).
+// Reads and writes a datafile-shaped property list of 100,000 records (about 185 MB of XML), and one of
+// 20,000 records to show how the times scale.
 //
-// The parent generates the file with the codec's writer; a fresh child process then reads it, writes
+// The parent generates each file with the codec's writer; a fresh child process then reads it, writes
 // it back, checks the bytes against the file and reports its times and peak memory, so that the
-// peak belongs to the read and write alone.
+// peak belongs to the read and write alone. Another child reads and writes the same bytes with libplist
+// (linked into this benchmark only), and the parent prints our speed against it.
 #include "platform/HXPropertyList.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <plist/plist.h>
+
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -20,9 +24,15 @@
 namespace {
 
 constexpr int RecordCount = 100000;
+constexpr int SmallRecordCount = 20000;
 constexpr double ReadGoal = 3.0;
 constexpr double WriteGoal = 1.5;
 constexpr double MemoryGoal = 6.0;
+// Against libplist on the same bytes, in the same run.
+constexpr double ReadRatioGoal = 3.0;
+constexpr double WriteRatioGoal = 2.0;
+// Time per record at 100,000 records against 20,000.
+constexpr double ScalingGoal = 1.3;
 
 const char *const Words[] = { "the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "meeting", "café",
     "Zürich", "call", "tomorrow", "invoice", "&", "notes", "project", "address", "<draft>", "phone", "afternoon",
@@ -56,7 +66,7 @@ QString uuid(QRandomGenerator &random)
         .toUpper();
 }
 
-QVariantMap datafile()
+QVariantMap datafile(int recordCount)
 {
     QRandomGenerator random(20061);
     const QStringList fieldNames { QStringLiteral("Name"), QStringLiteral("Company"), QStringLiteral("Phone"),
@@ -68,7 +78,7 @@ QVariantMap datafile()
 
     QVariantMap records;
     QVariantList catalog;
-    for (int i = 0; i < RecordCount; ++i) {
+    for (int i = 0; i < recordCount; ++i) {
         QVariantMap fields;
         for (const QString &name : fieldNames)
             fields.insert(name, word(random) + QLatin1Char(' ') + QString::number(random.bounded(100000)));
@@ -149,7 +159,72 @@ int measure(const QString &path)
     std::printf("peak memory:  %.0f MB = %.2fx the file   (goal < %.0fx)  %s\n", peakMB, peakMB / fileMB, MemoryGoal,
         peakMB / fileMB < MemoryGoal ? "met" : "MISSED");
     std::printf("written back: %s\n", same ? "byte-identical" : "DIFFERENT");
-    return same && records == RecordCount ? 0 : 1;
+    std::printf("RESULT %.6f %.6f\n", readSeconds, writeSeconds);
+    return same ? 0 : 1;
+}
+
+/// libplist on the same file: the bytes are read first, since its reader takes memory only.
+int measureLibplist(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray bytes = file.readAll();
+    plist_t root = nullptr;
+    plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+    const double readSeconds = timer.nsecsElapsed() / 1e9;
+    if (!root) {
+        std::printf("libplist could not read the file\n");
+        return 1;
+    }
+    timer.restart();
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    const double writeSeconds = timer.nsecsElapsed() / 1e9;
+    plist_to_xml_free(xml);
+    plist_free(root);
+    std::printf("RESULT %.6f %.6f\n", readSeconds, writeSeconds);
+    return length > 0 ? 0 : 1;
+}
+
+struct Times {
+    double read = 0;
+    double write = 0;
+    bool ok = false;
+};
+
+/// Runs this program on `path` in `mode`, echoing what it prints but its closing RESULT line.
+Times runChild(const QString &mode, const QString &path)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), { mode, path });
+    Times times;
+    if (!child.waitForFinished(-1))
+        return times;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("RESULT ")) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 3) {
+                times.read = parts.at(1).toDouble();
+                times.write = parts.at(2).toDouble();
+            }
+        } else if (!line.isEmpty()) {
+            std::printf("  %s\n", line.constData());
+        }
+    }
+    times.ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && times.read > 0;
+    std::fflush(stdout);
+    return times;
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "MISSED";
 }
 
 } // namespace
@@ -160,28 +235,54 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--measure"))
         return measure(args.at(2));
+    if (args.size() == 3 && args.at(1) == QLatin1String("--libplist"))
+        return measureLibplist(args.at(2));
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.plist"));
-    {
-        QElapsedTimer timer;
-        timer.start();
-        const QVariantMap value = datafile();
-        const double built = timer.nsecsElapsed() / 1e9;
-        timer.restart();
-        QString error;
-        if (!HXPropertyList::writeFile(path, value, &error)) {
-            std::printf("write failed: %s\n", qPrintable(error));
-            return 1;
+    bool ok = true;
+    Times ours[2], theirs[2];
+    const int counts[2] = { SmallRecordCount, RecordCount };
+    for (int size = 0; size < 2; ++size) {
+        const int count = counts[size];
+        const QString path = dir.filePath(QStringLiteral("bench-%1.plist").arg(count));
+        {
+            QElapsedTimer timer;
+            timer.start();
+            const QVariantMap value = datafile(count);
+            const double built = timer.nsecsElapsed() / 1e9;
+            timer.restart();
+            QString error;
+            if (!HXPropertyList::writeFile(path, value, &error)) {
+                std::printf("write failed: %s\n", qPrintable(error));
+                return 1;
+            }
+            std::printf("== %d records: generated in %.2f s, written to a file in %.2f s\n", count, built,
+                timer.nsecsElapsed() / 1e9);
+            std::fflush(stdout);
         }
-        std::printf("generated %d records in %.2f s, written to a file in %.2f s\n", RecordCount, built,
-            timer.nsecsElapsed() / 1e9);
-        std::fflush(stdout);
+        std::printf("ours:\n");
+        ours[size] = runChild(QStringLiteral("--measure"), path);
+        theirs[size] = runChild(QStringLiteral("--libplist"), path);
+        ok = ok && ours[size].ok && theirs[size].ok;
+        if (!ours[size].ok || !theirs[size].ok)
+            continue;
+        std::printf("libplist:     read %.2f s, write %.2f s\n", theirs[size].read, theirs[size].write);
+        const double readRatio = theirs[size].read / ours[size].read;
+        const double writeRatio = theirs[size].write / ours[size].write;
+        std::printf("read:  %.2fx as fast as libplist   (goal >= %.1fx)  %s\n", readRatio, ReadRatioGoal,
+            verdict(readRatio >= ReadRatioGoal));
+        std::printf("write: %.2fx as fast as libplist   (goal >= %.1fx)  %s\n", writeRatio, WriteRatioGoal,
+            verdict(writeRatio >= WriteRatioGoal));
     }
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(app.applicationFilePath(), { QStringLiteral("--measure"), path });
-    if (!child.waitForFinished(-1))
-        return 1;
-    return child.exitCode();
+    if (ours[0].ok && ours[1].ok) {
+        const double scale = double(counts[1]) / counts[0];
+        const double readScaling = ours[1].read / (ours[0].read * scale);
+        const double writeScaling = ours[1].write / (ours[0].write * scale);
+        std::printf("== scaling, time per record at %d against %d records\n", counts[1], counts[0]);
+        std::printf("read:  %.2fx   (goal within %.1fx)  %s\n", readScaling, ScalingGoal,
+            verdict(readScaling <= ScalingGoal && readScaling >= 1.0 / ScalingGoal));
+        std::printf("write: %.2fx   (goal within %.1fx)  %s\n", writeScaling, ScalingGoal,
+            verdict(writeScaling <= ScalingGoal && writeScaling >= 1.0 / ScalingGoal));
+    }
+    return ok ? 0 : 1;
 }
