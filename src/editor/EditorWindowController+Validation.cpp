@@ -195,6 +195,7 @@ void EditorWindowController::registerActions()
     registerSelectionActions();
     registerFieldActions();
     registerSyncActions();
+    registerSettingsActions();
     HXActionRouter &router = HXActionRouter::sharedRouter();
     router.setResponder(m_mainWindow, this);
 

@@ -442,6 +442,13 @@ public:
     QString fullDatafileName() const { return m_fullDatafileName; }
     void setFullDatafileName(const QString &path) { m_fullDatafileName = path; }
 
+    // The datafile settings sheet and the address block (EditorWindowController+Settings.cpp).
+    /// Stores the shown record, then opens the settings sheet on the window's live settings.
+    void editDatafileSettings();
+    void settingsSheetDidEnd(HXSheetController *sheet, int returnCode);
+    /// The address block of the shown record.
+    QString addressBlockText() const;
+
     // Warnings (also fired by the 0.1-second timers of preparation).
     void datafileReadOnly();
     void datafileLocked();
@@ -472,6 +479,8 @@ private:
     void registerGrabActions();
     /// The grab commands' common steps; `paste` pastes `pasteboard` at the end of the new record's text.
     bool grabFrontPage(bool paste, const QMimeData *pasteboard);
+
+    void registerSettingsActions();
     void observeNotifications();
     /// The record to open, a selection index.
     int recordToOpen();

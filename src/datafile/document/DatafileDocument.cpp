@@ -187,7 +187,8 @@ bool DatafileDocument::saveDocument()
 {
     if (m_openedReadOnly)
         return saveDocumentAs();
-    if (!isDocumentEdited())
+    // Settings confirmed in the settings sheet are a change to save as well, without record changes.
+    if (!isDocumentEdited() && !m_settings->datafileSettingsDidChange())
         return true;
     DatafileWindow *window = editingWindow();
     if (window && window->nowSyncing())

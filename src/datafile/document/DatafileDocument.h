@@ -8,9 +8,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DatafileSettingsData;
 class DatafileRecordsData;
+class RecordData;
 class SubsetSortedData;
 
 /// What a datafile document needs of the windows it shows (the editor window controller provides it).
@@ -117,6 +119,17 @@ public:
     bool updateSettingsOnly();
     /// With more than one window, every window reloads its tables.
     void updateAllWindows();
+
+    // Address blocks (DatafileDocument+AddressBlock.cpp). Positions are indexes into the selection.
+    /// The block of the record at `index`, from its free-form text or from the field layout by the
+    /// settings' "AddressInText"; "" when there is no record there.
+    QString addressBlockAtIndex(int index) const;
+    QString freeformAddressBlockForRecord(const RecordData *record) const;
+    QString fieldBasedAddressBlockForRecord(int index) const;
+    /// The value of the first field named `name` in the record at `index`; none when no field has
+    /// that name or the value is missing or empty.
+    std::optional<QString> contentOfField(const QString &name, int index) const;
+    static int lineFollowingLineWithString(const QString &marker, const QString &text);
 
     /// One new field definition per name: a new "Identifier", the "Name" and "Width" 150.0.
     static QVariantList arrayForFieldNames(const QStringList &names);
