@@ -387,8 +387,11 @@ void SettingsSheetController::okay()
             autoOpen.append(m_path);
         else
             autoOpen.removeAll(m_path);
+        QVariantList paths;
+        for (const QString &listed : std::as_const(autoOpen))
+            paths.append(listed);
         defaults.removeObjectForKey(AutoOpenKey);
-        defaults.setObject(autoOpen, AutoOpenKey);
+        defaults.setObject(paths, AutoOpenKey);
     }
 
     if (EditorWindowController *window = m_windowController) {
