@@ -381,6 +381,8 @@ void SettingsSheetController::okay()
     }
 
     settings.setDatafileSettingsDidChange(true);
+    if (m_windowController && m_windowController->datafileDocument())
+        m_windowController->datafileDocument()->setSettingsConfirmed(true);
 
     if (autoOpenOn != listed && !m_path.isEmpty()) {
         if (autoOpenOn)

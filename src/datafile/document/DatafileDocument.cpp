@@ -164,6 +164,7 @@ bool DatafileDocument::writeToFile(const QString &path, const QString &type, QSt
             window->storeEditedRecord();
     const QVariantMap root = DatafileFile::contentsDictionary(*m_settings, *m_records, *m_catalog);
     m_settings->setDatafileSettingsDidChange(false);
+    m_settingsConfirmed = false;
     if (const auto &rebuild = datafilesMenuRebuilder())
         HXRunLoop::afterDelay(0.1, rebuild);
     return DatafileFile::writeContentsDictionary(path, root, error);
@@ -188,7 +189,7 @@ bool DatafileDocument::saveDocument()
     if (m_openedReadOnly)
         return saveDocumentAs();
     // Settings confirmed in the settings sheet are a change to save as well, without record changes.
-    if (!isDocumentEdited() && !m_settings->datafileSettingsDidChange())
+    if (!isDocumentEdited() && !m_settingsConfirmed)
         return true;
     DatafileWindow *window = editingWindow();
     if (window && window->nowSyncing())
@@ -294,6 +295,7 @@ bool DatafileDocument::revertToContentsOfFile(const QString &path, const QString
         window->endFieldEditing();
     if (!HXDocument::revertToContentsOfFile(path, type, error))
         return false;
+    m_settingsConfirmed = false;
     HXNotificationCenter::defaultCenter().post(QStringLiteral("RevertedDatafileWindow"), this);
     return true;
 }

@@ -95,6 +95,11 @@ public:
     bool lockedByAnotherCopy() const { return m_lockedByAnotherCopy; }
     void setLockedByAnotherCopy(bool locked) { m_lockedByAnotherCopy = locked; }
 
+    /// Settings were confirmed in the settings sheet since the last write: Save writes them even
+    /// without record changes (the view geometry alone does not count).
+    bool settingsConfirmed() const { return m_settingsConfirmed; }
+    void setSettingsConfirmed(bool confirmed) { m_settingsConfirmed = confirmed; }
+
     /// The editing window (the first window controller), when it is a datafile window.
     DatafileWindow *editingWindow() const;
 
@@ -145,4 +150,5 @@ private:
     std::shared_ptr<SubsetSortedData> m_catalog;
     bool m_openedReadOnly = false;
     bool m_lockedByAnotherCopy = false;
+    bool m_settingsConfirmed = false;
 };
