@@ -70,6 +70,7 @@ MainController::MainController(QObject *parent)
     addCommandHandlers();
     addActionHandler(QStringLiteral("editDatafileHotKeys:"),
         [](QAction *) { HXSheetController::controller<HotKeySheetController>()->show(); });
+    registerImportActions();
     connect(m_menu->windowMenu(), &QMenu::aboutToShow, this, [this] { updateWindowsMenu(); });
 }
 

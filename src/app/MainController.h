@@ -3,11 +3,14 @@
 #include "controllers/HXSharedController.h"
 
 #include <QPointer>
+#include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
 
 class ApplicationWindow;
+class EditorWindowController;
 class MainMenu;
 class QActionGroup;
 class QMenu;
@@ -79,6 +82,14 @@ public:
     void convertAllOldDatafiles(QObject *sender = nullptr);
     /// The import itself, done by the import code (none yet: nothing is imported).
     static void setConvertOldDatafilesHandler(std::function<void(const QString &folder)> handler);
+    // The Import menu (src/import/MainController+Import.cpp).
+    /// One field definition per name: a new "Identifier", the "Name", "Width" 150.0, no "Show".
+    static QVariantList arrayForFieldNames(const QStringList &names);
+    /// A new untitled datafile for an import, shown with its one empty record: the fields named by
+    /// `names` (none: no fields), the free-form text named `textName` when given. Its window's
+    /// controller, the import's target.
+    static EditorWindowController *createNewImportedDatafile(const QStringList &names, const QString &textName);
+
     void multifileFIndClosed();
     /// Find and Replace: the panel is made once, then only brought forward.
     void startFindAndReplace();
@@ -103,6 +114,7 @@ private:
     /// HotKeySettings resolved once for the build under way: (resolved path, key equivalent).
     QList<QPair<QString, QString>> m_hotKeysOfBuild;
     bool m_buildingDatafilesMenu = false;
+    void registerImportActions();
 
     int m_openDatafileCount = 0;
     bool m_lastDatafileClosing = false;

@@ -49,6 +49,8 @@ MainMenu::MainMenu(QObject *parent)
     m_file->addSeparator();
     QMenu *import = m_file->addMenu(tr_("&Import"));
     add(import, tr_("Quarl 2 Datafiles Folder..."), "convertAllOldDatafiles:");
+    add(import, tr_("&Tab-Delimited Text..."), "importTabDelimited:");
+    add(import, tr_("&Custom-Delimited Text..."), "importCustomDelimited:");
     add(import, tr_("Text File as Record..."), "importTextFileAsRecord:",
         Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_I) });
     QMenu *exportMenu = m_file->addMenu(tr_("&Export"));

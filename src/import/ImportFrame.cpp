@@ -1,0 +1,104 @@
+#include "ImportFrame.h"
+
+#include "controllers/HXActionRouter.h"
+#include "controllers/HXAlert.h"
+#include "datafile/DatafileRecordsData.h"
+#include "datafile/DatafileSettingsData.h"
+#include "datafile/RecordData.h"
+#include "datafile/SubsetSortedData.h"
+#include "datafile/document/DatafileDocument.h"
+#include "editor/EditorWindowController.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QTextCharFormat>
+#include <QTextEdit>
+
+namespace ImportFrame {
+
+namespace {
+QString text(const char *english)
+{
+    return QCoreApplication::translate("Localizable", english);
+}
+} // namespace
+
+EditorWindowController *frontDatafile()
+{
+    return EditorWindowController::controllerForWindow(HXActionRouter::sharedRouter().mainWindow());
+}
+
+bool mayTakeRecords(const EditorWindowController *window)
+{
+    if (!window || window->isClone() || window->nowSyncing())
+        return false;
+    const DatafileDocument *document = window->datafileDocument();
+    return document && !document->openedReadOnly() && !document->lockedByAnotherCopy();
+}
+
+void showEmptyImportReport()
+{
+    HXAlert::beginSheet(HXActionRouter::sharedRouter().mainWindow(), HXAlert::Informational,
+        text("No records were imported."), text("Either the file was empty, or it had the wrong format."),
+        text("OK"), QString(), QString(), nullptr);
+}
+
+std::shared_ptr<RecordData> addImportedRecord(EditorWindowController *target)
+{
+    DatafileDocument *document = target->datafileDocument();
+    std::shared_ptr<RecordData> record = RecordData::record();
+    document->records()->setRecord(record, record->identifier());
+    target->catalog()->insertIdentifierAtEnd(record->identifier());
+    return record;
+}
+
+void storeValues(RecordData &record, const QVariantList &fields, const QList<QStringView> &values)
+{
+    QVariantMap &stored = record.fields();
+    const qsizetype count = std::min(fields.size(), values.size());
+    for (qsizetype i = 0; i < count; ++i)
+        stored.insert(fields.at(i).toMap().value(QStringLiteral("Identifier")).toString(), values.at(i).toString());
+}
+
+void resetFreeformTextView(EditorWindowController *target)
+{
+    QTextEdit *view = target->freeformTextView();
+    if (!view)
+        return;
+    QTextCharFormat plain;
+    if (DatafileSettingsData *settings = target->settings())
+        plain.setFont(settings->textFont());
+    view->setCurrentCharFormat(plain);
+    view->setAlignment(Qt::AlignLeading | Qt::AlignAbsolute);
+}
+
+void finishImport(EditorWindowController *target, bool merge, bool markFirst)
+{
+    if (markFirst) {
+        target->setDatafileChanged();
+        target->setLastHitField(-1);
+    }
+    target->catalog()->rebuildSelectedIdentifiers();
+    target->selectAllRecords();
+    if (merge)
+        target->stripDuplicateRecords();
+    target->goToFirstRecord();
+    target->goToNextRecord();
+    target->goToFirstRecord();
+    if (!markFirst) {
+        target->setDatafileChanged();
+        target->setLastHitField(-1);
+    }
+}
+
+void bringToFrontAndSave(EditorWindowController *target)
+{
+    if (QMainWindow *window = target->mainWindow()) {
+        window->raise();
+        window->activateWindow();
+    }
+    if (DatafileDocument *document = target->datafileDocument())
+        document->saveDocument();
+}
+
+} // namespace ImportFrame

@@ -1,0 +1,59 @@
+#include "ImportOptionsSheetController.h"
+
+#include "ImportFrame.h"
+#include "editor/EditorWindowController.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QRadioButton>
+
+void ImportOptionsSheetController::setup()
+{
+    m_createNew = outlet<QRadioButton>("createNew");
+    m_appendToCurrent = outlet<QRadioButton>("appendToCurrent");
+    m_mergeIntoCurrent = outlet<QRadioButton>("mergeIntoCurrent");
+    m_currentDatafileName = outlet<QLabel>("currentDatafileName");
+    if (m_currentDatafileName)
+        m_currentDatafileName->setTextFormat(Qt::PlainText);
+    auto *destinations = new QButtonGroup(this);
+    for (QRadioButton *button : { m_createNew, m_appendToCurrent, m_mergeIntoCurrent })
+        if (button)
+            destinations->addButton(button);
+}
+
+bool ImportOptionsSheetController::createNewIsOn() const
+{
+    return m_createNew && m_createNew->isChecked();
+}
+
+bool ImportOptionsSheetController::appendToCurrentIsOn() const
+{
+    return m_appendToCurrent && m_appendToCurrent->isChecked();
+}
+
+bool ImportOptionsSheetController::mergeIntoCurrentIsOn() const
+{
+    return m_mergeIntoCurrent && m_mergeIntoCurrent->isChecked();
+}
+
+void ImportOptionsSheetController::beginImportDialog(
+    QObject *sender, const std::function<bool(EditorWindowController *)> &fits, DidEnd didEnd)
+{
+    m_sender = sender;
+    EditorWindowController *front = ImportFrame::frontDatafile();
+    const bool offered = front && ImportFrame::mayTakeRecords(front) && (!fits || fits(front));
+    m_front = offered ? front : nullptr;
+
+    m_createNew->setChecked(true);
+    m_appendToCurrent->setEnabled(offered);
+    m_mergeIntoCurrent->setEnabled(offered);
+    QString name = QCoreApplication::translate("Localizable", "<No suitable datafile open>");
+    if (offered && front->mainWindow()) {
+        name = front->mainWindow()->windowTitle();
+        name.remove(QLatin1String("[*]"));
+    }
+    m_currentDatafileName->setText(name);
+    beginSheetModalForWindow(nullptr, sender, std::move(didEnd));
+}

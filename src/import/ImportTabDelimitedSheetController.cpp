@@ -1,0 +1,142 @@
+#include "ImportTabDelimitedSheetController.h"
+
+#include "ImportFrame.h"
+#include "app/MainController.h"
+#include "controllers/HXActionRouter.h"
+#include "controllers/HXAlert.h"
+#include "controllers/HXDocumentController.h"
+#include "datafile/DatafileSettingsData.h"
+#include "datafile/RecordData.h"
+#include "editor/EditorWindowController.h"
+#include "formats/DelimitedText.h"
+#include "formats/ImportTextReader.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QMainWindow>
+
+namespace {
+QString text(const char *english)
+{
+    return QCoreApplication::translate("Localizable", english);
+}
+} // namespace
+
+void ImportTabDelimitedSheetController::setup()
+{
+    ImportOptionsSheetController::setup();
+    m_namesInFirstRecord = outlet<QCheckBox>("namesInFirstRecord");
+}
+
+bool ImportTabDelimitedSheetController::namesInFirstRecordIsOn() const
+{
+    return m_namesInFirstRecord && m_namesInFirstRecord->isChecked();
+}
+
+void ImportTabDelimitedSheetController::importTabDelimitedFile(QObject *sender)
+{
+    HXOpenPanelRequest request;
+    request.title = text("Select a Tab-delimited File to Import");
+    request.extensions = QStringList { QStringLiteral("text"), QStringLiteral("txt"), QStringLiteral("tab") };
+    request.allowsMultipleSelection = false;
+    const QStringList chosen = HXDocumentController::runOpenPanel(request);
+    if (chosen.isEmpty())
+        return;
+    importTabDelimitedFileAtPath(sender, chosen.first());
+}
+
+void ImportTabDelimitedSheetController::importTabDelimitedFileAtPath(QObject *sender, const QString &path)
+{
+    const std::optional<QString> content = ImportTextReader::read(path);
+    if (!content || content->isEmpty()) {
+        ImportFrame::showEmptyImportReport();
+        return;
+    }
+    m_tabDelimitedFileContent = *content;
+    m_incomingFieldCount = DelimitedText::columnCount(m_tabDelimitedFileContent);
+    m_namesInFirstRecord->setChecked(false);
+    const int columns = m_incomingFieldCount;
+    beginImportDialog(
+        sender, [columns](EditorWindowController *front) { return front->currentRecordNumberOfFields() == columns; },
+        [](HXSheetController *sheet, int returnCode, const QVariant &) {
+            static_cast<ImportTabDelimitedSheetController *>(sheet)->importTabDelimitedFileDidEnd(returnCode);
+        });
+}
+
+void ImportTabDelimitedSheetController::importTabDelimitedFileDidEnd(int returnCode)
+{
+    const QString content = std::exchange(m_tabDelimitedFileContent, QString());
+    if (returnCode != OkayReturn)
+        return;
+    m_tabDelimitedFileContent = content;
+    const bool names = namesInFirstRecordIsOn();
+    const bool createNew = createNewIsOn();
+
+    EditorWindowController *target = nullptr;
+    if (createNew) {
+        QStringList fieldNames;
+        if (names) {
+            const QList<QStringView> lines = ImportTextReader::lines(content);
+            for (QStringView name : DelimitedText::tabValues(lines.value(0)))
+                fieldNames.append(name.toString());
+        } else {
+            for (int i = 1; i <= m_incomingFieldCount; ++i)
+                fieldNames.append(QString::number(i));
+        }
+        target = MainController::createNewImportedDatafile(fieldNames, QString());
+    } else {
+        target = frontDatafile();
+    }
+    if (!target) {
+        m_tabDelimitedFileContent.clear();
+        return;
+    }
+
+    target->startIndeterminateProgressPanel(text("Importing..."));
+    bool malformed = false;
+    convertTabDelimitedFile(target, &malformed);
+    target->endIndeterminateProgressPanel();
+    m_tabDelimitedFileContent.clear();
+
+    if (createNew && !malformed)
+        ImportFrame::bringToFrontAndSave(target);
+    else if (createNew && target->mainWindow())
+        target->mainWindow()->raise();
+    if (malformed)
+        HXAlert::beginSheet(HXActionRouter::sharedRouter().mainWindow(), HXAlert::Informational,
+            text("Tab-delimited source contained some malformed records."),
+            text("Some records contained too many tabs. As a result, some data may have been omitted."), text("OK"),
+            QString(), QString(), nullptr);
+}
+
+int ImportTabDelimitedSheetController::convertTabDelimitedFile(EditorWindowController *target, bool *malformed)
+{
+    target->goToLastRecord();
+    const QVariantList fields = target->settings()->fields();
+    const qsizetype fieldCount = fields.size();
+    const bool skipFirst = namesInFirstRecordIsOn();
+    ImportFrame::resetFreeformTextView(target);
+
+    int made = 0;
+    const QList<QStringView> lines = ImportTextReader::lines(m_tabDelimitedFileContent);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const bool header = i == 0 && skipFirst;
+        std::shared_ptr<RecordData> record = header ? nullptr : ImportFrame::addImportedRecord(target);
+        bool truncated = false;
+        const QList<QStringView> values = DelimitedText::tabValues(lines.at(i), fieldCount, &truncated);
+        if (truncated && malformed)
+            *malformed = true;
+        if (!record)
+            continue;
+        ImportFrame::storeValues(*record, fields, values);
+        record->modified();
+        ++made;
+    }
+    if (made > 0) {
+        ImportFrame::finishImport(target, mergeIntoCurrentIsOn(), true);
+    } else {
+        ImportFrame::showEmptyImportReport();
+        target->addRecord();
+    }
+    return made;
+}
