@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QRadioButton>
+#include <QShortcut>
 
 void ImportOptionsSheetController::setup()
 {
@@ -17,6 +18,9 @@ void ImportOptionsSheetController::setup()
     m_currentDatafileName = outlet<QLabel>("currentDatafileName");
     if (m_currentDatafileName)
         m_currentDatafileName->setTextFormat(Qt::PlainText);
+    // Ctrl+Return confirms from any control, the multi-line ones included.
+    for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) })
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { okay(); });
     auto *destinations = new QButtonGroup(this);
     for (QRadioButton *button : { m_createNew, m_appendToCurrent, m_mergeIntoCurrent })
         if (button)
