@@ -311,7 +311,19 @@ void HXPreferencesController::setToolbarSelection(const QString &identifier)
 void HXPreferencesController::showPreferences()
 {
     showAll();
+    const bool wasHidden = !m_window->isVisible();
     m_window->show();
+    if (wasHidden) {
+        // The shared menus come into the window as it shows: size it again with their row.
+        _resizeWindowForContentView(contentView());
+        if (!m_placed) {
+            m_placed = true;
+            if (QScreen *screen = m_window->screen()) {
+                const QRect area = screen->availableGeometry();
+                m_window->move(area.x() + (area.width() - m_window->width()) / 2, area.y() + area.height() / 6);
+            }
+        }
+    }
     m_window->raise();
     m_window->activateWindow();
 }
@@ -582,7 +594,7 @@ void HXPreferencesController::saveFrame()
 {
     if (!m_window || !m_window->isVisible())
         return;
-    const QRect frame = m_window->geometry();
+    const QRect frame(m_window->frameGeometry().topLeft(), m_window->size());
     HXUserDefaults::standardUserDefaults().setString(
         QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()), frameKey);
 }
@@ -593,4 +605,5 @@ void HXPreferencesController::restoreFrame()
     if (parts.size() != 4)
         return;
     m_window->move(parts.at(0).toInt(), parts.at(1).toInt());
+    m_placed = true;
 }

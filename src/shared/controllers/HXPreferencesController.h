@@ -115,4 +115,5 @@ private:
     QString m_currentPaneIdentifier;
     QString m_pendingPane;
     bool m_closeWhenPaneIsReady = false;
+    bool m_placed = false; // given a place on the screen (saved, or centred at the first show)
 };
