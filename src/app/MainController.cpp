@@ -7,6 +7,7 @@
 #include "controllers/HXDocument.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/document/DatafileDocument.h"
+#include "dialing/DialingSet.h"
 #include "platform/HXBundle.h"
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXRunLoop.h"
@@ -284,29 +285,21 @@ void MainController::setupDialMenu()
             action->deleteLater();
 
     auto &defaults = HXUserDefaults::standardUserDefaults();
-    if (!defaults.objectForKey(dialingSetListKey).isValid()) {
-        const QVariantList sets = {
-            QVariantMap { { QStringLiteral("SetName"), QCoreApplication::translate("Localizable", "Basic") },
-                { QStringLiteral("Prefix"), QStringLiteral("") }, { QStringLiteral("Suffix"), QStringLiteral("") },
-                { QStringLiteral("IsDefault"), true } },
-            QVariantMap { { QStringLiteral("SetName"), QCoreApplication::translate("Localizable", "Long Distance") },
-                { QStringLiteral("Prefix"), QStringLiteral("1") }, { QStringLiteral("Suffix"), QStringLiteral("") },
-                { QStringLiteral("IsDefault"), false } },
-        };
-        defaults.setObject(sets, dialingSetListKey);
-    }
+    if (!defaults.objectForKey(dialingSetListKey).isValid())
+        defaults.setObject(DialingSet::builtInSets(), dialingSetListKey);
     const QVariantList sets = defaults.arrayForKey(dialingSetListKey);
     // Two actions bound to one key would both stay silent: Ctrl+D dials with the first default set,
     // and further default sets only show the key.
     const QKeySequence dialKey(int(Qt::CTRL) | Qt::Key_D);
     bool keyBound = false;
     for (qsizetype i = 0; i < sets.size(); ++i) {
-        const QVariantMap set = sets.at(i).toMap();
-        const bool isDefault = HXValue::toBool(set.value(QStringLiteral("IsDefault")));
-        const bool binds = isDefault && !keyBound;
+        DialingSet set;
+        if (!DialingSet::fromVariant(sets.at(i), &set))
+            continue; // an entry that is no set gets no item; the others keep their positions
+        const bool binds = set.isDefault && !keyBound;
         keyBound = keyBound || binds;
-        QString title = set.value(QStringLiteral("SetName")).toString();
-        if (isDefault && !binds)
+        QString title = set.setName;
+        if (set.isDefault && !binds)
             title += QLatin1Char('\t') + dialKey.toString(QKeySequence::NativeText);
         QAction *item = m_menu->makeAction(title, QStringLiteral("dialPhone:"),
             binds ? QList<QKeySequence> { dialKey } : QList<QKeySequence> {});

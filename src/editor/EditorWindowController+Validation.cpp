@@ -186,6 +186,9 @@ void EditorWindowController::registerActions()
     add("toggleToolbar:", &EditorWindowController::toggleToolbar);
     addActionHandler(QStringLiteral("runToolbarCustomizationPalette:"),
         [this](QAction *) { m_toolbarController->customizeToolbar(); });
+    addActionHandler(QStringLiteral("dialPhone:"), [this](QAction *sender) { dialPhone(sender); });
+    addActionHandler(
+        QStringLiteral("dialPhoneWithBasicSet:"), [this](QAction *sender) { dialPhoneWithBasicSet(sender); });
     addActionHandler(
         QStringLiteral("updateLineWrapping:"), [this](QAction *) { m_tableController->updateLineWrapping(); });
     registerLinkActions();

@@ -331,6 +331,24 @@ public:
     /// Shows the toolbar when hidden, hides it when shown; the choice is saved.
     void toggleToolbar();
 
+    // Dialing (EditorWindowController+Dialing.cpp): the number of the shown record, dialled with a
+    // dialing set through the modem or the speaker.
+    /// A QAction tagged (data) with a set's position dials with that set; any other sender without one.
+    void dialPhone(QObject *sender);
+    /// Dials with the first default set; nothing without one.
+    void dialPhoneWithBasicSet(QObject *sender);
+    /// The selected text of the focused free-form text or open cell editor; empty when none.
+    QString highlightedPhoneNumber() const;
+    /// The selection of the open cell editor (none is opened for it); empty when none is open.
+    QString tableTextSelectedText() const;
+    /// The text between the first two brackets of a field or of the free-form text.
+    QString bracketedPhoneNumber() const;
+    static QString bracketedPhoneNumberInString(const QString &string, const QString &bracket);
+    /// The first field value or stretch of the free-form text that matches a phone-number template.
+    QString formatMatchingPhoneNumber() const;
+    /// The dial string split at each "x": the number, then its extensions.
+    static QStringList phoneNumberArrayFromString(const QString &dialString);
+
     // The find box's commands (EditorWindowController+Search.cpp).
     void searchForwardForFindBoxText();
     void searchBackwardForFindBoxText();
