@@ -6,7 +6,7 @@
 #include <QVariantMap>
 #include <QtPlugin>
 
-class QWidget;
+#include <QWidget>
 
 /// One preference-pane bundle: a folder of Contents/PreferencePanes with its own Contents/Info.plist,
 /// its plugin (Contents/<CFBundleExecutable>) and its resources (Contents/Resources).
