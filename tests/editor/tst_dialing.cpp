@@ -351,7 +351,7 @@ void TestDialing::dialMenuAndShortcut()
     QVERIFY(SerialPort::isOpen(modem.path()));
     // Closed 3 × 6 ticks after the write, the line as it was before.
     QTRY_VERIFY(!SerialPort::isOpen(modem.path()));
-    QVERIFY(modem.chunks().first().ms < 200);
+    QVERIFY(modem.chunks().first().ms < 900); // at once, not after the sheets' 60 ticks
     QVERIFY(sameAttributes(modem.attributes(), modem.initialAttributes()));
 
     // Ctrl+D in the find box dials with the default set.
