@@ -471,8 +471,10 @@ bool EditorWindowController::performMerge(bool overWiFi)
         const QString base = overWiFi ? m_mainWindow->windowTitle().remove(QStringLiteral("[*]"))
                                       : copyController->mainWindow()->windowTitle().remove(QStringLiteral("[*]"));
         copyController->mainWindow()->setWindowTitle(base + text("-REMOTE"));
-        const QRect frame = copyController->mainWindow()->geometry();
-        copyController->mainWindow()->move(frame.x() + 48, frame.y() + 48);
+        // The copy opens where the datafile's own window is (both carry the same frame), then steps 48
+        // right and 48 down, so that both can be seen.
+        copyController->mainWindow()->resize(m_mainWindow->size());
+        copyController->mainWindow()->move(m_mainWindow->pos() + QPoint(48, 48));
     }
     copyDocument->setOpenedReadOnly(true);
     setRemoteWindowController(copyController);

@@ -18,7 +18,10 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace {
 
@@ -146,9 +149,21 @@ void SynchronizationController::initSyncController(EditorWindowController *local
         remote->mainWindow()->update();
     }
     m_doneButton->setEnabled(false);
-    // Beside the datafile's window, so that the records and the list are seen together.
-    if (local)
-        move(local->mainWindow()->frameGeometry().topRight() + QPoint(12, 0));
+    // Beside the datafile's window, so that the records and the list are seen together, and on the screen.
+    adjustSize();
+    if (local) {
+        const QRect datafile = local->mainWindow()->frameGeometry();
+        QPoint at = datafile.topRight() + QPoint(12, 0);
+        if (const QScreen *screen = local->mainWindow()->screen()) {
+            const QRect available = screen->availableGeometry();
+            if (at.x() + width() > available.right())
+                at.setX(std::max(available.left(), datafile.left() - width() - 12));
+            if (at.x() + width() > available.right())
+                at.setX(available.right() - width());
+            at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - height())));
+        }
+        move(at);
+    }
     show();
 }
 
