@@ -86,8 +86,23 @@ QString TestFramesUnderWindowManager::openAndClose(
         qWarning() << "the window manager gave the window no decorations";
         return QString();
     }
-    // The window manager's placement and the frame given again settle within a few events.
-    QTest::qWait(300);
+    // The window manager's placement and the frame given again settle within a few events: wait until
+    // the stored frame has stayed the same for a while (longer on a loaded machine).
+    auto *datafile = qobject_cast<DatafileDocument *>(document);
+    const auto stored = [datafile, &frameKey] {
+        DatafileSettingsData *settings = datafile ? datafile->settings() : nullptr;
+        if (!settings)
+            return QString();
+        return frameKey == QLatin1String("BasicViewFrame") ? settings->basicViewFrame() : settings->listViewFrame();
+    };
+    QString last = stored();
+    int steady = 0;
+    for (int waited = 0; waited < 5000 && steady < 3; waited += 100) {
+        QTest::qWait(100);
+        const QString now = stored();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
     if (use)
         use(window);
     EditorTestSupport::closeAllDocuments();
