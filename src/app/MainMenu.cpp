@@ -54,9 +54,10 @@ MainMenu::MainMenu(QObject *parent)
     add(import, tr_("Text File as Record..."), "importTextFileAsRecord:",
         Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_I) });
     QMenu *exportMenu = m_file->addMenu(tr_("&Export"));
-    add(exportMenu, tr_("Tab-Delimited Text..."), "exportAsTabDelimited:");
-    add(exportMenu, tr_("Text File..."), "exportAsTextFile:");
-    add(exportMenu, tr_("Free-Form Datafile..."), "exportAsFreeformDatafile:");
+    add(exportMenu, tr_("Tab-Delimited Text..."), "exportAsTabDelimited:",
+        Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_E) });
+    add(exportMenu, tr_("Text File..."), "exportAsTextFile:", Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_T) });
+    add(exportMenu, tr_("Free-Form Datafile..."), "exportAsFreeformDatafile:", ctrlAlt(Qt::Key_Y));
     m_file->addSeparator();
     add(m_file, tr_("Page Set&up..."), "runPageLayout:", ctrlShift(Qt::Key_P));
     add(m_file, tr_("&Print..."), "printDocument:", standard(QKeySequence::Print, C | Qt::Key_P));
@@ -90,6 +91,7 @@ MainMenu::MainMenu(QObject *parent)
     add(m_edit, tr_("Remove Duplicate Records..."), "removeDuplicateRecords:",
         Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_D) });
     add(m_edit, tr_("Insert Date and Time"), "insertDateTime:", ctrlShift(Qt::Key_D));
+    add(m_edit, tr_("Remove Leading Blank Lines"), "removeBlankLines:", ctrlAlt(Qt::Key_B));
     add(m_edit, tr_("Activate Links"), "activateLinks:");
     add(m_edit, tr_("Remove Link"), "removeLink:");
     add(m_edit, tr_("Deactivate Field Link"), "deactivateFieldLink:");

@@ -199,6 +199,7 @@ void EditorWindowController::registerActions()
     registerFieldActions();
     registerSyncActions();
     registerSettingsActions();
+    registerExportActions();
     HXActionRouter &router = HXActionRouter::sharedRouter();
     router.setResponder(m_mainWindow, this);
 

@@ -6,6 +6,8 @@
 #include "editor/EditorLinks.h"
 #include "editor/ZPTableView.h"
 #include "sync/RecordMerger.h"
+#include "export/DatafileExport.h"
+#include "export/FreeformExport.h"
 
 #include <QMargins>
 #include <QPointer>
@@ -459,6 +461,24 @@ public:
     void setIPhonePath(const QString &path) { m_iPhonePath = path; }
     QString fullDatafileName() const { return m_fullDatafileName; }
     void setFullDatafileName(const QString &path) { m_fullDatafileName = path; }
+    // Exports, the date stamp and leading blank lines (EditorWindowController+Export.cpp).
+    void exportAsTabDelimited();
+    void exportAsTabDelimitedSheetDidEnd(HXSheetController *sheet, int returnCode);
+    /// Asks for the file, then writes the selected records as tab-delimited text.
+    void exportAsTabDelimited(const DatafileExport::TabDelimitedOptions &options);
+    void exportAsTextFile();
+    /// One record's text for a file named after the field `fileNameFieldID`, whose value goes to `fileName`.
+    QString plainTextStringForRecordAtIndex(int index, const QString &fileNameFieldID, QString *fileName) const;
+    void exportAsFreeformDatafile();
+    void exportAsFreeformDatafileSheetDidEnd(HXSheetController *sheet, int returnCode);
+    /// Writes the free-form datafile of the selected records to `path` and opens it; false (after an
+    /// alert) when `path` is an open datafile or cannot be written.
+    bool exportAsFreeformDatafile(const QString &path, const FreeformTemplate &format);
+    QString freeformTextBlockForRecord(int index, const FreeformTemplate &format) const;
+    /// Types the date stamp where the focus is; the datafile changes unless the find box has the focus.
+    void insertDateTime();
+    /// Strips the leading line breaks of every selected record's free-form text.
+    void removeBlankLines();
 
     // The datafile settings sheet and the address block (EditorWindowController+Settings.cpp).
     /// Stores the shown record, then opens the settings sheet on the window's live settings.
@@ -499,6 +519,12 @@ private:
     bool grabFrontPage(bool paste, const QMimeData *pasteboard);
 
     void registerSettingsActions();
+    void registerExportActions();
+    std::vector<std::shared_ptr<RecordData>> selectedRecords() const;
+    QString exportWindowTitle() const;
+    QString lastExportFolder() const;
+    bool writeExportFile(
+        const QString &path, bool utf16, const std::function<void(DatafileExport::EncodedWriter &)> &produce);
     void observeNotifications();
     /// The record to open, a selection index.
     int recordToOpen();

@@ -22,14 +22,7 @@ BasicPrintView::BasicPrintView(const QSizeF &size, const ComposedText &text, con
     m_document->setDocumentMargin(0);
     m_document->setDefaultFont(font);
 
-    QTextCharFormat plain;
-    plain.setFont(font);
-    plain.setForeground(Qt::black);
-    QTextCharFormat bold = plain;
-    QFont boldFont = font;
-    boldFont.setBold(true);
-    bold.setFont(boldFont);
-
+    // One pass with one cursor: the paragraphs the text's line feeds make inherit the tab stops.
     QTextCursor cursor(m_document.get());
     cursor.beginEditBlock();
     if (!tabStops.isEmpty()) {
@@ -38,26 +31,40 @@ BasicPrintView::BasicPrintView(const QSizeF &size, const ComposedText &text, con
         for (double stop : tabStops)
             tabs.append(QTextOption::Tab(stop, QTextOption::LeftTab));
         block.setTabPositions(tabs);
-        cursor.setBlockFormat(block); // every paragraph made by the text's line feeds inherits it
+        cursor.setBlockFormat(block);
     }
-    cursor.setBlockCharFormat(plain);
-    // Ranges in order; one that starts at or beyond the end of the text is skipped.
+    cursor.insertText(text.text);
+    cursor.endEditBlock();
+
+    // The bold face goes on each paragraph's layout, as a highlighter's formats do: a hundred thousand
+    // records give half a million ranges, which as document formats would cost seconds to build.
+    QFont boldFont = font;
+    boldFont.setBold(true);
+    QTextCharFormat bold;
+    bold.setFont(boldFont);
     QList<ComposedText::Range> ranges = text.boldRanges;
     std::sort(ranges.begin(), ranges.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
-    qsizetype at = 0;
     const qsizetype end = text.text.size();
-    for (const ComposedText::Range &range : std::as_const(ranges)) {
-        if (range.start >= end || range.start < at)
-            continue;
-        if (range.start > at)
-            cursor.insertText(text.text.mid(at, range.start - at), plain);
-        const qsizetype length = std::min(range.length, end - range.start);
-        cursor.insertText(text.text.mid(range.start, length), bold);
-        at = range.start + length;
+    auto range = ranges.cbegin();
+    for (QTextBlock block = m_document->begin(); block.isValid() && range != ranges.cend(); block = block.next()) {
+        const qsizetype blockStart = block.position();
+        const qsizetype blockEnd = blockStart + block.length() - 1; // without the paragraph break
+        QList<QTextLayout::FormatRange> formats;
+        while (range != ranges.cend() && range->start < blockEnd) {
+            // A range that starts at or beyond the end of the text is skipped.
+            if (range->start >= end)
+                break;
+            const qsizetype from = std::max(range->start, blockStart);
+            const qsizetype to = std::min(range->start + range->length, blockEnd);
+            if (to > from)
+                formats.append({ int(from - blockStart), int(to - from), bold });
+            if (range->start + range->length > blockEnd)
+                break; // goes on in the next paragraph
+            ++range;
+        }
+        if (!formats.isEmpty())
+            block.layout()->setFormats(formats);
     }
-    if (at < end)
-        cursor.insertText(text.text.mid(at), plain);
-    cursor.endEditBlock();
 }
 
 BasicPrintView::~BasicPrintView() = default;
