@@ -160,6 +160,7 @@ void MainController::finishLaunchingStuff()
     m_frWindow = nullptr;
     // Date formatters: Qt's are the only behaviour there is. The Services provider is the D-Bus
     // service of the Services code.
+    registerServices();
     if (m_needToConvertOldDatafiles)
         convertAllOldDatafiles(nullptr);
     updateApplicationWindow();

@@ -2,9 +2,12 @@
 
 #include "controllers/HXSharedController.h"
 
+#include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QStringList>
 #include <QVariantList>
+#include <QProgressBar>
 #include <QVariantMap>
 
 #include <memory>
@@ -12,7 +15,12 @@
 class ApplicationWindow;
 class EditorWindowController;
 class MainMenu;
+class HXSheetController;
 class QActionGroup;
+class QDialog;
+class QLabel;
+class QMimeData;
+class QProgressBar;
 class QMenu;
 #include <QWidget>
 
@@ -95,6 +103,24 @@ public:
     void startFindAndReplace();
     /// Multi-File Find: a new window when none is up, else the one there is brought forward.
     void startMultiFileFind();
+    /// New Datafile: the field-list sheet in a window of its own, then an untitled datafile with
+    /// those fields, one empty record and the save panel.
+    void newDatafile();
+    void newDatafileDidEnd(HXSheetController *sheet, int returnCode);
+    /// The Services: add the pasteboard's text, or the front web page, as a new record of the
+    /// preferred datafile. False with the datafile and the reason in `error` when nothing was added.
+    bool addToPreferred(const QMimeData *pasteboard, QString *error = nullptr);
+    bool addToPreferredWithURL(const QMimeData *pasteboard, QString *error = nullptr);
+    /// Opens and shows the datafile at `path` ("~" allowed); "" opens the Services preferences instead.
+    bool openPreferredServicesDatafile(const QString &path, QString *error = nullptr);
+    void playSuccessSound();
+    void playFailureSound();
+    /// The application's progress sheet, a window of its own, repainted at every increment.
+    void startIndeterminateProgressPanel(const QString &message);
+    void incrementProgressPanel(const QString &message);
+    void endIndeterminateProgressPanel();
+    QDialog *progressPanel() const { return m_progressPanel; }
+    QLabel *progressMessage() const { return m_progressMessage; }
     void didEnterHelpMode();
     /// Brings every datafile window to the front.
     void arrangeInFront();
@@ -108,6 +134,12 @@ protected:
 private:
     void updateApplicationWindow();
     void addCommandHandlers();
+    bool runService(const QString &preferenceKey, const QMimeData *pasteboard,
+        const std::function<bool(class EditorWindowController *, const QMimeData *)> &operation, QString *error);
+    void registerServices();
+    QPointer<QDialog> m_progressPanel;
+    QPointer<QLabel> m_progressMessage;
+    QPointer<QProgressBar> m_progressBar;
     int scanDirectory(const QString &path, QMenu *menu, QVariantList &array, const QStringList &ancestors);
     QString askForDatafilesFolder();
 

@@ -168,6 +168,7 @@ MainMenu::MainMenu(QObject *parent)
 
     m_help = makeMenu(tr_("&Help"));
     add(m_help, tr_("Quarl Desk &Help"), "helpGuide:", standard(QKeySequence::HelpContents, 0));
+    add(m_help, tr_("What's This?"), "enterWhatsThisMode:", standard(QKeySequence::WhatsThis, S | Qt::Key_F1));
     m_help->addSeparator();
     add(m_help, tr_("Quarl Desk Web Site"), "helpAppSite:");
     add(m_help, tr_("Release Notes"), "helpReleaseNotes:");

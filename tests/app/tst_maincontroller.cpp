@@ -639,11 +639,12 @@ void TestMainController::menusAndShortcuts()
     QCOMPARE(other.menuBar()->actions().size(), 7);
     QCOMPARE(other.menuBar()->actions().first()->menu(), menus->fileMenu());
 
-    // Commands no responder takes yet are disabled; Find and Replace follows the datafile count.
+    // A window's commands are disabled without one; New Datafile works without any window; Find and
+    // Replace follows the datafile count.
     emit menus->editMenu()->aboutToShow();
     emit menus->fileMenu()->aboutToShow();
     QVERIFY(!menus->action(QStringLiteral("addRecord:"))->isEnabled());
-    QVERIFY(!menus->action(QStringLiteral("newDatafile:"))->isEnabled());
+    QVERIFY(menus->action(QStringLiteral("newDatafile:"))->isEnabled());
     QVERIFY(menus->action(QStringLiteral("quit:"))->isEnabled());
     // The Help items work without a window; Check for Updates waits for a check that asks the server.
     emit menus->helpMenu()->aboutToShow();
