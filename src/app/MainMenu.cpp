@@ -37,12 +37,15 @@ MainMenu::MainMenu(QObject *parent)
     add(m_file, tr_("&Close"), "performClose:", standard(QKeySequence::Close, C | Qt::Key_W));
     add(m_file, tr_("&Save"), "saveDocument:", standard(QKeySequence::Save, C | Qt::Key_S));
     add(m_file, tr_("Save &As..."), "saveDocumentAs:", standard(QKeySequence::SaveAs, C | S | Qt::Key_S));
-    add(m_file, tr_("Save Selected Records..."), "saveSelectedRecords:");
+    add(m_file, tr_("Save Selected Records..."), "saveSelectedAs:",
+        Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_S) });
     add(m_file, tr_("Re&vert to Saved"), "revertDocumentToSaved:");
     m_file->addSeparator();
-    add(m_file, tr_("Open Clone Window"), "openCloneWindow:");
-    add(m_file, tr_("Merge Datafiles..."), "mergeDatafiles:");
-    add(m_file, tr_("Split Datafile..."), "splitDatafile:");
+    add(m_file, tr_("Open Clone Window"), "openCloneWindow:", ctrlAlt(Qt::Key_K));
+    add(m_file, tr_("Merge Datafiles..."), "mergeDatafiles:", ctrlAlt(Qt::Key_M));
+    add(m_file, tr_("Split Datafile..."), "splitDatafile:", ctrlAlt(Qt::Key_X));
+    add(m_file, tr_("New Empty Duplicate Datafile"), "createEmptyDuplicateDatafile:", ctrlAlt(Qt::Key_N));
+    add(m_file, tr_("Show in File Manager"), "revealInFinder:");
     add(m_file, tr_("Datafile Settings..."), "editDatafileSettings:", ctrlAlt(Qt::Key_S));
     add(m_file, tr_("S&ynchronize..."), "synchronizeDatafiles:", ctrlShift(Qt::Key_Y));
     add(m_file, tr_("Remove Sync I&D..."), "removeSyncID:");

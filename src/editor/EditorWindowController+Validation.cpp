@@ -83,8 +83,11 @@ bool EditorWindowController::validateAction(const QString &action) const
         return true;
     if (action == QLatin1String("deactivateFieldLink:"))
         return tableViewActive();
+    // With every record selected, split offers to split the datafile in half.
     if (action == QLatin1String("splitDatafile:"))
-        return haveCurrentSelection();
+        return haveCurrentSelection() || records >= 2;
+    if (action == QLatin1String("revealInFinder:"))
+        return document() && !document()->fileName().isEmpty();
     if (action == QLatin1String("removeLink:"))
         return freeformTextAreaActive() && m_freeformTextView->textCursor().hasSelection();
     if (action == QLatin1String("updateLineWrapping:"))
@@ -200,6 +203,7 @@ void EditorWindowController::registerActions()
     registerSyncActions();
     registerSettingsActions();
     registerExportActions();
+    registerDatafileActions();
     HXActionRouter &router = HXActionRouter::sharedRouter();
     router.setResponder(m_mainWindow, this);
 

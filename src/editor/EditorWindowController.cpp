@@ -287,6 +287,9 @@ void EditorWindowController::setIsClone(bool clone)
 QString EditorWindowController::windowTitleForDocumentDisplayName(const QString &displayName) const
 {
     // The placeholder is where Qt shows the unsaved-changes mark; unmarked, the title is the name alone.
+    // A clone never has unsaved changes of its own to mark.
+    if (m_isClone)
+        return displayName + text("-CLONE");
     return displayName + QStringLiteral("[*]");
 }
 
@@ -979,4 +982,28 @@ int EditorWindowController::stripDuplicateRecords()
         loadRecordAtIndex(0);
     }
     return int(removed.size());
+}
+
+void EditorWindowController::startDeterminateProgressPanel(const QString &message, double value)
+{
+    m_progressMessage->setText(message);
+    m_progressBar->setRange(0, 1000);
+    m_progressValue = value;
+    m_progressBar->setValue(int(value * 10));
+    static_cast<QDialog *>(m_progressPanel)->open();
+    m_progressPaintedAt = 0;
+    incrementProgressPanelBy(0);
+}
+
+void EditorWindowController::incrementProgressPanelBy(double delta)
+{
+    m_progressValue = std::min(100.0, m_progressValue + delta);
+    // The work runs on this thread: the sheet is repainted from the loop, now and then, without
+    // taking the user's input.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_progressPaintedAt < 50)
+        return;
+    m_progressPaintedAt = now;
+    m_progressBar->setValue(int(m_progressValue * 10));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -173,6 +173,9 @@ public:
     void startUnthreadedIndeterminateProgressPanel(const QString &message);
     void incrementProgressPanel(const QString &message);
     void endIndeterminateProgressPanel();
+    /// A determinate bar from 0 to 100 at `value`; repainted at most every 50 ms as it advances.
+    void startDeterminateProgressPanel(const QString &message, double value);
+    void incrementProgressPanelBy(double delta);
 
     // The record road (EditorWindowController+Records.cpp).
     std::shared_ptr<RecordData> recordForIdentifier(const QString &identifier) const;
@@ -244,6 +247,29 @@ public:
     /// none is equal, the catalog is left exactly as it was. Returns how many were removed.
     int stripDuplicateRecords();
     void sortDatafileByWholeRecord();
+
+    // Commands on the whole datafile (EditorWindowController+Datafile.cpp).
+    void mergeDatafiles();
+    void combineFilesDidEnd(HXSheetController *sheet, int returnCode);
+    /// Asks for the datafile to merge, then merges it in `mode` (0 at the end removing duplicates, 1 at
+    /// the beginning, 2 at the end).
+    void combineDatafiles(int mode);
+    /// Merges the datafile at `path`; the number of records it added.
+    int combineDatafileAtPath(int mode, const QString &path);
+    void openCloneWindow();
+    EditorWindowController *openCloneWindowAndReturnController();
+    void saveSelectedAs();
+    /// Saves the selected records to a new datafile and opens it; false when cancelled or not written.
+    bool performSaveSelectedAs();
+    /// The name Save Selected proposes: the window's title without its ".qmx", then "-2".
+    QString proposedNameForSelectedRecords() const;
+    void splitDatafile();
+    void splitDatafileDidEnd(int returnCode);
+    /// Deletes every selected record from the datafile, then saves it.
+    void deleteSelectedRecords();
+    DatafileDocument *createEmptyDuplicateDatafile();
+    /// Shows the datafile's file in the file manager (its folder where no file manager answers).
+    void revealInFinder();
 
     // History and navigation (EditorWindowController+Actions.cpp).
     const QStringList &viewedRecordList() const { return m_viewedRecordList; }
@@ -552,6 +578,11 @@ private:
     void registerSelectionActions();
     /// The field commands (EditorWindowController+Fields.cpp).
     void registerFieldActions();
+    void registerDatafileActions();
+    enum class SaveSelectedResult { Cancelled, Failed, Saved };
+    SaveSelectedResult saveSelectedRecordsToNewFile();
+    /// Split's move: the selected records to a new datafile, deleted here once it holds them.
+    void moveSelectedRecordsToNewDatafile();
     /// The refusals of the two asking delete commands; true when the question may be asked.
     bool mayAskToDeleteRecord();
     void beginDeleteSheet(const QString &title, const QString &syncedText);
@@ -645,6 +676,8 @@ private:
     QWidget *m_progressPanel = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_progressMessage = nullptr;
+    double m_progressValue = 0.0;
+    qint64 m_progressPaintedAt = 0;
     EditorTableController *m_tableController = nullptr;
     EditorSpellChecker *m_spellChecker = nullptr;
     EditorSearchController *m_searchController = nullptr;

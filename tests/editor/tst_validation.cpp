@@ -95,10 +95,10 @@ const Commands &cloneCommands()
 }
 
 // Disabled in a fresh window on the five-record fixture: every record selected, find box empty and
-// focused, one record in the history, no sync identifier, no wrapping.
+// focused, one record in the history, no sync identifier, no wrapping. Split offers to split in half.
 const Commands &freshWindow()
 {
-    static const Commands fresh = commands({ "deactivateFieldLink:", "removeLink:", "splitDatafile:",
+    static const Commands fresh = commands({ "deactivateFieldLink:", "removeLink:",
         "updateLineWrapping:", "findNextInClone:", "selectAllRecords:", "switchToOmitted:", "selectFromOmitted:",
         "goBackOneRecord:", "goForwardOneRecord:", "removeSyncID:" });
     return fresh;
@@ -274,7 +274,7 @@ void TestValidation::windowStates_data()
     const auto subset = [&](const Commands &base) { return (base - subsetRules) | moveRules; };
     QTest::newRow("fresh window") << "" << none << 5 << 5 << fresh;
     QTest::newRow("subset selected") << "" << none << 5 << 3 << subset(fresh);
-    QTest::newRow("one record") << "" << none << 1 << 1 << (fresh | deleteRules);
+    QTest::newRow("one record") << "" << none << 1 << 1 << (fresh | deleteRules | commands({ "splitDatafile:" }));
     QTest::newRow("two records, one selected") << "" << none << 2 << 1 << subset(fresh);
     QTest::newRow("no records selected") << "" << none << 5 << 0 << subset(fresh);
     QTest::newRow("no fields") << "" << QVariantMap { { QStringLiteral("Fields"), QVariantList() } } << 5 << 5
