@@ -56,7 +56,7 @@ QString TestRecordPalette::makeDatafile(const QString &name)
 void TestRecordPalette::showsCreatorAndModifierOfTheMainWindowsRecord()
 {
     HXUserDefaults::standardUserDefaults().setString(
-        QStringLiteral("140 160 300 150"), QString::fromLatin1(RecordInfoPaletteController::FrameAutosaveName));
+        QStringLiteral("140 160 340 150"), QString::fromLatin1(RecordInfoPaletteController::FrameAutosaveName));
     HXDocumentController &documents = HXDocumentController::sharedDocumentController();
     auto *first = qobject_cast<DatafileDocument *>(
         documents.openDocumentWithContentsOfFile(makeDatafile(QStringLiteral("first.qmx")), true));
@@ -80,7 +80,7 @@ void TestRecordPalette::showsCreatorAndModifierOfTheMainWindowsRecord()
     // Shown without taking the datafile window's activation.
     QCOMPARE(QApplication::activeWindow(), window->window());
     QCOMPARE(panel->pos(), QPoint(140, 160));
-    QCOMPARE(panel->size(), QSize(300, 150));
+    QCOMPARE(panel->size(), QSize(340, 150));
     QCOMPARE(palette->createdByText()->text(), QStringLiteral("Creator F2"));
     QCOMPARE(palette->modifiedByText()->text(), QStringLiteral("Modifier F2"));
     QCOMPARE(palette->createdOnText()->text(), QStringLiteral("03/07/09"));
@@ -103,10 +103,10 @@ void TestRecordPalette::showsCreatorAndModifierOfTheMainWindowsRecord()
 
     // The frame is kept as the user leaves it.
     panel->move(220, 240);
-    panel->resize(320, 170);
+    panel->resize(360, 170);
     QTRY_COMPARE(HXUserDefaults::standardUserDefaults().stringForKey(
                      QString::fromLatin1(RecordInfoPaletteController::FrameAutosaveName)),
-        QStringLiteral("220 240 320 170"));
+        QStringLiteral("220 240 360 170"));
     EditorTestSupport::closeAllDocuments();
     QVERIFY(panel->isVisible());
 }
