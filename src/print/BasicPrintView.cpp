@@ -33,7 +33,23 @@ BasicPrintView::BasicPrintView(const QSizeF &size, const ComposedText &text, con
         block.setTabPositions(tabs);
         cursor.setBlockFormat(block);
     }
-    cursor.insertText(text.text);
+    // The document makes one paragraph break of CR LF: the breaks are made line feeds first, and the
+    // bold ranges moved by the characters dropped before them, so that they stay on their names.
+    std::vector<qsizetype> dropped;
+    QString plainText;
+    plainText.reserve(text.text.size());
+    for (qsizetype i = 0; i < text.text.size(); ++i) {
+        const QChar c = text.text.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < text.text.size() && text.text.at(i + 1) == QLatin1Char('\n')) {
+            dropped.push_back(i);
+            continue;
+        }
+        plainText += c == QLatin1Char('\r') ? QChar(QLatin1Char('\n')) : c;
+    }
+    const auto moved = [&dropped](qsizetype position) {
+        return position - qsizetype(std::lower_bound(dropped.begin(), dropped.end(), position) - dropped.begin());
+    };
+    cursor.insertText(plainText);
     cursor.endEditBlock();
 
     // The bold face goes on each paragraph's layout, as a highlighter's formats do: a hundred thousand
@@ -42,9 +58,15 @@ BasicPrintView::BasicPrintView(const QSizeF &size, const ComposedText &text, con
     boldFont.setBold(true);
     QTextCharFormat bold;
     bold.setFont(boldFont);
-    QList<ComposedText::Range> ranges = text.boldRanges;
+    QList<ComposedText::Range> ranges;
+    ranges.reserve(text.boldRanges.size());
+    for (const ComposedText::Range &range : text.boldRanges)
+        if (range.start < text.text.size()) {
+            const qsizetype start = moved(range.start);
+            ranges.append({ start, moved(range.start + range.length) - start });
+        }
     std::sort(ranges.begin(), ranges.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
-    const qsizetype end = text.text.size();
+    const qsizetype end = plainText.size();
     auto range = ranges.cbegin();
     for (QTextBlock block = m_document->begin(); block.isValid() && range != ranges.cend(); block = block.next()) {
         const qsizetype blockStart = block.position();

@@ -137,6 +137,7 @@ private slots:
     void composition_data();
     void composition();
     void tabStopsFollowWidestName();
+    void boldStaysOnNamesAfterLineBreaksOfAnyKind();
     void preparation_data();
     void preparation();
     void units_data();
@@ -357,6 +358,33 @@ void TestPrinting::tabStopsFollowWidestName()
     view.pageCount();
     QVERIFY(layout->lineCount() == 1);
     QCOMPARE(std::round(layout->lineAt(0).cursorToX(2)), std::round(widest + 15));
+}
+
+void TestPrinting::boldStaysOnNamesAfterLineBreaksOfAnyKind()
+{
+    const QVariantList fields { QVariantMap { { QStringLiteral("Identifier"), QStringLiteral("F1") },
+        { QStringLiteral("Name"), QStringLiteral("Name") } } };
+    BasicPrintComposer::Options options;
+    options.printBoldFieldNames = true;
+    options.textName = QStringLiteral("Notes");
+    auto first = RecordData::record();
+    first->setTextString(QStringLiteral("one\r\ntwo\r\nthree\rfour\u2029five"));
+    auto second = RecordData::record();
+    second->fields().insert(QStringLiteral("F1"), QStringLiteral("Bob"));
+    const ComposedText text = BasicPrintComposer(fields, options).continuousText({ first, second });
+    BasicPrintView view(QSizeF(400, 600), text, QFont(), {});
+    int checked = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        const QString line = block.text();
+        if (!line.startsWith(QLatin1String("Name:")) && !line.startsWith(QLatin1String("Notes:")))
+            continue;
+        const auto formats = block.layout()->formats();
+        QCOMPARE(formats.size(), 1);
+        QCOMPARE(formats.first().start, 0);
+        QCOMPARE(formats.first().length, int(line.indexOf(QLatin1Char(':'))) + 1);
+        ++checked;
+    }
+    QCOMPARE(checked, 3); // both names and the first record's label
 }
 
 void TestPrinting::preparation_data()
