@@ -14,13 +14,23 @@
 #include "platform/HXUserDefaults.h"
 #include "sync/RecordMerger.h"
 #include "sync/SyncChoiceSheetController.h"
+#include "sync/PortNumberSheetController.h"
+#include "sync/ServiceDiscovery.h"
+#include "sync/SyncHttpClient.h"
 #include "sync/SynchronizationController.h"
+#include "sync/WiFiExchange.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QDir>
+#include <QHostAddress>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
 
 #include <cstdio>
 
@@ -36,6 +46,11 @@ const QString DatafileTypeName = QStringLiteral("Quarl Mobile Datafile");
 
 // A datafile of this size still goes to the phone without a warning; one byte more asks first.
 constexpr qint64 WiFiSizeLimit = 5283920;
+
+const QString DefaultiPhoneNameKey = QStringLiteral("DefaultiPhoneName");
+int wiFiBrowseTimeoutMs = 5000;
+int wiFiRequestTimeoutMs = SyncHttpClient::DefaultTimeoutMs;
+constexpr int WiFiResolveTimeoutMs = 5000;
 
 } // namespace
 
@@ -538,4 +553,287 @@ void EditorWindowController::showMergedRecords(const RecordMerger::Result &resul
     reloadTables();
     reloadStatusBar();
     datafileDocument()->updateAllWindows();
+}
+
+// The Wi-Fi exchange.
+
+void EditorWindowController::setWiFiTimeouts(int browseMs, int requestMs)
+{
+    wiFiBrowseTimeoutMs = browseMs;
+    wiFiRequestTimeoutMs = requestMs;
+}
+
+void EditorWindowController::beginWiFiConnection()
+{
+    shutDownNetServices();
+    m_services.clear();
+    m_browser = ServiceDiscovery::create(this);
+    connect(m_browser, &ServiceDiscovery::serviceFound, this,
+        [this](const QString &service, bool more) { netServiceBrowserDidFindService(service, more); });
+    connect(m_browser, &ServiceDiscovery::serviceRemoved, this,
+        [this](const QString &service, bool more) { netServiceBrowserDidRemoveService(service, more); });
+    connect(m_browser, &ServiceDiscovery::serviceResolved, this,
+        [this](const QString &service, const QList<QHostAddress> &addresses, quint16 port) {
+            netServiceDidResolveAddress(service, addresses, port);
+        });
+    connect(m_browser, &ServiceDiscovery::resolveFailed, this, [this](const QString &service) {
+        if (service == m_serviceBeingResolved)
+            m_serviceBeingResolved.clear();
+    });
+    m_browser->browse(QStringLiteral("_http._tcp"));
+    // One timer per window, restarted by each browse: a retry's browse gets its own 5 seconds and a
+    // closed window's check never fires.
+    if (!m_wiFiTimer) {
+        m_wiFiTimer = new QTimer(this);
+        m_wiFiTimer->setSingleShot(true);
+        connect(m_wiFiTimer, &QTimer::timeout, this, [this] { checkForWiFiNetworkSuccess(); });
+    }
+    m_wiFiTimer->start(wiFiBrowseTimeoutMs);
+}
+
+void EditorWindowController::netServiceBrowserDidFindService(const QString &service, bool moreComing)
+{
+    if (m_serviceChosen)
+        return;
+    if (!m_services.contains(service))
+        m_services.append(service);
+    if (moreComing)
+        return;
+    m_serviceChosen = true;
+    if (m_services.size() == 1) {
+        pickWiFiService(0);
+        return;
+    }
+    const QString remembered = HXUserDefaults::standardUserDefaults().stringForKey(DefaultiPhoneNameKey);
+    if (!remembered.isEmpty()) {
+        const int index = m_services.indexOf(remembered);
+        if (index >= 0) {
+            pickWiFiService(index);
+            return;
+        }
+    }
+    beginServiceChoice();
+}
+
+void EditorWindowController::beginServiceChoice()
+{
+    auto *sheet = HXSheetController::controller<PortNumberSheetController>();
+    sheet->beginPortNumberSheetForWindow(m_mainWindow, m_services, this,
+        [this](HXSheetController *ended, int code, const QVariant &) { didFindServiceDidEnd(ended, code); });
+}
+
+void EditorWindowController::netServiceBrowserDidRemoveService(const QString &service, bool)
+{
+    m_services.removeOne(service);
+    if (service == m_serviceBeingResolved) {
+        if (m_browser)
+            m_browser->stopResolving();
+        m_serviceBeingResolved.clear();
+    }
+}
+
+void EditorWindowController::didFindServiceDidEnd(HXSheetController *sheet, int returnCode)
+{
+    const int index = static_cast<PortNumberSheetController *>(sheet)->theServiceIndex();
+    // The list may have changed (or been dropped by the time-out) while the sheet was up.
+    if (returnCode != 1 || index < 0 || index >= m_services.size() || !m_browser)
+        return;
+    HXUserDefaults::standardUserDefaults().setObject(m_services.at(index), DefaultiPhoneNameKey);
+    pickWiFiService(index);
+}
+
+void EditorWindowController::pickWiFiService(int index)
+{
+    if (!m_browser || index < 0 || index >= m_services.size())
+        return;
+    m_serviceBeingResolved = m_services.at(index);
+    m_browser->resolve(m_serviceBeingResolved, WiFiResolveTimeoutMs);
+}
+
+void EditorWindowController::netServiceDidResolveAddress(
+    const QString &service, const QList<QHostAddress> &addresses, quint16 port)
+{
+    if (service != m_serviceBeingResolved)
+        return;
+    QString address;
+    for (const QHostAddress &candidate : addresses)
+        if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
+            address = candidate.toString();
+            break;
+        }
+    if (address.isEmpty())
+        return;
+    if (m_browser)
+        m_browser->stopResolving();
+    m_serviceBeingResolved.clear();
+    if (port != WiFiExchange::PhonePort) {
+        // Not the phone's server: it is dropped, so the sheet cannot offer it again and again.
+        m_services.removeOne(service);
+        if (!m_services.isEmpty())
+            beginServiceChoice();
+        return;
+    }
+    m_iPhonePath = QStringLiteral("http://%1:%2/").arg(address).arg(port);
+    if (m_WiFiOperation == 1) {
+        performGet();
+    } else if (m_WiFiOperation == 2) {
+        startIndeterminateProgressPanel(text("Uploading..."));
+        performPost();
+    }
+}
+
+void EditorWindowController::checkForWiFiNetworkSuccess()
+{
+    if (!m_iPhonePath.isEmpty())
+        return;
+    shutDownNetServices();
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, text("Timed Out Connecting to Server"),
+        text("Perhaps the Quarl Mobil WiFi Server is not active.\nOr, the WiFi network may not be operational."),
+        text("OK"), QString(), QString(), {}, this);
+    finishSync();
+}
+
+void EditorWindowController::shutDownNetServices()
+{
+    if (m_wiFiTimer)
+        m_wiFiTimer->stop();
+    if (m_browser) {
+        m_browser->stopResolving();
+        m_browser->stopBrowsing();
+        m_browser->disconnect(this);
+        m_browser->deleteLater();
+        m_browser = nullptr;
+    }
+    m_serviceBeingResolved.clear();
+    m_services.clear();
+}
+
+QUrl EditorWindowController::wifiDocumentURL() const
+{
+    if (m_iPhonePath.isEmpty())
+        return QUrl();
+    return QUrl::fromEncoded(QUrl::toPercentEncoding(m_iPhonePath, ":/"));
+}
+
+void EditorWindowController::wiFiAlert(const QString &message, const QString &information)
+{
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, message, information, text("OK"), QString(), QString(), {},
+        this);
+}
+
+void EditorWindowController::performGet()
+{
+    if (m_iPhonePath.isEmpty()) {
+        wiFiAlert(text("No Quarl Mobile Server Detected"), text("Make sure the WiFi Server page is open in Quarl Mobile."));
+        finishSync();
+        return;
+    }
+    startIndeterminateProgressPanel(text("Downloading..."));
+    if (!m_http)
+        m_http = new SyncHttpClient(this);
+    m_http->setTimeoutMs(wiFiRequestTimeoutMs);
+    const QUrl base = wifiDocumentURL();
+    m_http->get(base.host(), quint16(base.port(WiFiExchange::PhonePort)), WiFiExchange::fetchPath(syncDisplayName()),
+        [this](const SyncHttpClient::Reply &reply) {
+            QString why;
+            switch (WiFiExchange::classifyGetReply(reply, &why)) {
+            case WiFiExchange::GetOutcome::NoCopy:
+                endIndeterminateProgressPanel();
+                m_serviceChosen = false;
+                shutDownNetServices();
+                createWiFiSyncFile();
+                break;
+            case WiFiExchange::GetOutcome::Datafile:
+                saveGottenFile(reply.body);
+                break;
+            case WiFiExchange::GetOutcome::Failed:
+                endIndeterminateProgressPanel();
+                shutDownNetServices();
+                wiFiAlert(text("Download Failed"), why);
+                finishSync();
+                break;
+            }
+        });
+}
+
+void EditorWindowController::saveGottenFile(const QByteArray &data)
+{
+    const QString folder = DatafileDocument::datafilesFolderPath();
+    m_fullDatafileName = QStringLiteral("%1/%2%3")
+                             .arg(folder, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                                 QStringLiteral(".qmx"));
+    QSaveFile file(m_fullDatafileName);
+    const bool saved = QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(data) == data.size()
+        && file.commit();
+    if (!saved) {
+        const QString reason = file.errorString();
+        updateMinorStatus(QStringLiteral("Download failed"));
+        endIndeterminateProgressPanel();
+        shutDownNetServices();
+        // The copy is not merged, so nothing changed; the user still has to learn the exchange stopped.
+        wiFiAlert(text("Download Failed"),
+            QStringLiteral("Description = %1\n\nReason = %2\n\nCode = %3")
+                .arg(text("The phone's copy could not be saved."), reason)
+                .arg(-3000));
+        finishSync();
+        return;
+    }
+    updateMinorStatus(QStringLiteral("Download successful"));
+    syncDatafileOnWiFi();
+}
+
+void EditorWindowController::performPost()
+{
+    shutDownNetServices();
+    if (m_iPhonePath.isEmpty()) {
+        endIndeterminateProgressPanel();
+        wiFiAlert(text("No Quarl Mobile Server Detected"), text("Make sure the WiFi Server page is open in Quarl Mobile."));
+        finishSync();
+        return;
+    }
+    QFile file(document() ? document()->fileName() : QString());
+    QByteArray contents;
+    bool read = file.open(QIODevice::ReadOnly);
+    if (read) {
+        contents = file.readAll();
+        read = file.error() == QFileDevice::NoError;
+    }
+    QString refusal;
+    const QByteArray body = read ? WiFiExchange::postBody(syncDisplayName(), contents, &refusal) : QByteArray();
+    if (body.isEmpty()) {
+        // Nothing is sent: the phone keeps its copy and the datafile stays paired.
+        endIndeterminateProgressPanel();
+        updateMinorStatus(QStringLiteral("POST failed"));
+        wiFiAlert(text("Connection Failed"), read ? refusal : file.errorString());
+        finishSync();
+        return;
+    }
+    incrementProgressPanel(text("Uploading..."));
+    if (!m_http)
+        m_http = new SyncHttpClient(this);
+    m_http->setTimeoutMs(wiFiRequestTimeoutMs);
+    const QUrl base = wifiDocumentURL();
+    m_http->post(base.host(), quint16(base.port(WiFiExchange::PhonePort)), "/", WiFiExchange::postContentType(), body,
+        [this](const SyncHttpClient::Reply &reply) {
+            endIndeterminateProgressPanel();
+            if (WiFiExchange::postSucceeded(reply)) {
+                updateMinorStatus(QStringLiteral("POST succeeded"));
+                finishSync();
+                return;
+            }
+            SyncHttpClient::Reply described = reply;
+            if (reply.complete) {
+                described.errorDescription = text("The phone refused the datafile.");
+                described.errorReason = QStringLiteral("HTTP %1").arg(reply.status);
+                described.errorCode = SyncHttpClient::ErrorBadServerResponse;
+            }
+            const QString information = QStringLiteral("Description = %1\n\nReason = %2")
+                                            .arg(described.errorDescription, described.errorReason);
+            updateMinorStatus(QStringLiteral("POST failed"));
+            wiFiAlert(text("Connection Failed"), QStringLiteral("%1\n\nCode = %2").arg(information).arg(described.errorCode));
+            if (auto *datafile = datafileDocument())
+                datafile->saveDocument();
+            removeSyncIDDidEnd(1);
+            finishSync();
+        });
 }

@@ -122,6 +122,11 @@ void EditorWindowController::installAsDatafileWindow()
 {
     DatafileDocument::setWindowControllerFactory(
         [](DatafileDocument *) -> HXWindowController * { return new EditorWindowController(); });
+    auto &exchange = syncExchange();
+    if (!exchange.startBrowsing)
+        exchange.startBrowsing = [](EditorWindowController *controller) { controller->beginWiFiConnection(); };
+    if (!exchange.performPost)
+        exchange.performPost = [](EditorWindowController *controller) { controller->performPost(); };
 }
 
 EditorWindowController *EditorWindowController::controllerForWindow(const QWidget *window)

@@ -42,6 +42,11 @@ class QTextEdit;
 class QToolBar;
 class QWidget;
 class RecordData;
+class ServiceDiscovery;
+class SyncHttpClient;
+class QHostAddress;
+class QTimer;
+class QUrl;
 class SubsetSortedData;
 
 /// The window controller of one open datafile: the editing window (the document's first window
@@ -472,6 +477,24 @@ public:
     bool syncInProgress() const;
     /// The exchange is over: the next Synchronize may start.
     void finishSync();
+
+    // The Wi-Fi exchange with the phone's server.
+    void beginWiFiConnection();
+    void netServiceBrowserDidFindService(const QString &service, bool moreComing);
+    void netServiceBrowserDidRemoveService(const QString &service, bool moreComing);
+    void didFindServiceDidEnd(HXSheetController *sheet, int returnCode);
+    void netServiceDidResolveAddress(const QString &service, const QList<QHostAddress> &addresses, quint16 port);
+    void checkForWiFiNetworkSuccess();
+    void performGet();
+    void saveGottenFile(const QByteArray &data);
+    void performPost();
+    /// The phone server's base address as a URL; none while no service has been resolved.
+    QUrl wifiDocumentURL() const;
+    /// Stops browsing, resolving and the time-out check, and forgets the services found.
+    void shutDownNetServices();
+    QStringList wiFiServices() const { return m_services; }
+    /// Time-outs of the browse (5 s) and of each request (60 s); tests shorten them.
+    static void setWiFiTimeouts(int browseMs, int requestMs);
     /// While the conflict window is open, the merge can still be undone.
     bool hasPendingMerge() const;
     /// Puts the datafile back as it was before the merge, marks it changed and saves it.
@@ -599,7 +622,9 @@ private:
     /// Edits `field` (Basic: a field row; List: a column) of the shown record and makes it current.
     void editField(int field);
     void splitterMoved();
-    void shutDownNetServices() { }
+    void pickWiFiService(int index);
+    void beginServiceChoice();
+    void wiFiAlert(const QString &message, const QString &information);
     void dispatchSyncByMethod();
     void startWiFiMerge();
     void startBrowsingForPhone();
@@ -635,6 +660,11 @@ private:
     bool m_isMainWindow = false;
     bool m_countedAsOpen = false;
     QString m_iPhonePath;
+    QPointer<ServiceDiscovery> m_browser;
+    QStringList m_services;
+    QString m_serviceBeingResolved;
+    QTimer *m_wiFiTimer = nullptr;
+    SyncHttpClient *m_http = nullptr;
     int m_WiFiOperation = 0;
     bool m_serviceChosen = false;
     bool m_creatingSyncFile = false;
