@@ -54,6 +54,8 @@ MainMenu::MainMenu(QObject *parent)
     add(import, tr_("Quarl 2 Datafiles Folder..."), "convertAllOldDatafiles:");
     add(import, tr_("&Tab-Delimited Text..."), "importTabDelimited:");
     add(import, tr_("&Custom-Delimited Text..."), "importCustomDelimited:");
+    add(import, tr_("Folder of Te&xt Files..."), "importFolderOfTextFiles:");
+    add(import, tr_("Folder of Text Files with File &Names..."), "importFolderOfTextFilesWithFileNames:");
     add(import, tr_("Text File as Record..."), "importTextFileAsRecord:",
         Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_I) });
     QMenu *exportMenu = m_file->addMenu(tr_("&Export"));

@@ -2,6 +2,7 @@
 
 #include "ImportCustomDelimitedController.h"
 #include "ImportTabDelimitedSheetController.h"
+#include "ImportTextFilesController.h"
 #include "app/MainController.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileFile.h"
@@ -19,6 +20,12 @@ void MainController::registerImportActions()
     });
     addActionHandler(QStringLiteral("importCustomDelimited:"), [this](QAction *) {
         HXSheetController::controller<ImportCustomDelimitedController>()->importCustomDelimitedFile(this);
+    });
+    addActionHandler(QStringLiteral("importFolderOfTextFiles:"), [this](QAction *) {
+        HXSheetController::controller<ImportTextFilesController>()->importFolderOfTextFiles(this, false);
+    });
+    addActionHandler(QStringLiteral("importFolderOfTextFilesWithFileNames:"), [this](QAction *) {
+        HXSheetController::controller<ImportTextFilesController>()->importFolderOfTextFilesWithFileNames(this);
     });
 }
 
