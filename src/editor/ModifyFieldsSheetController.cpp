@@ -204,6 +204,7 @@ void ModifyFieldsSheetController::setup()
     m_fieldTableView->setEditTriggers(
         QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     m_fieldTableView->verticalHeader()->hide();
+    m_fieldTableView->verticalHeader()->setDefaultSectionSize(m_fieldTableView->fontMetrics().height() + 8);
     m_fieldTableView->horizontalHeader()->setStretchLastSection(true);
     m_fieldTableView->setAccessibleName(text("Fields"));
     setupCheckboxColumn();
