@@ -96,4 +96,5 @@ void EditorWindowController::resetSpliterView()
 void EditorWindowController::registerFieldActions()
 {
     addActionHandler(QStringLiteral("modifyFields:"), [this](QAction *) { modifyFields(); });
+    registerTextElementActions();
 }

@@ -367,7 +367,7 @@ void EditorWindowController::reloadStatusBar()
 void EditorWindowController::autoSaveChanges(bool force)
 {
     DatafileDocument *datafile = datafileDocument();
-    if (!datafile || !settings()->autoSaveChanges())
+    if (!datafile || !settings()->autoSaveChanges() || m_autoSaveHeld)
         return;
     if (!force && !datafile->isDocumentEdited() && !m_currentRecordDirty)
         return;

@@ -344,6 +344,17 @@ public:
     /// Gives a collapsed upper pane of the split view half the height back.
     void resetSpliterView();
 
+    // Text elements (EditorWindowController+TextElements.cpp): the procedures take (phone numbers,
+    // e-mail addresses, web links).
+    void moveTextElements();
+    void moveTextElementsDidEnd(HXSheetController *sheet, int returnCode);
+    void copyOneEach(bool phones, bool email, bool links);
+    void moveOneEach(bool phones, bool email, bool links);
+    void copyAll(bool phones, bool email, bool links);
+    void moveAll(bool phones, bool email, bool links);
+    /// Auto-save waits while a field operation runs over the records.
+    bool autoSaveHeld() const { return m_autoSaveHeld; }
+
     // Selection commands (EditorWindowController+Selection.cpp).
     void deselectCurrentRecord();
     void revertToPreviousSelection();
@@ -606,6 +617,12 @@ private:
     SaveSelectedResult saveSelectedRecordsToNewFile();
     /// Split's move: the selected records to a new datafile, deleted here once it holds them.
     void moveSelectedRecordsToNewDatafile();
+    void registerTextElementActions();
+    void storeFieldElement(const std::shared_ptr<RecordData> &record, const QString &identifier, const QString &value);
+    void storeMovedText(const std::shared_ptr<RecordData> &record, const QString &text);
+    void beginTextElementRun();
+    void endTextElementRun(bool moved);
+    bool m_autoSaveHeld = false;
     /// The refusals of the two asking delete commands; true when the question may be asked.
     bool mayAskToDeleteRecord();
     void beginDeleteSheet(const QString &title, const QString &syncedText);
