@@ -298,8 +298,11 @@ void EditorWindowController::reportWiFiFileTooLarge(const QString &sizeText)
 
 void EditorWindowController::reportWiFiFileTooLargeDidEnd(int returnCode)
 {
-    if (returnCode == 1)
+    if (returnCode == 1) {
+        // A retry after the phone asked for a new copy is an exchange under way: Cancel ends it.
+        finishSync();
         return;
+    }
     createWiFiSyncFile2();
 }
 

@@ -343,6 +343,20 @@ void TestSyncCommand::sizeTest()
     }
     QCOMPARE(window->hasSyncID(), paired);
     QCOMPARE(m_browses, paired ? 1 : 0);
+    if (!paired) {
+        // The same warning during an exchange (the phone answered that it has no copy, so a new one is
+        // to be sent) ends the exchange when cancelled.
+        auto &exchange = EditorWindowController::syncExchange();
+        const auto browse = exchange.startBrowsing;
+        exchange.startBrowsing = [](EditorWindowController *c) { c->createWiFiSyncFile(); };
+        window->settings()->setSyncID(Pairing);
+        window->synchronizeDatafiles();
+        QVERIFY(window->syncInProgress());
+        press(shownAlert(), QStringLiteral("Cancel"));
+        exchange.startBrowsing = browse;
+        QVERIFY(!window->syncInProgress());
+        QVERIFY(window->validateAction(QStringLiteral("synchronizeDatafiles:")));
+    }
     if (paired) {
         QCOMPARE(window->wiFiOperation(), 2);
         QVERIFY(!window->recordForIdentifier(IdA)->needsSync());
