@@ -1,5 +1,6 @@
 #include "editor/FindAndReplaceController.h"
 
+#include "categories/HXWindowCategories.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
 #include "controllers/HXSheetController.h"
@@ -314,19 +315,8 @@ bool FindAndReplaceController::event(QEvent *event)
 
 void FindAndReplaceController::restoreFrame()
 {
-    const QStringList frame = HXUserDefaults::standardUserDefaults()
-                                  .stringForKey(QString::fromLatin1(FrameAutosaveName))
-                                  .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (frame.size() != 4)
-        return;
-    bool ok[4] = {};
-    const int x = frame[0].toInt(&ok[0]), y = frame[1].toInt(&ok[1]);
-    const int w = frame[2].toInt(&ok[2]), h = frame[3].toInt(&ok[3]);
-    if (!(ok[0] && ok[1] && ok[2] && ok[3]) || w <= 0 || h <= 0)
-        return;
     m_restoringFrame = true;
-    resize(QSize(w, h).expandedTo(minimumSizeHint()));
-    move(x, y);
+    HXWindowCategories::restoreFrameUsingName(this, QString::fromLatin1(FrameAutosaveName));
     m_restoringFrame = false;
 }
 
@@ -334,9 +324,7 @@ void FindAndReplaceController::saveFrame()
 {
     if (m_restoringFrame || !isVisible())
         return;
-    HXUserDefaults::standardUserDefaults().setString(
-        QStringLiteral("%1 %2 %3 %4").arg(x()).arg(y()).arg(width()).arg(height()),
-        QString::fromLatin1(FrameAutosaveName));
+    HXWindowCategories::saveFrameUsingName(this, QString::fromLatin1(FrameAutosaveName));
 }
 
 void FindAndReplaceController::moveEvent(QMoveEvent *event)

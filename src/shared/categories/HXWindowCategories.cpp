@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/HXUserDefaults.h"
+
 namespace {
 
 // The item view whose cell editor holds @p widget, and that editor.
@@ -94,6 +96,28 @@ void setFrameSoView(QWidget *view, const QSizeF &size, bool centerHorizontalPost
     if (centerHorizontalPostion)
         x -= widthChange / 2;
     window->setGeometry(x, content.y(), content.width() + widthChange, content.height() + heightChange);
+}
+
+bool restoreFrameUsingName(QWidget *window, const QString &key)
+{
+    const QStringList frame
+        = HXUserDefaults::standardUserDefaults().stringForKey(key).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (frame.size() != 4)
+        return false;
+    bool ok[4] = {};
+    const int x = frame[0].toInt(&ok[0]), y = frame[1].toInt(&ok[1]);
+    const int w = frame[2].toInt(&ok[2]), h = frame[3].toInt(&ok[3]);
+    if (!(ok[0] && ok[1] && ok[2] && ok[3]) || w <= 0 || h <= 0)
+        return false;
+    window->resize(QSize(w, h).expandedTo(window->minimumSizeHint()));
+    window->move(x, y);
+    return true;
+}
+
+void saveFrameUsingName(const QWidget *window, const QString &key)
+{
+    HXUserDefaults::standardUserDefaults().setString(
+        QStringLiteral("%1 %2 %3 %4").arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height()), key);
 }
 
 } // namespace HXWindowCategories

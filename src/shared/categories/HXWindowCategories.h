@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <QSizeF>
 #include <functional>
 
@@ -23,5 +25,11 @@ void fadeIn(QWidget *window, bool in, double interval, const std::function<void(
 /// Resizes @p view's window so that the view gets @p size, keeping the window's top edge and, with
 /// @p centerHorizontalPostion, its horizontal centre. Nothing for a null view.
 void setFrameSoView(QWidget *view, const QSizeF &size, bool centerHorizontalPostion);
+
+/// Gives `window` the frame stored under `key` in the user defaults as "x y w h", never smaller than
+/// its minimum size; false (nothing changes) when there is none or it is malformed.
+bool restoreFrameUsingName(QWidget *window, const QString &key);
+/// Stores `window`'s frame under `key` in the user defaults as "x y w h".
+void saveFrameUsingName(const QWidget *window, const QString &key);
 
 } // namespace HXWindowCategories
