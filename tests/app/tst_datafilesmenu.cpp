@@ -26,19 +26,19 @@ const QString fixture = QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx"
 
 // Builds a tree under `root` from specs: "a/b.qmx" a file, "a/" a folder, "name -> target" a
 // symbolic link (target as written, relative to the link's folder).
-void makeTree(const QString &root, const QStringList &specs)
+void makeTree(const QString &root, const QStringList &entries)
 {
     QDir().mkpath(root);
-    for (const QString &spec : specs) {
-        if (spec.contains(QStringLiteral(" -> "))) {
-            const QStringList parts = spec.split(QStringLiteral(" -> "));
+    for (const QString &entry : entries) {
+        if (entry.contains(QStringLiteral(" -> "))) {
+            const QStringList parts = entry.split(QStringLiteral(" -> "));
             const QString link = root + u'/' + parts[0];
             QDir().mkpath(QFileInfo(link).path());
             QVERIFY(QFile::link(parts[1], link));
-        } else if (spec.endsWith(u'/')) {
-            QDir().mkpath(root + u'/' + spec);
+        } else if (entry.endsWith(u'/')) {
+            QDir().mkpath(root + u'/' + entry);
         } else {
-            const QString path = root + u'/' + spec;
+            const QString path = root + u'/' + entry;
             QDir().mkpath(QFileInfo(path).path());
             QFile::copy(fixture, path);
         }

@@ -79,15 +79,15 @@ QStringList specList(const char *list)
     return QString::fromLatin1(list).split(QLatin1Char(' '));
 }
 
-QList<StripRecord> parseRecords(const QStringList &specs)
+QList<StripRecord> parseRecords(const QStringList &descriptions)
 {
     QList<StripRecord> records;
-    for (const QString &spec : specs) {
-        const qsizetype bar = spec.indexOf(QLatin1Char('|'));
+    for (const QString &description : descriptions) {
+        const qsizetype bar = description.indexOf(QLatin1Char('|'));
         if (bar < 0)
-            records.append({ spec, std::nullopt });
+            records.append({ description, std::nullopt });
         else
-            records.append({ spec.left(bar), spec.mid(bar + 1) });
+            records.append({ description.left(bar), description.mid(bar + 1) });
     }
     return records;
 }
