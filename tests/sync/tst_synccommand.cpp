@@ -8,6 +8,7 @@
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
+#include "platform/HXClock.h"
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 #include "sync/SyncChoiceSheetController.h"
@@ -151,6 +152,8 @@ void TestSyncCommand::initTestCase()
 void TestSyncCommand::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
+    // Showing a record stamps it viewed: a fixed clock keeps "the state before" comparable to the second.
+    HXClock::setNow(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC));
     m_browses = m_posts = 0;
     m_conflicts.clear();
     HXUserDefaults::standardUserDefaults().setInteger(2, QStringLiteral("DefaultSynchMethod"));
@@ -165,6 +168,7 @@ void TestSyncCommand::cleanup()
         if (sheet->isVisible())
             sheet->cancel();
     HXDocumentController::setSavePanelHook({});
+    HXClock::reset();
     HXDocumentController::sharedDocumentController().closeAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
