@@ -263,9 +263,17 @@ void EditorTableController::setupListTable()
 
 void EditorTableController::changeMode(const QString &mode)
 {
-    modeTabView()->setCurrentWidget(mode == Basic ? static_cast<QWidget *>(m_basicTableView) : m_listTableView);
+    ZPTableView *shown = mode == Basic ? m_basicTableView : m_listTableView;
+    ZPTableView *hidden = mode == Basic ? m_listTableView : m_basicTableView;
+    modeTabView()->setCurrentWidget(shown);
     m_listTableView->setIsBasicView(false);
     m_basicTableView->setIsBasicView(true);
+    // Only the shown table has a current cell, so that assistive technology sees one focused object; the
+    // hidden table keeps its selection. Neither change touches the selection, so no record is loaded.
+    hidden->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    QItemSelectionModel *selection = shown->selectionModel();
+    if (!selection->currentIndex().isValid() && selection->hasSelection())
+        selection->setCurrentIndex(selection->selectedIndexes().constFirst(), QItemSelectionModel::NoUpdate);
 }
 
 void EditorTableController::reload()
@@ -280,10 +288,16 @@ void EditorTableController::reload()
     if (row >= 0 && row < m_listModel->rowCount()) {
         const QModelIndex target = m_listModel->index(row, 0);
         QItemSelectionModel *selection = m_listTableView->selectionModel();
-        if (!selection->isRowSelected(row) || selection->currentIndex().row() != row)
-            selection->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        if (currentTableViewName() == List && !m_listTableView->cellEditor())
-            m_listTableView->scrollTo(target);
+        if (currentTableViewName() != List) {
+            // The hidden List keeps the record's row selected without a current cell (see changeMode).
+            if (!selection->isRowSelected(row))
+                selection->select(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        } else {
+            if (!selection->isRowSelected(row) || selection->currentIndex().row() != row)
+                selection->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            if (!m_listTableView->cellEditor())
+                m_listTableView->scrollTo(target);
+        }
     }
     m_reloading = false;
 }

@@ -19,6 +19,7 @@
 #include "platform/HXUserDefaults.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -105,6 +106,8 @@ private slots:
     void alternatingColors();
     void uneditableCellOpensNoEditor_data();
     void uneditableCellOpensNoEditor();
+    void onlyShownTableReportsFocus_data();
+    void onlyShownTableReportsFocus();
 
 private:
     QString makeDatafile(const QVariantMap &settings = {});
@@ -138,6 +141,57 @@ void TestTables::uneditableCellOpensNoEditor()
     const int column = mode == QLatin1String("List") ? table->model()->columnCount() - 1 : 1;
     QVERIFY(!(table->model()->index(0, column).flags() & Qt::ItemIsEditable));
     QVERIFY(!editCell(window, 0, column));
+}
+
+void TestTables::onlyShownTableReportsFocus_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("switches");
+    QTest::newRow("opened in Basic") << QStringLiteral("Basic") << 0;
+    QTest::newRow("opened in List") << QStringLiteral("List") << 0;
+    QTest::newRow("Basic, then List") << QStringLiteral("Basic") << 1;
+    QTest::newRow("List, then Basic") << QStringLiteral("List") << 1;
+    QTest::newRow("Basic, List, Basic") << QStringLiteral("Basic") << 2;
+}
+
+void TestTables::onlyShownTableReportsFocus()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, switches);
+    EditorWindowController *window = open({ { QStringLiteral("Mode"), mode } });
+    QVERIFY(window);
+    for (int i = 0; i < switches; ++i)
+        window->switchView();
+    // A record load after the switch reselects the hidden List's row too.
+    window->loadRecordAtIndex(1);
+
+    const auto focusedCells = [](ZPTableView *table) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(table);
+        QAccessibleTableInterface *cells = accessible ? accessible->tableInterface() : nullptr;
+        if (!cells)
+            return -1;
+        int focused = 0;
+        for (int row = 0; row < cells->rowCount(); ++row) {
+            for (int column = 0; column < cells->columnCount(); ++column) {
+                QAccessibleInterface *cell = cells->cellAt(row, column);
+                focused += cell && cell->state().focused ? 1 : 0;
+            }
+        }
+        return focused;
+    };
+    EditorTableController *tables = window->editorTableController();
+    const bool list = tables->currentTableViewName() == QLatin1String("List");
+    ZPTableView *shown = tables->currentTableView();
+    ZPTableView *hidden = list ? tables->basicTableView() : tables->listTableView();
+    QCOMPARE(list, (mode == QLatin1String("List")) == (switches % 2 == 0));
+    QCOMPARE(focusedCells(hidden), 0);
+    QVERIFY(focusedCells(shown) <= 1);
+    if (list) {
+        QCOMPARE(focusedCells(shown), 1);
+        QCOMPARE(shown->currentIndex().row(), 1);
+    }
+    // The hidden List still has the shown record's row selected, for the switch back.
+    QVERIFY(tables->listTableView()->selectionModel()->isRowSelected(1));
 }
 
 void TestTables::initTestCase()
