@@ -56,6 +56,12 @@ MainMenu::MainMenu(QObject *parent)
     add(import, tr_("&Custom-Delimited Text..."), "importCustomDelimited:");
     add(import, tr_("Folder of Te&xt Files..."), "importFolderOfTextFiles:");
     add(import, tr_("Folder of Text Files with File &Names..."), "importFolderOfTextFilesWithFileNames:");
+    add(import, tr_("Contacts &Export..."), "importEntourageContacts:");
+    QMenu *bookmarks = import->addMenu(tr_("&Browser Bookmarks"));
+    const std::pair<const char *, int> browsers[] = { { "&Safari...", 5 }, { "&Camino...", 6 }, { "&Demeter...", 7 },
+        { "&Internet Explorer...", 1 }, { "&OmniWeb...", 4 }, { "&Firefox...", 2 }, { "C&hromium...", 3 } };
+    for (const auto &[title, tag] : browsers)
+        add(bookmarks, tr_(title), "importBookmarks:")->setData(tag); // the tag names the browser
     add(import, tr_("Text File as Record..."), "importTextFileAsRecord:",
         Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_I) });
     QMenu *exportMenu = m_file->addMenu(tr_("&Export"));

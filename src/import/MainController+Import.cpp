@@ -1,6 +1,8 @@
 // The Import menu's commands and the new datafile an import fills.
 
+#include "ImportBookmarksController.h"
 #include "ImportCustomDelimitedController.h"
+#include "ImportEntourageContactsController.h"
 #include "ImportTabDelimitedSheetController.h"
 #include "ImportTextFilesController.h"
 #include "app/MainController.h"
@@ -26,6 +28,13 @@ void MainController::registerImportActions()
     });
     addActionHandler(QStringLiteral("importFolderOfTextFilesWithFileNames:"), [this](QAction *) {
         HXSheetController::controller<ImportTextFilesController>()->importFolderOfTextFilesWithFileNames(this);
+    });
+    addActionHandler(QStringLiteral("importEntourageContacts:"), [this](QAction *) {
+        HXSheetController::controller<ImportEntourageContactsController>()->importEntourageContactsFile(this);
+    });
+    addActionHandler(QStringLiteral("importBookmarks:"), [this](QAction *item) {
+        const int tag = item ? item->data().toInt() : 0; // the browser
+        HXSheetController::controller<ImportBookmarksController>()->importBookmarksFile(this, tag);
     });
 }
 
