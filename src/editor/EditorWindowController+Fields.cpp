@@ -1,12 +1,27 @@
 // The field commands: the field-list sheet and the helpers the field operations share.
 
+#include "AddFieldWithContentSheetController.h"
 #include "EditorTableController.h"
 #include "EditorWindowController.h"
+#include "FillEmptyFieldsSheetController.h"
 #include "ModifyFieldsSheetController.h"
+#include "ReplaceFieldContentSheetController.h"
+#include "TextFileReading.h"
+#include "TotalFieldContentsSheetController.h"
+#include "TransferFieldContentsSheetController.h"
 #include "categories/HXStringCategories.h"
+#include "controllers/HXAlert.h"
+#include "controllers/HXDocumentController.h"
+#include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
+#include "datafile/RecordData.h"
+#include "datafile/SubsetSortedData.h"
 #include "platform/HXNotificationCenter.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QSplitter>
@@ -97,4 +112,780 @@ void EditorWindowController::registerFieldActions()
 {
     addActionHandler(QStringLiteral("modifyFields:"), [this](QAction *) { modifyFields(); });
     registerTextElementActions();
+    registerFieldContentActions();
+}
+
+// Field contents: add a field with content, fill, replace, total, and transfer between the fields and
+// the free-form text. Values go straight into the records' field maps; in a datafile paired with a phone
+// a record whose values change is flagged for synchronisation, or the next merge would undo the change.
+
+namespace {
+QString tr_(const char *english)
+{
+    return QCoreApplication::translate("Localizable", english);
+}
+
+const QString DatafileType = QStringLiteral("Quarl Mobile Datafile");
+const QString FieldFormatChanged = QStringLiteral("DatafileFieldFormatChangedNotification");
+
+QString identifierOf(const QVariant &definition)
+{
+    return definition.toMap().value(QStringLiteral("Identifier")).toString();
+}
+
+/// A number as the running number of a new field: zeros in front (also of a minus sign) up to `digits`.
+QString paddedNumber(qint64 number, bool pad, qint64 digits)
+{
+    QString text = QString::number(number);
+    if (pad && digits > text.size())
+        text.prepend(QString(qsizetype(std::min<qint64>(digits, 4096)) - text.size(), QLatin1Char('0')));
+    return text;
+}
+
+/// An exact decimal: a sign and an unbounded magnitude of units (1/10^D), as decimal digits.
+struct Decimal
+{
+    bool negative = false;
+    std::string digits = "0"; // no leading zeros
+};
+
+void trimZeros(std::string &digits)
+{
+    const size_t first = digits.find_first_not_of('0');
+    digits = first == std::string::npos ? std::string("0") : digits.substr(first);
+}
+
+int compareMagnitudes(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+std::string addMagnitudes(const std::string &a, const std::string &b)
+{
+    std::string sum;
+    sum.reserve(std::max(a.size(), b.size()) + 1);
+    int carry = 0;
+    for (size_t i = 0; i < std::max(a.size(), b.size()) || carry; ++i) {
+        int d = carry;
+        if (i < a.size())
+            d += a[a.size() - 1 - i] - '0';
+        if (i < b.size())
+            d += b[b.size() - 1 - i] - '0';
+        sum.push_back(char('0' + d % 10));
+        carry = d / 10;
+    }
+    std::reverse(sum.begin(), sum.end());
+    return sum;
+}
+
+/// a - b for a >= b.
+std::string subtractMagnitudes(const std::string &a, const std::string &b)
+{
+    std::string difference = a;
+    int borrow = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const size_t at = a.size() - 1 - i;
+        int d = (a[at] - '0') - borrow - (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+        borrow = d < 0 ? 1 : 0;
+        difference[at] = char('0' + (d + 10) % 10);
+    }
+    trimZeros(difference);
+    return difference;
+}
+
+Decimal add(const Decimal &a, const Decimal &b)
+{
+    Decimal sum;
+    if (a.negative == b.negative) {
+        sum.digits = addMagnitudes(a.digits, b.digits);
+        sum.negative = a.negative;
+    } else if (compareMagnitudes(a.digits, b.digits) >= 0) {
+        sum.digits = subtractMagnitudes(a.digits, b.digits);
+        sum.negative = a.negative;
+    } else {
+        sum.digits = subtractMagnitudes(b.digits, a.digits);
+        sum.negative = b.negative;
+    }
+    if (sum.digits == "0")
+        sum.negative = false;
+    return sum;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+/// Reads a typed number with `fractionDigits` digits after `separator`; `numeric` tells whether every
+/// character belongs to a number.
+Decimal readNumber(const QString &text, QChar separator, int fractionDigits, bool *numeric)
+{
+    if (numeric)
+        *numeric = true;
+    Decimal value;
+    if (text.isEmpty())
+        return value;
+    const qsizetype at = text.indexOf(separator);
+    QString integerText = at < 0 ? text : text.left(at);
+    if (integerText.isEmpty())
+        integerText = QStringLiteral("0");
+    QString fractionText = at < 0 ? QString() : text.mid(at + 1);
+    if (fractionText.isEmpty())
+        fractionText = QStringLiteral("0");
+    // The whole fraction is checked, also what the cut below drops.
+    const QString typedFraction = fractionText;
+    if (fractionText != QLatin1String("0")) {
+        fractionText.truncate(fractionDigits);
+        fractionText = fractionText.leftJustified(fractionDigits, QLatin1Char('0'));
+    }
+    integerText.remove(separator == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
+    if (integerText.isEmpty())
+        integerText = QStringLiteral("0");
+    for (qsizetype i = 0; i < integerText.size(); ++i) {
+        if (integerText.at(i) == QLatin1Char('-') || isAsciiDigit(integerText.at(i))) {
+            integerText.remove(0, i);
+            break;
+        }
+    }
+    value.negative = integerText.startsWith(QLatin1Char('-'));
+    qsizetype i = 0;
+    if (value.negative) {
+        i = 1;
+        if (i < integerText.size() && integerText.at(i) == QLatin1Char(' '))
+            ++i;
+    }
+    std::string digits;
+    for (; i < integerText.size() && isAsciiDigit(integerText.at(i)); ++i)
+        digits.push_back(char(integerText.at(i).unicode()));
+    std::string fraction;
+    for (qsizetype f = 0; f < fractionText.size() && isAsciiDigit(fractionText.at(f)); ++f)
+        fraction.push_back(char(fractionText.at(f).unicode()));
+    // The fraction's digits count units of 1/10^D: "50" of two digits is 50 hundredths.
+    std::string units = digits.empty() ? std::string("0") : digits;
+    units.append(size_t(fractionDigits), '0');
+    value.digits = units;
+    trimZeros(value.digits);
+    if (!fraction.empty()) {
+        std::string fractionUnits = fraction;
+        trimZeros(fractionUnits);
+        value.digits = addMagnitudes(value.digits, fractionUnits);
+        trimZeros(value.digits);
+    }
+    if (value.digits == "0")
+        value.negative = false;
+    if (numeric) {
+        for (qsizetype c = 0; c < integerText.size(); ++c) {
+            const QChar ch = integerText.at(c);
+            if (isAsciiDigit(ch) || ch == QLatin1Char('-'))
+                continue;
+            if (ch == QLatin1Char(' ') && c > 0 && integerText.at(c - 1) == QLatin1Char('-'))
+                continue;
+            *numeric = false;
+        }
+        for (QChar ch : typedFraction)
+            if (!isAsciiDigit(ch) && ch != QLatin1Char('-'))
+                *numeric = false;
+    }
+    return value;
+}
+
+QString formatNumber(const Decimal &value, QChar separator, bool money)
+{
+    const int fractionDigits = money ? 2 : 6;
+    std::string digits = value.digits;
+    if (digits.size() <= size_t(fractionDigits))
+        digits.insert(0, size_t(fractionDigits) + 1 - digits.size(), '0');
+    const std::string integerPart = digits.substr(0, digits.size() - size_t(fractionDigits));
+    std::string fraction = digits.substr(digits.size() - size_t(fractionDigits));
+    QString text;
+    if (value.negative)
+        text.append(QLatin1Char('-'));
+    text.append(QString::fromLatin1(integerPart.data(), qsizetype(integerPart.size())));
+    if (!money) {
+        const size_t last = fraction.find_last_not_of('0');
+        fraction = last == std::string::npos ? std::string() : fraction.substr(0, last + 1);
+    }
+    if (!fraction.empty()) {
+        text.append(separator);
+        text.append(QString::fromLatin1(fraction.data(), qsizetype(fraction.size())));
+    }
+    return text;
+}
+
+} // namespace
+
+// Fill and replace.
+
+void EditorWindowController::fillEmptyFields()
+{
+    if (m_isClone || m_nowSyncing)
+        return;
+    endEditing();
+    auto *sheet = HXSheetController::controller<FillEmptyFieldsSheetController>();
+    sheet->beginFillEmptyFieldsForWindow(m_mainWindow, settings()->fields(), this,
+        [this](HXSheetController *ended, int code, const QVariant &) { fillEmptyFieldsDidEnd(ended, code); });
+}
+
+void EditorWindowController::fillEmptyFields2()
+{
+    if (m_isClone || m_nowSyncing)
+        return;
+    endEditing();
+    auto *sheet = HXSheetController::controller<FillEmptyFieldsSheetController>();
+    sheet->beginFillEmptyFieldsForWindow(m_mainWindow, settings()->fields(), this,
+        [this](HXSheetController *ended, int code, const QVariant &) { fillEmptyFieldsDidEnd2(ended, code); });
+}
+
+void EditorWindowController::replaceFieldContents()
+{
+    if (m_isClone || m_nowSyncing)
+        return;
+    endEditing();
+    auto *sheet = HXSheetController::controller<ReplaceFieldContentSheetController>();
+    sheet->beginReplaceFieldContentsForWindow(m_mainWindow, settings()->fields(), this,
+        [this](HXSheetController *ended, int code, const QVariant &) { replaceFieldContentsDidEnd(ended, code); });
+}
+
+void EditorWindowController::fillEmptyFieldsDidEnd(HXSheetController *sheet, int returnCode)
+{
+    auto *fill = qobject_cast<FieldValueSheetController *>(sheet);
+    if (returnCode != HXSheetController::OkayReturn || !fill)
+        return;
+    endEditing();
+    updateCurrentRecord();
+    const QString identifier = fill->selectedFieldIdentifier();
+    const QString value = cleanedFieldValue(fill->replacementText());
+    if (identifier.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    int filled = 0;
+    const int count = selectedRecordCount();
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<RecordData> record = recordAtIndex(i);
+        if (!record || !record->fieldValue(identifier).isEmpty())
+            continue;
+        storeFieldElement(record, identifier, value);
+        ++filled;
+    }
+    if (filled > 0)
+        setDatafileChanged();
+    loadCurrentRecord();
+}
+
+void EditorWindowController::replaceFieldContentsDidEnd(HXSheetController *sheet, int returnCode)
+{
+    auto *replace = qobject_cast<FieldValueSheetController *>(sheet);
+    if (returnCode != HXSheetController::OkayReturn || !replace)
+        return;
+    endEditing();
+    updateCurrentRecord();
+    const QString identifier = replace->selectedFieldIdentifier();
+    const QString value = cleanedFieldValue(replace->replacementText());
+    if (identifier.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    const int count = selectedRecordCount();
+    for (int i = 0; i < count; ++i)
+        if (const std::shared_ptr<RecordData> record = recordAtIndex(i))
+            storeFieldElement(record, identifier, value);
+    setDatafileChanged();
+    loadCurrentRecord();
+}
+
+void EditorWindowController::fillEmptyFieldsDidEnd2(HXSheetController *sheet, int returnCode, const QString &path)
+{
+    auto *fill = qobject_cast<FieldValueSheetController *>(sheet);
+    if (returnCode != HXSheetController::OkayReturn || !fill)
+        return;
+    const QString identifier = fill->selectedFieldIdentifier();
+    QString chosen = path;
+    if (chosen.isEmpty()) {
+        HXOpenPanelRequest request;
+        request.title = tr_("Select a Text File to Import");
+        request.extensions = { QStringLiteral("txt"), QStringLiteral("text") };
+        request.allowsMultipleSelection = false;
+        const QStringList paths = HXDocumentController::runOpenPanel(request);
+        if (paths.isEmpty())
+            return;
+        const QFileInfo info(paths.first());
+        chosen = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
+    }
+    const std::optional<QString> contents = TextFileReading::readTextFile(chosen);
+    if (!contents)
+        return;
+    endEditing();
+    updateCurrentRecord();
+    if (identifier.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    // Each line as a typed value: the CR of a CR LF end goes with the break, tabs become spaces.
+    QStringList lines = contents->split(QLatin1Char('\n'));
+    int filled = 0;
+    const int count = std::min<qsizetype>(lines.size(), selectedRecordCount());
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<RecordData> record = recordAtIndex(i);
+        if (!record || !record->fieldValue(identifier).isEmpty())
+            continue;
+        QString line = lines.at(i);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        storeFieldElement(record, identifier, cleanedFieldValue(line));
+        ++filled;
+    }
+    if (filled > 0)
+        setDatafileChanged();
+    loadCurrentRecord();
+}
+
+// Totals.
+
+void EditorWindowController::totalFieldContents()
+{
+    if (m_isClone || m_nowSyncing)
+        return;
+    endEditing();
+    auto *sheet = HXSheetController::controller<TotalFieldContentsSheetController>();
+    sheet->beginTotalFieldContentsForWindow(m_mainWindow, settings()->fields(), this,
+        [this](HXSheetController *ended, int code, const QVariant &) { totalFieldContentsDidEnd(ended, code); });
+}
+
+QChar EditorWindowController::totalsDecimalSeparator()
+{
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.at(0);
+}
+
+void EditorWindowController::totalFieldContentsDidEnd(HXSheetController *sheet, int returnCode)
+{
+    auto *totals = qobject_cast<TotalFieldContentsSheetController *>(sheet);
+    if (returnCode != HXSheetController::OkayReturn || !totals)
+        return;
+    const bool money = totals->treatAsMoney();
+    const QVariantList chosen = totals->fieldsToTotal();
+    if (chosen.isEmpty())
+        return;
+    const QChar separator = totalsDecimalSeparator();
+    goToLastRecord();
+    // The records to sum are taken before the result record exists, so that the result record is left
+    // out by what it is, wherever it ends up (an empty last record is reused as the result).
+    std::vector<std::shared_ptr<RecordData>> summed;
+    const int count = selectedRecordCount();
+    summed.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        summed.push_back(recordAtIndex(i));
+    addRecordForModification();
+    const std::shared_ptr<RecordData> result = m_currentRecord;
+    if (!result)
+        return;
+    for (const QVariant &field : chosen) {
+        const QString identifier = identifierOf(field);
+        QString sum = QStringLiteral("0.0");
+        for (size_t i = 0; i < summed.size(); ++i) {
+            const std::shared_ptr<RecordData> &record = summed[i];
+            if (!record || record == result || record->isSum())
+                continue;
+            sum = addNumberString(record->fieldValue(identifier), sum, separator, money, int(i) + 1, identifier);
+        }
+        result->fields().insert(identifier, sum);
+    }
+    result->setIsSum(true);
+    const QString notice = tr_("This record contains the result of summing one or more columns in other records.\n"
+                               "Its contents will be ignored when summing columns in the future.");
+    showFreeformText(notice);
+    result->setTextString(notice);
+    result->modified();
+    setCurrentRecordDirty(true);
+    setDatafileChanged();
+    loadCurrentRecord();
+    if (!m_numericReportShown)
+        showNextNumericReport();
+}
+
+QString EditorWindowController::addNumberString(const QString &value, const QString &sum, QChar decimalSeparator,
+    bool treatAsMoney, int recordNumber, const QString &fieldIdentifier)
+{
+    const int fractionDigits = treatAsMoney ? 2 : 6;
+    bool numeric = true;
+    const Decimal running = readNumber(sum, decimalSeparator, fractionDigits, nullptr);
+    const Decimal added = readNumber(value, decimalSeparator, fractionDigits, &numeric);
+    if (!numeric) {
+        QString title = tr_("Non-numeric data found in:\n\tRecord #: %d\n\tField: \"%@\"\n\tData: %@");
+        title.replace(title.indexOf(QStringLiteral("%d")), 2, QString::number(recordNumber));
+        const qsizetype name = title.indexOf(QStringLiteral("%@"));
+        const QString fieldName = fieldNameForIdentifier(fieldIdentifier);
+        title.replace(name, 2, fieldName);
+        title.replace(title.indexOf(QStringLiteral("%@"), name + fieldName.size()), 2, value);
+        // One alert at a time on the window: the others wait their turn, in record order.
+        m_pendingNumericReports.append(title);
+    }
+    return formatNumber(add(running, added), decimalSeparator, treatAsMoney);
+}
+
+void EditorWindowController::showNextNumericReport()
+{
+    if (m_pendingNumericReports.isEmpty()) {
+        m_numericReportShown = false;
+        return;
+    }
+    m_numericReportShown = true;
+    const QString title = m_pendingNumericReports.takeFirst();
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, title,
+        tr_("This could cause an error in the sum. Please remove any non-numeric characters and do the sum "
+            "again.\n\nAcceptable numeric characters include digits, periods, commas, and hyphens used as minus "
+            "signs. Currency symbols preceding those characters should not be a problem, but a minus sign cannot "
+            "be followed by a currency symbol."),
+        tr_("OK"), QString(), QString(), [this](int) { showNextNumericReport(); }, this);
+}
+
+// Transfer between the fields and the free-form text.
+
+void EditorWindowController::transferFieldContents()
+{
+    if (m_isClone || m_nowSyncing)
+        return;
+    endEditing();
+    auto *sheet = HXSheetController::controller<TransferFieldContentsSheetController>();
+    sheet->beginTransferFieldContentsForWindow(m_mainWindow, settings()->fields(), this,
+        [this](HXSheetController *ended, int code, const QVariant &) { transferFieldContentsDidEnd(ended, code); });
+}
+
+void EditorWindowController::transferFieldContentsDidEnd(HXSheetController *sheet, int returnCode)
+{
+    auto *transfer = qobject_cast<TransferFieldContentsSheetController *>(sheet);
+    if (returnCode != HXSheetController::OkayReturn || !transfer)
+        return;
+    endEditing();
+    updateCurrentRecord();
+    const QString identifier = transfer->selectedFieldIdentifier();
+    const bool move = transfer->transferMethod() == 1;
+    const int placement = transfer->placement();
+    if (identifier.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    static const char *const joins[] = { " ", "\n", "\n\n", " ", "\n", "\n\n" };
+    const QString join = QLatin1String(joins[std::clamp(placement, 0, 5)]);
+    const bool atStart = placement <= 2;
+    // As the text view would take the typing record by record, without showing each one.
+    const int count = selectedRecordCount();
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<RecordData> record = recordAtIndex(i);
+        if (!record)
+            continue;
+        record->viewed();
+        const QString value = record->fieldValue(identifier);
+        if (value.isEmpty())
+            continue;
+        QString text = record->textString();
+        if (atStart)
+            text.prepend(value + join);
+        else
+            text.append(join + value);
+        record->setTextString(text);
+        record->modified();
+        if (record == m_currentRecord)
+            m_currentRecordDirty = true;
+        if (move)
+            record->fields().insert(identifier, QString(QLatin1String("")));
+    }
+    setDatafileChanged();
+    if (m_currentRecord && isValidRecord(m_currentRecord))
+        loadCurrentRecord();
+    goToFirstRecord();
+}
+
+bool EditorWindowController::datafileHasFieldContent() const
+{
+    QStringList identifiers;
+    for (const QVariant &field : settings()->fields())
+        identifiers.append(identifierOf(field));
+    const int count = selectedRecordCount();
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<RecordData> record = recordAtIndex(i);
+        if (!record)
+            continue;
+        for (const QString &identifier : identifiers)
+            if (!record->fieldValue(identifier).isEmpty())
+                return true;
+    }
+    return false;
+}
+
+bool EditorWindowController::currentRecordHasFieldContent() const
+{
+    if (!m_currentRecord)
+        return false;
+    for (const QVariant &field : settings()->fields())
+        if (!m_currentRecord->fieldValue(identifierOf(field)).isEmpty())
+            return true;
+    return false;
+}
+
+QStringList EditorWindowController::takeLinesForFields(QString &text, int fieldCount)
+{
+    // Line by line from the start, each with its break (CR LF is one), until the fields or the text
+    // are used up.
+    QStringList values;
+    while (values.size() < fieldCount && !text.isEmpty()) {
+        qsizetype end = 0;
+        while (end < text.size() && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
+            ++end;
+        values.append(cleanedFieldValue(text.left(end)));
+        qsizetype taken = end;
+        if (taken < text.size())
+            taken += text.at(taken) == QLatin1Char('\r') && taken + 1 < text.size()
+                    && text.at(taken + 1) == QLatin1Char('\n')
+                ? 2
+                : 1;
+        text.remove(0, taken);
+    }
+    return values;
+}
+
+void EditorWindowController::moveAllFreeformTextIntoFields()
+{
+    if (m_isClone || m_nowSyncing)
+        return;
+    m_tableController->reload();
+    const bool hasContent = datafileHasFieldContent();
+    const QString title = hasContent
+        ? tr_("Some records have fields that already contain data. Are you sure that you want to move Freeform Text "
+              "Area data into fields in all records?")
+        : tr_("Are you sure that you want to move Freeform Text Area data into fields in all records?");
+    const QString message = hasContent
+        ? tr_("Current field data may be replaced by data from the Freeform Text Area.\n\nThis change will become "
+              "permanent the next time you save changes to the datafile.")
+        : tr_("This change will become permanent the next time you save changes to the datafile.");
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, title, message, tr_("Move the Data"), tr_("Cancel"), QString(),
+        [this](int code) { moveAllFreeformTextIntoFieldsDidEnd(code); }, this);
+}
+
+void EditorWindowController::moveAllFreeformTextIntoFieldsDidEnd(int returnCode)
+{
+    const QVariantList fields = settings()->fields();
+    if (returnCode != HXAlert::DefaultReturn || fields.isEmpty())
+        return;
+    endEditing();
+    updateCurrentRecord();
+    const int count = selectedRecordCount();
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<RecordData> record = recordAtIndex(i);
+        if (!record)
+            continue;
+        record->viewed();
+        QString text = record->textString();
+        if (text.isEmpty())
+            continue;
+        const QStringList values = takeLinesForFields(text, int(fields.size()));
+        for (int j = 0; j < values.size(); ++j)
+            storeFieldElement(record, identifierOf(fields.at(j)), values.at(j));
+        // The lines leave the text as deletions typed in the view would.
+        record->setTextString(text);
+        record->modified();
+        if (record == m_currentRecord)
+            m_currentRecordDirty = true;
+    }
+    setDatafileChanged();
+    m_lastHitField = -1;
+    if (m_currentRecord && isValidRecord(m_currentRecord))
+        loadCurrentRecord();
+    m_tableController->reload();
+}
+
+void EditorWindowController::moveCurrentFreeformTextIntoFields()
+{
+    if (m_isClone || m_nowSyncing)
+        return;
+    m_tableController->reload();
+    if (!currentRecordHasFieldContent()) {
+        moveCurrentFreeformTextIntoFieldsDidEnd(HXAlert::DefaultReturn);
+        return;
+    }
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning,
+        tr_("Some records have fields that already contain data. Are you sure that you want to move Freeform Text "
+            "Area data into fields?"),
+        tr_("Current field data may be replaced by data from the Freeform Text Area.\n\nThis change will become "
+            "permanent the next time you save changes to the datafile."),
+        tr_("Move the Data"), tr_("Cancel"), QString(), [this](int code) { moveCurrentFreeformTextIntoFieldsDidEnd(code); },
+        this);
+}
+
+void EditorWindowController::moveCurrentFreeformTextIntoFieldsDidEnd(int returnCode)
+{
+    const QVariantList fields = settings()->fields();
+    if (returnCode != HXAlert::DefaultReturn || fields.isEmpty() || !m_currentRecord)
+        return;
+    endEditing();
+    QString text = freeformTextString();
+    if (text.isEmpty())
+        return;
+    const QStringList values = takeLinesForFields(text, int(fields.size()));
+    for (int j = 0; j < values.size(); ++j)
+        storeFieldElement(m_currentRecord, identifierOf(fields.at(j)), values.at(j));
+    m_currentRecord->setTextString(text);
+    m_currentRecord->modified();
+    m_currentRecordDirty = true;
+    showFreeformText(text);
+    saveIfDifferentRecord(nullptr);
+    setDatafileChanged();
+    m_lastHitField = -1;
+    m_tableController->reload();
+}
+
+// Add a field with content.
+
+void EditorWindowController::addFieldWithContent()
+{
+    if (m_isClone || m_nowSyncing || hasSyncID())
+        return;
+    endEditing();
+    updateCurrentRecord();
+    DatafileDocument *datafile = datafileDocument();
+    if (!datafile->isDocumentEdited() && !m_currentRecordDirty) {
+        addFieldWithContent2();
+        return;
+    }
+    // Revert needs a file to go back to: an untitled datafile is offered Save and Cancel only.
+    const bool hasFile = !datafile->fileName().isEmpty() && QFileInfo::exists(datafile->fileName());
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning,
+        tr_("Save changes or Revert to previously saved state before proceeding?"),
+        tr_("After the new field is added, it will be filled with the values that you specify, which must then be "
+            "saved."),
+        tr_("Save Changes"), tr_("Cancel"), hasFile ? tr_("Revert") : QString(),
+        [this](int code) { addFieldWithContentDidEnd1(code); }, this);
+}
+
+void EditorWindowController::addFieldWithContentDidEnd1(int returnCode)
+{
+    DatafileDocument *datafile = datafileDocument();
+    if (returnCode == HXAlert::AlternateReturn || !datafile)
+        return;
+    if (returnCode == HXAlert::OtherReturn) {
+        // Reverted where it stands: moving on first would auto-save what is about to be thrown away.
+        QString error;
+        if (datafile->fileName().isEmpty()
+            || !datafile->revertToContentsOfFile(datafile->fileName(), DatafileType, &error))
+            return;
+        addFieldWithContent2();
+        return;
+    }
+    // The sheet opens only over a saved datafile: its values must be saved on their own.
+    if (!datafile->saveDocument())
+        return;
+    addFieldWithContent2();
+}
+
+void EditorWindowController::addFieldWithContent2()
+{
+    auto *sheet = HXSheetController::controller<AddFieldWithContentSheetController>();
+    sheet->beginAddFieldSheetForWindow(m_mainWindow, this,
+        [this](HXSheetController *ended, int code, const QVariant &) { addFieldWithContentDidEnd2(ended, code); });
+}
+
+void EditorWindowController::addFieldWithContentDidEnd2(HXSheetController *sheet, int returnCode)
+{
+    auto *content = qobject_cast<AddFieldWithContentSheetController *>(sheet);
+    if (returnCode != HXSheetController::OkayReturn || !content)
+        return;
+    endEditing();
+    qint64 count = selectedRecordCount();
+    const bool numbered = content->useSequentialNumber();
+    const qint64 starting = content->startingNumber();
+    const qint64 ending = content->endingNumber();
+    const qint64 span = ending - starting + 1;
+    if (numbered && content->addRecords() && span > 0 && span - count > 0) {
+        const qint64 missing = span - count;
+        startIndeterminateProgressPanel(tr_("Adding new records..."));
+        goToFirstRecord();
+        goToLastRecord();
+        // The new records reach the catalog together, after the shown record, as one by one they would.
+        QStringList added;
+        m_batchedNewRecords = &added;
+        for (qint64 i = 0; i < missing; ++i)
+            if (!addNewRecord())
+                break;
+        m_batchedNewRecords = nullptr;
+        if (!added.isEmpty()) {
+            HXSortedArray entries = m_catalog->sortedArray();
+            const int after = m_currentRecord ? m_catalog->indexOfIdentifier(m_currentRecord->identifier())
+                                              : HXSortedData::notFound;
+            const qsizetype at = after == HXSortedData::notFound ? entries.size() : qsizetype(after) + 1;
+            HXSortedArray fresh;
+            fresh.reserve(added.size());
+            for (auto it = added.crbegin(); it != added.crend(); ++it)
+                fresh.append(m_catalog->catalogDictionaryWithIdentifier(*it));
+            entries.insert(at, fresh.size(), HXSortedEntry());
+            std::move(fresh.begin(), fresh.end(), entries.begin() + at);
+            m_catalog->setSortedArray(entries);
+            m_catalog->rebuildSelectedIdentifiers();
+            for (HXWindowController *controller : document()->windowControllers())
+                if (auto *clone = dynamic_cast<EditorWindowController *>(controller); clone && clone->isClone())
+                    clone->refreshClone();
+        }
+        endIndeterminateProgressPanel();
+        count = selectedRecordCount();
+    }
+
+    const QString identifier = addNewFieldWithName(content->fieldName());
+    HXNotificationCenter::defaultCenter().post(FieldFormatChanged, document());
+
+    const bool pad = content->padWithZeroes();
+    const qint64 digits = content->digitCount();
+    const QString prefix = content->useStaticPrefix() ? content->staticPrefix() : QString();
+    const QString suffix = content->useStaticSuffix() ? content->staticSuffix() : QString();
+    QStringList values;
+    values.reserve(qsizetype(count));
+    for (qint64 i = 0; i < count; ++i) {
+        QString value = prefix;
+        if (numbered)
+            value += paddedNumber(starting + i, pad, digits);
+        value += suffix;
+        values.append(value);
+    }
+
+    if (content->autoAddContent()) {
+        DatafileSettingsData *settings = this->settings();
+        settings->setAutoAddContentFieldID(identifier);
+        settings->setAutoAddPrefix(prefix);
+        settings->setAutoAddSuffix(suffix);
+        settings->setAutoAddDigitCount(pad ? int(digits) : 0);
+        const qint64 last = numbered && count > 0 ? starting + count - 1 : 0;
+        settings->setObject(QVariant::fromValue<qint64>(last),
+            DatafileSettingsData::keyName(DatafileSettingsData::Key::LastAutoAddInteger));
+        settings->setAutoAddNumber(numbered);
+    }
+
+    if (m_currentRecord && !isEmpty(m_currentRecord.get()))
+        goToNextRecord();
+    if (currentMode() == QLatin1String("Basic") && currentRecordNumberOfFields() >= 2)
+        m_tableController->selectRow(currentRecordNumberOfFields() - 1);
+    addFieldContent(values, identifier);
+    goToPreviousRecord();
+}
+
+void EditorWindowController::addFieldContent(const QStringList &values, const QString &fieldIdentifier)
+{
+    const int count = std::min<qsizetype>(values.size(), selectedRecordCount());
+    for (int i = 0; i < count; ++i)
+        if (const std::shared_ptr<RecordData> record = recordAtIndex(i))
+            record->fields().insert(fieldIdentifier, values.at(i));
+}
+
+void EditorWindowController::registerFieldContentActions()
+{
+    addActionHandler(QStringLiteral("addFieldWithContent:"), [this](QAction *) { addFieldWithContent(); });
+    addActionHandler(QStringLiteral("fillEmptyFields:"), [this](QAction *) { fillEmptyFields(); });
+    addActionHandler(QStringLiteral("fillEmptyFields2:"), [this](QAction *) { fillEmptyFields2(); });
+    addActionHandler(QStringLiteral("replaceFieldContents:"), [this](QAction *) { replaceFieldContents(); });
+    addActionHandler(QStringLiteral("totalFieldContents:"), [this](QAction *) { totalFieldContents(); });
+    addActionHandler(QStringLiteral("transferFieldContents:"), [this](QAction *) { transferFieldContents(); });
+    addActionHandler(
+        QStringLiteral("moveAllFreeformTextIntoFields:"), [this](QAction *) { moveAllFreeformTextIntoFields(); });
+    addActionHandler(QStringLiteral("moveCurrentFreeformTextIntoFields:"),
+        [this](QAction *) { moveCurrentFreeformTextIntoFields(); });
 }

@@ -518,6 +518,11 @@ void EditorWindowController::didAddRecord(const QVariantMap &userInfo)
         refreshClone();
         return;
     }
+    // A batch of new records goes into the catalog at once when the batch ends.
+    if (m_batchedNewRecords) {
+        m_batchedNewRecords->append(userInfo.value(QStringLiteral("NewIdentifier")).toString());
+        return;
+    }
     m_catalog->insertIdentifier(userInfo.value(QStringLiteral("NewIdentifier")).toString(),
         userInfo.value(QStringLiteral("AfterIdentifier")).toString());
 }

@@ -344,6 +344,43 @@ public:
     /// Gives a collapsed upper pane of the split view half the height back.
     void resetSpliterView();
 
+    // Field contents (EditorWindowController+Fields.cpp): add a field with content, fill, replace,
+    // total, and transfer between fields and the free-form text.
+    void addFieldWithContent();
+    void addFieldWithContentDidEnd1(int returnCode);
+    void addFieldWithContent2();
+    void addFieldWithContentDidEnd2(HXSheetController *sheet, int returnCode);
+    /// Writes value i into `fieldIdentifier` of the record at selection index i.
+    void addFieldContent(const QStringList &values, const QString &fieldIdentifier);
+    void fillEmptyFields();
+    void fillEmptyFields2();
+    void replaceFieldContents();
+    void fillEmptyFieldsDidEnd(HXSheetController *sheet, int returnCode);
+    /// Fills from a text file; `path` stands for the open panel's answer when given.
+    void fillEmptyFieldsDidEnd2(HXSheetController *sheet, int returnCode, const QString &path = QString());
+    void replaceFieldContentsDidEnd(HXSheetController *sheet, int returnCode);
+    void totalFieldContents();
+    void totalFieldContentsDidEnd(HXSheetController *sheet, int returnCode);
+    /// The running sum `sum` plus `value`, both read as typed decimal texts with `decimalSeparator`, in
+    /// units of 1/100 (`treatAsMoney`) or 1/1,000,000; a non-numeric `value` is reported for the record
+    /// (1-based) and field, and still counted as far as it reads.
+    QString addNumberString(const QString &value, const QString &sum, QChar decimalSeparator, bool treatAsMoney,
+        int recordNumber, const QString &fieldIdentifier);
+    /// The separator the totals read and write: the system locale's decimal point.
+    static QChar totalsDecimalSeparator();
+    /// The non-numeric reports still waiting behind the one on screen.
+    const QStringList &pendingNumericReports() const { return m_pendingNumericReports; }
+    void transferFieldContents();
+    void transferFieldContentsDidEnd(HXSheetController *sheet, int returnCode);
+    void moveAllFreeformTextIntoFields();
+    void moveAllFreeformTextIntoFieldsDidEnd(int returnCode);
+    void moveCurrentFreeformTextIntoFields();
+    void moveCurrentFreeformTextIntoFieldsDidEnd(int returnCode);
+    /// Some selected record has a value in a defined field.
+    bool datafileHasFieldContent() const;
+    /// The shown record has a value in a defined field.
+    bool currentRecordHasFieldContent() const;
+
     // Text elements (EditorWindowController+TextElements.cpp): the procedures take (phone numbers,
     // e-mail addresses, web links).
     void moveTextElements();
@@ -612,6 +649,7 @@ private:
     void registerSelectionActions();
     /// The field commands (EditorWindowController+Fields.cpp).
     void registerFieldActions();
+    void registerFieldContentActions();
     void registerDatafileActions();
     enum class SaveSelectedResult { Cancelled, Failed, Saved };
     SaveSelectedResult saveSelectedRecordsToNewFile();
@@ -623,6 +661,13 @@ private:
     void beginTextElementRun();
     void endTextElementRun(bool moved);
     bool m_autoSaveHeld = false;
+    // Field contents: the reports of one total shown one after another; the records added in a batch.
+    void showNextNumericReport();
+    /// The field values of the move into fields taken from `text`, which keeps what is left.
+    static QStringList takeLinesForFields(QString &text, int fieldCount);
+    QStringList m_pendingNumericReports;
+    bool m_numericReportShown = false;
+    QStringList *m_batchedNewRecords = nullptr;
     /// The refusals of the two asking delete commands; true when the question may be asked.
     bool mayAskToDeleteRecord();
     void beginDeleteSheet(const QString &title, const QString &syncedText);
