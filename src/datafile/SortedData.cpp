@@ -195,14 +195,32 @@ void SortedData::ensureIndex() const
     if (m_indexValid)
         return;
     m_identifierIndex.clear();
+    m_indexPositions.clear();
+    m_indexHasDuplicates = false;
     const HXSortedArray &entries = sortedArray();
     m_identifierIndex.reserve(entries.size());
-    // Walking back leaves each identifier at its first entry.
-    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        if (const QString *id = entries.at(i).identifier())
-            m_identifierIndex[*id] = int(i);
+    m_indexPositions.reserve(size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString *id = entries.at(i).identifier();
+        if (!id)
+            continue;
+        // The first entry keeps the identifier; a later one only marks the duplicate.
+        const qsizetype before = m_identifierIndex.size();
+        int &slot = m_identifierIndex[*id];
+        if (m_identifierIndex.size() == before) {
+            m_indexHasDuplicates = true;
+            continue;
+        }
+        slot = int(m_indexPositions.size());
+        m_indexPositions.push_back(int(i));
     }
     m_indexValid = true;
+}
+
+bool SortedData::identifiersAreUnique() const
+{
+    ensureIndex();
+    return !m_indexHasDuplicates;
 }
 
 int SortedData::indexOfIdentifier(const QString &identifier) const
@@ -214,23 +232,73 @@ int SortedData::indexOfIdentifier(const QString &identifier) const
     if (it == m_identifierIndex.cend())
         return notFound;
     // Entries are shared: a caller may have changed an "Identifier" in place since the index was made.
-    if (CatalogEntry::identifier(sortedArray().at(*it)) != identifier) {
+    const int index = m_indexPositions[size_t(*it)];
+    if (CatalogEntry::identifier(sortedArray().at(index)) != identifier) {
         m_indexValid = false;
         ensureIndex();
         it = m_identifierIndex.constFind(identifier);
-        return it == m_identifierIndex.cend() ? notFound : *it;
+        return it == m_identifierIndex.cend() ? notFound : m_indexPositions[size_t(*it)];
     }
-    return *it;
+    return index;
+}
+
+void SortedData::indexEntry(const HXSortedEntry &entry, int position)
+{
+    const QString *id = entry.identifier();
+    if (!id)
+        return;
+    const qsizetype before = m_identifierIndex.size();
+    int &slot = m_identifierIndex[*id];
+    if (m_identifierIndex.size() != before) {
+        slot = int(m_indexPositions.size());
+        m_indexPositions.push_back(position);
+    } else {
+        m_indexHasDuplicates = true;
+        int &first = m_indexPositions[size_t(slot)];
+        first = std::min(first, position);
+    }
 }
 
 void SortedData::appendEntry(const HXSortedEntry &entry)
 {
     mutableSortedArray().append(entry);
-    if (m_indexValid) {
-        const QString id = CatalogEntry::identifier(entry);
-        if (!id.isNull() && !m_identifierIndex.contains(id))
-            m_identifierIndex.insert(id, count() - 1);
+    if (m_indexValid)
+        indexEntry(entry, count() - 1);
+}
+
+void SortedData::insertEntryAt(qsizetype position, const HXSortedEntry &entry)
+{
+    mutableSortedArray().insert(position, entry);
+    if (!m_indexValid)
+        return;
+    const int from = int(position);
+    for (int &index : m_indexPositions)
+        index += index >= from ? 1 : 0;
+    indexEntry(entry, from);
+}
+
+void SortedData::removeEntryAt(qsizetype position)
+{
+    const HXSortedEntry entry = sortedArray().at(position);
+    mutableSortedArray().remove(position);
+    if (!m_indexValid)
+        return;
+    const int at = int(position);
+    if (const QString *id = entry.identifier()) {
+        // With duplicates the identifier's next entry would have to be searched for; an identifier
+        // changed in place no longer names its position. Free slots are gathered when the index is
+        // made again.
+        const auto it = m_identifierIndex.constFind(*id);
+        if (m_indexHasDuplicates || it == m_identifierIndex.cend() || m_indexPositions[size_t(*it)] != at
+            || m_indexPositions.size() > 2 * size_t(m_identifierIndex.size()) + 1024) {
+            m_indexValid = false;
+            return;
+        }
+        m_indexPositions[size_t(*it)] = -1;
+        m_identifierIndex.erase(it);
     }
+    for (int &index : m_indexPositions)
+        index -= index > at ? 1 : 0;
 }
 
 void SortedData::rebuildCatalog(bool sort)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class DatafileRecordsData;
 class DatafileSettingsData;
@@ -33,8 +34,9 @@ void setPreviouslySelected(const HXSortedEntry &entry, bool selected);
 /// rebuilds the list from the records, sorts it by terms taken from the records, and can set the list
 /// aside and put it back.
 ///
-/// Lookups by identifier go through an index (identifier to the position of its first entry), rebuilt
-/// when first needed after the list changed.
+/// Lookups by identifier go through an index (identifier to the position of its first entry), made
+/// when first needed after the list changed wholesale and kept current through single inserts and
+/// removals.
 class SortedData : public HXSortedData
 {
 public:
@@ -126,10 +128,28 @@ protected:
     void ensureIndex() const;
     /// Appends an entry and keeps the index current without a rebuild.
     void appendEntry(const HXSortedEntry &entry);
+    /// Inserts an entry at `position` (0 to count) and keeps the index current without a rebuild.
+    /// Unlike a change through mutableSortedArray(), sortedArrayChanged() is not called.
+    void insertEntryAt(qsizetype position, const HXSortedEntry &entry);
+    /// Removes the entry at `position` (0 to count-1), keeping the index current where it can (else
+    /// it is made again when next needed). sortedArrayChanged() is not called.
+    void removeEntryAt(qsizetype position);
+    /// True when no identifier is carried by more than one entry; makes the index current first.
+    bool identifiersAreUnique() const;
+
+private:
+    /// Adds an entry now at `position` to a current index.
+    void indexEntry(const HXSortedEntry &entry, int position);
 
 private:
     std::shared_ptr<DatafileRecordsData> m_records;
     std::shared_ptr<DatafileSettingsData> m_settings;
+    // Identifier to a slot of m_indexPositions, which holds the position of the identifier's first
+    // entry (-1: a slot left free by a removal). An insert or removal moves the later positions in
+    // that plain array, leaving the hash alone.
     mutable QHash<QString, int> m_identifierIndex;
+    mutable std::vector<int> m_indexPositions;
     mutable bool m_indexValid = false;
+    // Some identifier is carried by two entries or more (as of the index).
+    mutable bool m_indexHasDuplicates = false;
 };

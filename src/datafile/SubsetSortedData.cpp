@@ -120,6 +120,13 @@ int SubsetSortedData::indexOfSelectedIdentifier(const QString &identifier) const
 {
     if (identifier.isNull())
         return notFound;
+    // A current list holds each identifier once at most, at the rank of its one entry.
+    if (m_selectionCurrent && identifiersAreUnique()) {
+        const int index = indexOfIdentifier(identifier);
+        if (index == notFound || !CatalogEntry::currentlySelected(sortedArray().at(index)))
+            return notFound;
+        return m_selectionRank[size_t(index)];
+    }
     if (!m_selectedIndexValid) {
         m_selectedIndex.clear();
         m_selectedIndex.reserve(m_selectedIdentifiers.size());
@@ -144,6 +151,7 @@ const QStringList &SubsetSortedData::rebuildSelectedIdentifiers()
     const HXSortedArray &entries = sortedArray();
     const size_t n = size_t(entries.size());
     std::vector<QStringList> parts(rangeCount(n));
+    m_selectionRank.resize(n);
     forRanges(n, [&](size_t range, size_t from, size_t to) {
         QStringList &part = parts[range];
         part.reserve(qsizetype(to - from));
@@ -159,6 +167,8 @@ const QStringList &SubsetSortedData::rebuildSelectedIdentifiers()
                 entries.at(qsizetype(i + 2 * ahead)).prefetch();
             if (i + ahead < to)
                 entries.at(qsizetype(i + ahead)).prefetchIdentifier();
+            // The rank within the range; the ranges before it are added below.
+            m_selectionRank[i] = int(part.size());
             const HXSortedEntry &entry = entries.at(qsizetype(i));
             if (!CatalogEntry::currentlySelected(entry))
                 continue;
@@ -166,12 +176,95 @@ const QStringList &SubsetSortedData::rebuildSelectedIdentifiers()
                 part.append(*id);
         }
     });
+    int before = 0;
+    for (size_t r = 0; r < parts.size(); ++r) {
+        if (before > 0) {
+            for (size_t i = n * r / parts.size(), to = n * (r + 1) / parts.size(); i < to; ++i)
+                m_selectionRank[i] += before;
+        }
+        before += int(parts[r].size());
+    }
     QStringList selected = std::move(parts.front());
     for (size_t r = 1; r < parts.size(); ++r)
         selected.append(std::move(parts[r]));
     m_selectedIdentifiers = std::move(selected);
     m_selectedIndexValid = false;
+    m_selectionCurrent = true;
     return m_selectedIdentifiers;
+}
+
+void SubsetSortedData::sortedArrayChanged()
+{
+    SortedData::sortedArrayChanged();
+    m_selectionCurrent = false;
+}
+
+void SubsetSortedData::insertEntry(qsizetype position, const HXSortedEntry &entry)
+{
+    const int rank = m_selectionCurrent && position < qsizetype(m_selectionRank.size())
+        ? m_selectionRank[size_t(position)]
+        : countSelected();
+    insertEntryAt(position, entry);
+    if (!m_selectionCurrent)
+        return;
+    m_selectionRank.insert(m_selectionRank.begin() + position, rank);
+    const QString *id = entry.identifier();
+    if (!id || !CatalogEntry::currentlySelected(entry))
+        return;
+    m_selectedIdentifiers.insert(rank, *id);
+    m_selectedIndexValid = false;
+    for (size_t i = size_t(position) + 1; i < m_selectionRank.size(); ++i)
+        ++m_selectionRank[i];
+}
+
+void SubsetSortedData::removeEntry(qsizetype position)
+{
+    const HXSortedEntry entry = sortedArray().at(position);
+    removeEntryAt(position);
+    if (!m_selectionCurrent)
+        return;
+    const int rank = m_selectionRank[size_t(position)];
+    m_selectionRank.erase(m_selectionRank.begin() + position);
+    const QString *id = entry.identifier();
+    if (!id || !CatalogEntry::currentlySelected(entry))
+        return;
+    // A flag changed behind the catalog's back leaves the list as it was: it is then read anew.
+    if (rank >= countSelected() || m_selectedIdentifiers.at(rank) != *id) {
+        m_selectionCurrent = false;
+        return;
+    }
+    m_selectedIdentifiers.removeAt(rank);
+    m_selectedIndexValid = false;
+    for (size_t i = size_t(position); i < m_selectionRank.size(); ++i)
+        --m_selectionRank[i];
+}
+
+void SubsetSortedData::setEntrySelected(qsizetype position, bool selected, bool keepCurrent)
+{
+    const HXSortedEntry &entry = sortedArray().at(position);
+    if (CatalogEntry::currentlySelected(entry) == selected)
+        return;
+    CatalogEntry::setCurrentlySelected(entry, selected);
+    if (!m_selectionCurrent)
+        return;
+    const QString *id = entry.identifier();
+    if (!keepCurrent || !id) {
+        m_selectionCurrent = false;
+        return;
+    }
+    const int rank = m_selectionRank[size_t(position)];
+    if (selected) {
+        m_selectedIdentifiers.insert(rank, *id);
+    } else if (rank < countSelected() && m_selectedIdentifiers.at(rank) == *id) {
+        m_selectedIdentifiers.removeAt(rank);
+    } else {
+        m_selectionCurrent = false;
+        return;
+    }
+    m_selectedIndexValid = false;
+    const int step = selected ? 1 : -1;
+    for (size_t i = size_t(position) + 1; i < m_selectionRank.size(); ++i)
+        m_selectionRank[i] += step;
 }
 
 int SubsetSortedData::wellFormedCount() const
@@ -187,25 +280,22 @@ int SubsetSortedData::wellFormedCount() const
 void SubsetSortedData::insertIdentifier(const QString &identifier, const QString &afterIdentifier)
 {
     const int after = indexOfIdentifier(afterIdentifier);
-    if (after == notFound) {
-        appendEntry(catalogDictionaryWithIdentifier(identifier));
-    } else {
-        mutableSortedArray().insert(qsizetype(after) + 1, catalogDictionaryWithIdentifier(identifier));
-        sortedArrayChanged();
-    }
-    rebuildSelectedIdentifiers();
+    insertEntry(after == notFound ? count() : qsizetype(after) + 1, catalogDictionaryWithIdentifier(identifier));
+    if (!m_selectionCurrent)
+        rebuildSelectedIdentifiers();
 }
 
 void SubsetSortedData::insertIdentifierAtEnd(const QString &identifier)
 {
     appendEntry(catalogDictionaryWithIdentifier(identifier));
+    m_selectionCurrent = false;
 }
 
 void SubsetSortedData::insertIdentifierAtBeginning(const QString &identifier)
 {
-    mutableSortedArray().prepend(catalogDictionaryWithIdentifier(identifier));
-    sortedArrayChanged();
-    rebuildSelectedIdentifiers();
+    insertEntry(0, catalogDictionaryWithIdentifier(identifier));
+    if (!m_selectionCurrent)
+        rebuildSelectedIdentifiers();
 }
 
 void SubsetSortedData::moveIdentifier(const QString &identifier, int index)
@@ -214,6 +304,14 @@ void SubsetSortedData::moveIdentifier(const QString &identifier, int index)
     if (from == notFound)
         return;
     const HXSortedEntry entry = sortedArray().at(from);
+    if (identifiersAreUnique()) {
+        // The entry at `from` is the only one carrying the identifier, so the only one equal to it.
+        removeEntry(from);
+        insertEntry(index < 0 || index > count() ? count() : index, entry);
+        if (!m_selectionCurrent)
+            rebuildSelectedIdentifiers();
+        return;
+    }
     HXSortedArray &entries = mutableSortedArray();
     entries.removeIf([&](const HXSortedEntry &e) {
         const QString *id = e.identifier();
@@ -232,8 +330,26 @@ void SubsetSortedData::deleteIdentifier(const QString &identifier)
     deleteIdentifiers({ identifier });
 }
 
+namespace {
+// Up to this many identifiers are changed one by one; more are done in one pass over the catalog.
+constexpr qsizetype smallBatch = 16;
+} // namespace
+
 void SubsetSortedData::deleteIdentifiers(const QStringList &identifiers)
 {
+    if (identifiers.size() <= smallBatch && identifiersAreUnique()) {
+        bool removed = false;
+        for (const QString &identifier : identifiers) {
+            const int index = indexOfIdentifier(identifier);
+            if (index != notFound) {
+                removeEntry(index);
+                removed = true;
+            }
+        }
+        if (removed && !m_selectionCurrent)
+            rebuildSelectedIdentifiers();
+        return;
+    }
     // The first entry of each identifier, found before anything moves; then one pass drops every
     // entry equal to one of them (an equal entry carries the same identifier).
     QHash<QString, HXSortedEntry> targets;
@@ -260,8 +376,8 @@ void SubsetSortedData::includeIdentifier(const QString &identifier, bool rebuild
 {
     const int index = indexOfIdentifier(identifier);
     if (index != notFound)
-        CatalogEntry::setCurrentlySelected(sortedArray().at(index), true);
-    if (rebuild)
+        setEntrySelected(index, true, rebuild);
+    if (rebuild && !m_selectionCurrent)
         rebuildSelectedIdentifiers();
 }
 
@@ -272,12 +388,13 @@ void SubsetSortedData::omitIdentifier(const QString &identifier, bool rebuild)
 
 void SubsetSortedData::omitIdentifiers(const QStringList &identifiers, bool rebuild)
 {
+    const bool oneByOne = rebuild && identifiers.size() <= smallBatch;
     for (const QString &identifier : identifiers) {
         const int index = indexOfIdentifier(identifier);
         if (index != notFound)
-            CatalogEntry::setCurrentlySelected(sortedArray().at(index), false);
+            setEntrySelected(index, false, oneByOne);
     }
-    if (rebuild)
+    if (rebuild && !m_selectionCurrent)
         rebuildSelectedIdentifiers();
 }
 

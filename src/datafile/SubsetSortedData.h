@@ -7,9 +7,15 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <vector>
+
 /// The catalog of a datafile: entries carrying the two selection flags, the selection list (the
 /// identifiers of the selected entries in catalog order, a cache as of its last rebuild), and the
 /// operations that insert, move, delete, include, omit and select.
+///
+/// While the selection list is current (rebuilt, and changed since only by the operations that
+/// rebuild it), those operations change it in place by the position of the entry they touch instead of
+/// reading every entry again; the list is then exactly what a rebuild would give.
 ///
 /// Record positions handed around the program are indexes into the selection list.
 class SubsetSortedData : public SortedData
@@ -125,8 +131,20 @@ private:
     bool testRecord(const RecordData *record, const SubsetSortCriteriaData &criteria, const Criterion &first,
         const Criterion &second, const QStringList &fields, const QString &dateOrdering) const;
     int wellFormedCount() const;
+    void sortedArrayChanged() override;
+    /// Inserts an entry into the catalog, keeping a current selection list current.
+    void insertEntry(qsizetype position, const HXSortedEntry &entry);
+    /// Removes the entry at `position`, keeping a current selection list current.
+    void removeEntry(qsizetype position);
+    /// Sets the entry's current flag; a current selection list stays current when `keepCurrent`,
+    /// else it becomes stale when the flag changed.
+    void setEntrySelected(qsizetype position, bool selected, bool keepCurrent);
 
     QStringList m_selectedIdentifiers;
+    // Whether the selection list is what a rebuild would give now; while it is, m_selectionRank holds
+    // for each catalog position how many selected entries come before it.
+    bool m_selectionCurrent = false;
+    std::vector<int> m_selectionRank;
     // Identifier to its first position in the selection list, made when first asked after a rebuild.
     mutable QHash<QString, int> m_selectedIndex;
     mutable bool m_selectedIndexValid = false;

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <QRandomGenerator>
+
 #include <functional>
 
 using namespace CatalogFixtures;
@@ -25,6 +27,8 @@ private slots:
     void malformedElementsAreSkippedAndKept();
     void duplicatesAndNotFound();
     void pushAndPop();
+    void changesInPlaceMatchAFreshReading_data();
+    void changesInPlaceMatchAFreshReading();
 
 private:
     /// A B C D E with A, B and E selected (C and D omitted) and nothing previously selected.
@@ -307,6 +311,286 @@ void TestCatalog::pushAndPop()
     catalog->popCatalog(saved);
     QVERIFY(catalog->objectAtIndex(0).isSameObject(first));
     QCOMPARE(order(*catalog), split(QStringLiteral("A B C D E")));
+}
+
+namespace {
+
+/// A catalog as a plain list: identifiers with their two flags, changed the way the catalog's
+/// operations are meant to change it, for catalogs whose identifiers are all different.
+struct PlainCatalog
+{
+    struct Item
+    {
+        QString id;
+        bool current;
+        bool previous;
+    };
+    QList<Item> items;
+
+    qsizetype find(const QString &id) const
+    {
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items.at(i).id == id)
+                return i;
+        return -1;
+    }
+    void insert(qsizetype at, const QString &id) { items.insert(at, { id, true, true }); }
+    void apply(const QStringList &op)
+    {
+        const QString &code = op.at(0);
+        if (code == QLatin1String("i")) {
+            const qsizetype after = find(op.value(2));
+            insert(after < 0 ? items.size() : after + 1, op.at(1));
+        } else if (code == QLatin1String("b")) {
+            insert(0, op.at(1));
+        } else if (code == QLatin1String("e")) {
+            insert(items.size(), op.at(1));
+        } else if (code == QLatin1String("m")) {
+            const qsizetype from = find(op.at(1));
+            if (from < 0)
+                return;
+            const Item item = items.takeAt(from);
+            const int to = op.at(2).toInt();
+            items.insert(to < 0 || to > items.size() ? items.size() : to, item);
+        } else if (code == QLatin1String("d")) {
+            for (const QString &id : op.mid(1)) {
+                const qsizetype at = find(id);
+                if (at >= 0)
+                    items.removeAt(at);
+            }
+        } else if (code == QLatin1String("o") || code == QLatin1String("u") || code == QLatin1String("n")) {
+            const qsizetype at = find(op.at(1));
+            if (at >= 0)
+                items[at].current = code == QLatin1String("n");
+        } else if (code == QLatin1String("v")) {
+            for (Item &item : items)
+                std::swap(item.current, item.previous);
+            if (!items.isEmpty() && selection().isEmpty())
+                for (Item &item : items)
+                    std::swap(item.current, item.previous);
+        } else if (code == QLatin1String("s")) {
+            if (selection().size() != items.size())
+                for (Item &item : items)
+                    item.current = !item.current;
+        }
+    }
+    QStringList order() const
+    {
+        QStringList ids;
+        for (const Item &item : items)
+            ids.append(item.id);
+        return ids;
+    }
+    QStringList selection() const
+    {
+        QStringList ids;
+        for (const Item &item : items)
+            if (item.current)
+                ids.append(item.id);
+        return ids;
+    }
+};
+
+void applyToCatalog(SubsetSortedData &catalog, const QStringList &op)
+{
+    const QString &code = op.at(0);
+    if (code == QLatin1String("i"))
+        catalog.insertIdentifier(op.at(1), op.value(2));
+    else if (code == QLatin1String("b"))
+        catalog.insertIdentifierAtBeginning(op.at(1));
+    else if (code == QLatin1String("e"))
+        catalog.insertIdentifierAtEnd(op.at(1));
+    else if (code == QLatin1String("m"))
+        catalog.moveIdentifier(op.at(1), op.at(2).toInt());
+    else if (code == QLatin1String("d"))
+        catalog.deleteIdentifiers(op.mid(1));
+    else if (code == QLatin1String("o"))
+        catalog.omitIdentifier(op.at(1), true);
+    else if (code == QLatin1String("u"))
+        catalog.omitIdentifier(op.at(1), false);
+    else if (code == QLatin1String("n"))
+        catalog.includeIdentifier(op.at(1), true);
+    else if (code == QLatin1String("v"))
+        catalog.revertToPrevious();
+    else if (code == QLatin1String("s"))
+        catalog.switchToOmitted();
+    else if (code == QLatin1String("R"))
+        catalog.rebuildSelectedIdentifiers();
+}
+
+/// Where the catalog's list and lookups differ from what reading its entries afresh gives; empty
+/// when they agree.
+QString differenceFromAFreshReading(const SubsetSortedData &catalog, const QStringList &identifiers)
+{
+    QStringList selection;
+    for (const HXSortedEntry &entry : catalog.sortedArray())
+        if (entry.identifier() && CatalogEntry::currentlySelected(entry))
+            selection.append(*entry.identifier());
+    if (catalog.selectedIdentifiers() != selection)
+        return QStringLiteral("selection %1, read afresh %2")
+            .arg(catalog.selectedIdentifiers().join(QLatin1Char(' ')), selection.join(QLatin1Char(' ')));
+    if (catalog.countSelected() != selection.size())
+        return QStringLiteral("count %1").arg(catalog.countSelected());
+    const QStringList full = order(catalog);
+    for (const QString &id : identifiers) {
+        const qsizetype index = full.indexOf(id);
+        const qsizetype selectedIndex = selection.indexOf(id);
+        const int expected = index < 0 ? SortedData::notFound : int(index);
+        const int expectedSelected = selectedIndex < 0 ? SortedData::notFound : int(selectedIndex);
+        if (catalog.indexOfIdentifier(id) != expected)
+            return QStringLiteral("%1 at %2, read afresh %3").arg(id).arg(catalog.indexOfIdentifier(id)).arg(expected);
+        if (catalog.indexOfSelectedIdentifier(id) != expectedSelected
+            || catalog.isSelectedIdentifier(id) != (selectedIndex >= 0))
+            return QStringLiteral("%1 selected at %2, read afresh %3")
+                .arg(id)
+                .arg(catalog.indexOfSelectedIdentifier(id))
+                .arg(expectedSelected);
+    }
+    return QString();
+}
+
+} // namespace
+
+void TestCatalog::changesInPlaceMatchAFreshReading_data()
+{
+    // The start: identifiers in order, "-" before an omitted one, "?" an element that is no entry.
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("script"); // changes parted by "; "
+
+    QTest::newRow("adds after the shown record and moves")
+        << "A B -C -D E F"
+        << "i X B; i Y X; i Z F; i W nope; b V; m X 0; m V 99; m Y -1; m E 2; "
+           "m C 0; m D 7; m nope 1; d Y; d V; d nope; d A C";
+    QTest::newRow("omit, include and moves across omitted records")
+        << "-A -B C -D -E F -G"
+        << "o C; n A; i X D; m X 1; o F; n G; m G 0; o X; i Y X; n D; o nope; n nope; d G; v; s; v; s";
+    QTest::newRow("a stale list read again by the next change")
+        << "A -B C"
+        << "e X; i Y A; u A; m C 0; e Z; o Y; u C; n B; e W; R; m W 0";
+    QTest::newRow("everything deleted, then added again") << "A -B C"
+                                                          << "d A; d B; d C; i X nope; b Y; m X 0; d X Y; b Z";
+    QTest::newRow("identifiers carried twice") << "A B -A C B"
+                                               << "o A; n A; i X A; m A 0; m B 99; d B; i A C; b C; o C; d A; d A; v";
+    QTest::newRow("elements that are no entries") << "? A -B ? C ?"
+                                                  << "i X B; m C 0; b Y; o A; d B; m X 99; n B; s; v";
+
+    // A long seeded run of every kind of change on records that all have their own identifier.
+    QRandomGenerator random(20260101);
+    QStringList start;
+    QStringList ids;
+    for (int i = 0; i < 30; ++i) {
+        ids.append(QStringLiteral("R%1").arg(i));
+        start.append((random.bounded(4) == 0 ? QStringLiteral("-") : QString()) + ids.last());
+    }
+    QStringList steps;
+    int added = 0;
+    const auto anyId = [&] {
+        return random.bounded(20) == 0 || ids.isEmpty() ? QStringLiteral("nope")
+                                                        : ids.at(random.bounded(int(ids.size())));
+    };
+    const auto newId = [&] {
+        ids.append(QStringLiteral("N%1").arg(added++));
+        return ids.last();
+    };
+    while (steps.size() < 600) {
+        switch (random.bounded(12)) {
+        case 0:
+        case 1: {
+            const QString after = anyId();
+            steps.append(QStringLiteral("i %1 %2").arg(newId(), after));
+            break;
+        }
+        case 2:
+            steps.append(QStringLiteral("b %1").arg(newId()));
+            break;
+        case 3:
+        case 4: {
+            const int to = random.bounded(-2, int(ids.size()) + 3);
+            steps.append(QStringLiteral("m %1 %2").arg(anyId()).arg(to));
+            break;
+        }
+        case 5: {
+            const QString id = anyId();
+            ids.removeAll(id);
+            steps.append(QStringLiteral("d %1").arg(id));
+            break;
+        }
+        case 6:
+        case 7:
+            steps.append(QStringLiteral("o %1").arg(anyId()));
+            break;
+        case 8:
+            steps.append(QStringLiteral("n %1").arg(anyId()));
+            break;
+        case 9:
+            steps.append(random.bounded(2) ? QStringLiteral("v") : QStringLiteral("s"));
+            break;
+        default:
+            // A change that leaves the list stale, then one that reads it again.
+            steps.append(random.bounded(2) ? QStringLiteral("e %1").arg(newId()) : QStringLiteral("u %1").arg(anyId()));
+            if (random.bounded(2)) {
+                const QString after = anyId();
+                steps.append(QStringLiteral("i %1 %2").arg(newId(), after));
+            } else {
+                steps.append(QStringLiteral("o %1").arg(anyId()));
+            }
+            break;
+        }
+    }
+    QTest::newRow("600 seeded changes") << start.join(QLatin1Char(' ')) << steps.join(QStringLiteral("; "));
+}
+
+void TestCatalog::changesInPlaceMatchAFreshReading()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, script);
+    const QStringList steps = script.split(QStringLiteral("; "));
+
+    QVariantList stored;
+    QList<Row> rows;
+    QStringList identifiers { QStringLiteral("nope") };
+    PlainCatalog plain;
+    bool modelled = true;
+    for (const QString &word : split(start)) {
+        if (word == QLatin1String("?")) {
+            stored.append(QStringLiteral("junk"));
+            modelled = false;
+            continue;
+        }
+        const bool omitted = word.startsWith(QLatin1Char('-'));
+        const QString id = omitted ? word.mid(1) : word;
+        modelled = modelled && !identifiers.contains(id);
+        stored.append(entry(id, !omitted, false));
+        if (!identifiers.contains(id)) {
+            identifiers.append(id);
+            rows.append({ id });
+        }
+        plain.items.append({ id, !omitted, true });
+    }
+    for (const QString &step : steps)
+        identifiers.append(step.split(QLatin1Char(' ')).mid(1));
+    identifiers.removeDuplicates();
+
+    auto catalog = SubsetSortedData::catalogWithSortedArray(stored, records(rows));
+    catalog->revertToPrevious(); // back to the stored selection
+    QCOMPARE(differenceFromAFreshReading(*catalog, identifiers), QString());
+
+    bool stale = false;
+    for (const QString &step : steps) {
+        const QStringList op = step.split(QLatin1Char(' '));
+        applyToCatalog(*catalog, op);
+        plain.apply(op);
+        // These two leave the list as it was until the next change reads it again.
+        stale = op.at(0) == QLatin1String("e") || op.at(0) == QLatin1String("u");
+        if (stale)
+            continue;
+        const QString difference = differenceFromAFreshReading(*catalog, identifiers);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("after \"%1\": %2").arg(step, difference)));
+        if (modelled) {
+            QCOMPARE(order(*catalog), plain.order());
+            QCOMPARE(catalog->selectedIdentifiers(), plain.selection());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCatalog)

@@ -93,6 +93,9 @@ private:
     QVariant m_value;
 };
 
+// A shared pointer and a QVariant move as plain bytes, so inserting into a long list is one memmove.
+Q_DECLARE_TYPEINFO(HXSortedEntry, Q_RELOCATABLE_TYPE);
+
 using HXSortedArray = QList<HXSortedEntry>;
 
 /// An ordered mutable list of shared entries with the criteria that sorting uses.
