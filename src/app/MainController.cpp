@@ -105,6 +105,8 @@ QVariantMap MainController::applicationDefaults()
         { QStringLiteral("MobileMeUserName"), QStringLiteral("") },
         { QStringLiteral("MobileMePassword"), QStringLiteral("") },
         { QStringLiteral("SaveMobileMePassword"), false },
+        { QStringLiteral("OnlineDiskHost"), QStringLiteral("") },
+        { QStringLiteral("OnlineDiskCAFiles"), QVariantList() },
         { QStringLiteral("UsePhoneNumberBracket"), false },
         { QStringLiteral("ShowNowDialing"), false },
         { QStringLiteral("ModemDialingDelayTicks"), qint64(125) },

@@ -86,6 +86,8 @@ void EditorWindowController::finishSync()
 {
     m_syncActive = false;
     m_WiFiOperation = 0;
+    // No credential outlives its exchange.
+    m_MMpassword.clear();
 }
 
 void EditorWindowController::registerSyncActions()
@@ -698,6 +700,7 @@ void EditorWindowController::checkForWiFiNetworkSuccess()
 
 void EditorWindowController::shutDownNetServices()
 {
+    cancelOnlineDiskConnection();
     if (m_wiFiTimer)
         m_wiFiTimer->stop();
     if (m_browser) {

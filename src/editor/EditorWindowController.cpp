@@ -127,6 +127,7 @@ void EditorWindowController::installAsDatafileWindow()
         exchange.startBrowsing = [](EditorWindowController *controller) { controller->beginWiFiConnection(); };
     if (!exchange.performPost)
         exchange.performPost = [](EditorWindowController *controller) { controller->performPost(); };
+    installOnlineDiskExchange();
 }
 
 EditorWindowController *EditorWindowController::controllerForWindow(const QWidget *window)

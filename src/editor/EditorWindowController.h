@@ -44,6 +44,8 @@ class QWidget;
 class RecordData;
 class ServiceDiscovery;
 class SyncHttpClient;
+class OnlineDiskConnection;
+class QAuthenticator;
 class QHostAddress;
 class QTimer;
 class QUrl;
@@ -558,6 +560,36 @@ public:
     void setIPhonePath(const QString &path) { m_iPhonePath = path; }
     QString fullDatafileName() const { return m_fullDatafileName; }
     void setFullDatafileName(const QString &path) { m_fullDatafileName = path; }
+    // The exchange through the online disk (EditorWindowController+OnlineDisk.cpp).
+    /// Installs the online disk's download, pairing and upload into `syncExchange()` where unset.
+    static void installOnlineDiskExchange();
+    /// The exchange of a paired datafile: the kept account, else the account sheet, then the download.
+    void syncDatafileOnMobileMeAccount();
+    /// Pairing: the kept account, else the account sheet, then `createMobileMeSyncFile2`.
+    void createMobileMeSyncFileWithAccount();
+    void getMobileMeInfoFor(const QString &userName, const QString &password, bool savePassword);
+    void getMobileMeCreateInfoDidEnd(HXSheetController *sheet, int returnCode);
+    void createMobileMeSyncFile2();
+    void getMobileMeSyncInfoDidEnd(HXSheetController *sheet, int returnCode);
+    /// The sync file's address; invalid when the server, the user name or the name cannot form one.
+    QUrl documentURL() const;
+    void startDownload();
+    void startUpload();
+    void stopConnection(const QString &status);
+    void saveDownloadedFile(const QByteArray &data);
+    void authenticateConnection();
+    void connectionDidReceiveAuthenticationChallenge(QAuthenticator *challenge, int previousFailureCount);
+    void connectionDidReceiveResponse(int status, qint64 expectedLength);
+    void connectionDidReceiveData(const QByteArray &data);
+    void connectionDidFailWithError(const QString &description, bool refused);
+    void connectionDidFinishLoading();
+    /// The merge's send: the upload, only after a successful save.
+    void readyForUpload(bool didSave);
+    /// Stops a running transfer without a word (the window closes).
+    void cancelOnlineDiskConnection();
+    bool uploading() const { return m_uploading; }
+    bool onlineDiskConnectionRunning() const { return m_connection != nullptr; }
+
     // Exports, the date stamp and leading blank lines (EditorWindowController+Export.cpp).
     void exportAsTabDelimited();
     void exportAsTabDelimitedSheetDidEnd(HXSheetController *sheet, int returnCode);
@@ -744,6 +776,15 @@ private:
     int m_currentRecordInList = 0;
     QPointer<QObject> m_synchronizationController;
     QPointer<EditorWindowController> m_remoteWindowController;
+    // The online-disk exchange: the running account, transfer and reply.
+    QString m_MMuserName;
+    QString m_MMpassword;
+    QString m_MMhost;
+    bool m_uploading = false;
+    bool m_hasIncomingData = false;
+    QByteArray m_incomingData;
+    QAuthenticator *m_pendingChallenge = nullptr;
+    OnlineDiskConnection *m_connection = nullptr;
 
     // The free-form text view holds the record's own string until the user edits it.
     QString m_shownText;

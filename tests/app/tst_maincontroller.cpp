@@ -292,6 +292,8 @@ void TestMainController::registeredDefaults_data()
         { QStringLiteral("MobileMeUserName"), empty },
         { QStringLiteral("MobileMePassword"), empty },
         { QStringLiteral("SaveMobileMePassword"), false },
+        { QStringLiteral("OnlineDiskHost"), empty },
+        { QStringLiteral("OnlineDiskCAFiles"), QVariantList() },
         { QStringLiteral("UsePhoneNumberBracket"), false },
         { QStringLiteral("ShowNowDialing"), false },
         { QStringLiteral("ModemDialingDelayTicks"), qint64(125) },
@@ -322,7 +324,7 @@ void TestMainController::registeredDefaults_data()
         // The build's version "3.0.0" is not 4 characters long: a pre-release build, level 1.
         { QStringLiteral("SoftwareUpdateLevel"), qint64(1) },
     };
-    QCOMPARE(table.size(), 41);
+    QCOMPARE(table.size(), 43);
     for (auto it = table.cbegin(); it != table.cend(); ++it)
         QTest::newRow(qPrintable(it.key())) << it.key() << it.value();
 }
