@@ -12,6 +12,7 @@
 #include "sync/MobileMeInfoSheetController.h"
 #include "sync/OnlineDisk.h"
 #include "sync/SecretStore.h"
+#include "sync/SynchronizationController.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -132,6 +133,7 @@ private slots:
     void pairingUploads_data();
     void pairingUploads();
     void untrustedServerIsRefused();
+    void conflictsUploadAfterDone();
 
 private:
     EditorWindowController *open(const QVariantMap &root);
@@ -569,6 +571,33 @@ void TestOnlineDisk::untrustedServerIsRefused()
     QCOMPARE(box->text(), QStringLiteral("Download Failed"));
     QVERIFY(m_disk->requests().isEmpty());
     QCOMPARE(contents(window->document()->fileName()), before);
+}
+
+void TestOnlineDisk::conflictsUploadAfterDone()
+{
+    // The record changed on both sides: the conflict window decides, and its Done uploads.
+    QVERIFY(m_disk->store(HXPropertyList::writeXml(
+        datafileRoot(Pairing, { { IdA, QStringLiteral("uno"), true }, { IdN, QStringLiteral("new"), true } }))));
+    const QByteArray diskBefore = m_disk->stored();
+    EditorWindowController *window = open(datafileRoot(Pairing, { { IdA, QStringLiteral("one"), true }, { IdB, QStringLiteral("two"), false } }));
+    QVERIFY(window);
+    window->syncDatafileOnMobileMe();
+    QVERIFY(QTest::qWaitFor([window] { return window->synchronizationController() != nullptr; }, 10000));
+    auto *conflicts = qobject_cast<SynchronizationController *>(window->synchronizationController());
+    QVERIFY(conflicts);
+    QCOMPARE(conflicts->unresolvedRecordIDs(), QStringList { IdA });
+    QVERIFY(!window->progressPanel()->isVisible());
+    QCOMPARE(m_disk->stored(), diskBefore);
+    QTest::mouseClick(conflicts->recordFinishedButton(), Qt::LeftButton);
+    QVERIFY(conflicts->doneButton()->isEnabled());
+    QTest::mouseClick(conflicts->doneButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([window] { return !window->syncInProgress(); }, 10000));
+    QVERIFY2(!shownAlert(), shownAlert() ? qPrintable(shownAlert()->text() + shownAlert()->informativeText()) : "");
+    const QString path = window->document()->fileName();
+    QCOMPARE(savedValues(path), (QStringList { QStringLiteral("new"), QStringLiteral("one"), QStringLiteral("two") }));
+    QCOMPARE(m_disk->stored(), contents(path));
+    QVERIFY(QDir(folder()).entryList(QDir::Files).isEmpty());
+    QVERIFY(!window->progressPanel()->isVisible());
 }
 
 QTEST_MAIN(TestOnlineDisk)
