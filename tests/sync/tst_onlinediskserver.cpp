@@ -181,8 +181,10 @@ QStringList TestOnlineDiskServer::secretItems() const
 
 void TestOnlineDiskServer::withoutSecretService()
 {
-    // No session bus: nothing can keep the password, so the sheet asks at every exchange.
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // No session bus: nothing can keep the password, so the sheet asks at every exchange. (A bus
+    // address that leads nowhere, and no display: an unset address would start a bus through X11.)
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(m_dir.filePath(QStringLiteral("no-bus"))));
+    qunsetenv("DISPLAY");
     SecretStore::setShared(std::make_unique<KeychainSecretStore>());
     HXUserDefaults::standardUserDefaults().setBool(true, OnlineDisk::SavePasswordKey);
     EditorWindowController *window = open(datafileRoot(Pairing, { { IdA, QStringLiteral("one"), true } }));
