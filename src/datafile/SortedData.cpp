@@ -79,26 +79,37 @@ public:
 
     void set(size_t i, QStringView text, bool fold)
     {
-        m_spans[i] = { m_buffer.size(), size_t(text.size()) };
+        m_spans[i] = { m_buffer.size(), 0 };
+        append(i, text, fold);
+    }
+
+    /// Adds `text` to the end of key `i`, the last one set. Case folding goes character by character,
+    /// so a key folded in pieces is the key folded whole.
+    void append(size_t i, QStringView text, bool fold)
+    {
+        const size_t size = size_t(text.size());
+        const size_t at = m_buffer.size();
+        const char16_t *chars = text.utf16();
         if (!fold) {
-            m_buffer.insert(m_buffer.end(), text.utf16(), text.utf16() + text.size());
+            m_buffer.insert(m_buffer.end(), chars, chars + size);
+            m_spans[i].length += size;
             return;
         }
         // ASCII folds by mapping A to Z alone; anything else takes the full case folding.
-        const char16_t *chars = text.utf16();
-        const size_t size = size_t(text.size());
-        for (size_t k = 0; k < size; ++k) {
-            if (chars[k] >= 0x80) {
-                const QString folded = text.toString().toCaseFolded();
-                m_spans[i].length = size_t(folded.size());
-                m_buffer.insert(m_buffer.end(), folded.utf16(), folded.utf16() + folded.size());
-                return;
-            }
-        }
+        m_buffer.resize(at + size);
+        char16_t *out = m_buffer.data() + at;
         for (size_t k = 0; k < size; ++k) {
             const char16_t c = chars[k];
-            m_buffer.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+            if (c >= 0x80) {
+                m_buffer.resize(at);
+                const QString folded = text.toString().toCaseFolded();
+                m_buffer.insert(m_buffer.end(), folded.utf16(), folded.utf16() + folded.size());
+                m_spans[i].length += size_t(folded.size());
+                return;
+            }
+            out[k] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
         }
+        m_spans[i].length += size;
     }
 
     std::vector<QStringView> views() const
@@ -549,7 +560,17 @@ bool SortedData::sort()
         for (size_t i = from; i < to; ++i) {
             const RecordData *record = records[i];
             if (compareKind == SortCriteriaData::CompareWholeRecord) {
-                textKeys.set(i, wholeRecordText(record, fields), !caseSensitive);
+                // wholeRecordText(), written straight into the key.
+                textKeys.set(i, QStringView(), !caseSensitive);
+                for (const QString &field : fields) {
+                    if (const QString *stored = storedFieldText(record, field))
+                        textKeys.append(i, *stored, !caseSensitive);
+                    else
+                        textKeys.append(i, fieldValue(record, field), !caseSensitive);
+                    textKeys.append(i, tab, false);
+                }
+                if (record)
+                    textKeys.append(i, record->textString(), !caseSensitive);
                 continue;
             }
             // A field's stored string is read in place, without a copy.

@@ -26,6 +26,10 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 namespace {
 QString text(const char *english)
 {
@@ -168,6 +172,12 @@ int EditorWindowController::combineDatafileAtPath(int mode, const QString &path)
     QStringList ownFieldIds;
     for (const QVariant &field : fields)
         ownFieldIds.append(fieldIdentifier(field));
+    // The own fields in the order of their identifiers, so that each record's values go in at the end of
+    // its map; of two definitions with one identifier the later still wins.
+    std::vector<int> byIdentifier(static_cast<size_t>(n));
+    std::iota(byIdentifier.begin(), byIdentifier.end(), 0);
+    std::stable_sort(
+        byIdentifier.begin(), byIdentifier.end(), [&](int a, int b) { return ownFieldIds.at(a) < ownFieldIds.at(b); });
     DatafileRecordsData *records = datafile->records();
     HXSortedArray block;
     block.reserve(m);
@@ -182,12 +192,13 @@ int EditorWindowController::combineDatafileAtPath(int mode, const QString &path)
         const QVariant text = source.value(QStringLiteral("TextString"));
         record->setTextString(text.typeId() == QMetaType::QString ? text.toString() : QStringLiteral(""));
         const QVariantMap values = source.value(QStringLiteral("Fields")).toMap();
-        for (int j = 0; j < n; ++j) {
+        QVariantMap &recordFields = record->fields();
+        for (const int j : byIdentifier) {
             const auto it = values.constFind(sourceFieldIds.at(j));
             if (it == values.constEnd())
                 continue;
             if (const std::optional<QString> value = mergedFieldValue(*it))
-                record->fields().insert(ownFieldIds.at(j), *value);
+                recordFields.insert(recordFields.cend(), ownFieldIds.at(j), *value);
         }
         record->modified();
         incrementProgressPanelBy(95.0 / m);

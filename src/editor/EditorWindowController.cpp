@@ -940,47 +940,76 @@ int EditorWindowController::stripDuplicateRecords()
     std::sort(unnamed.begin(), unnamed.end());
     order += unnamed;
 
-    const HXSortedArray saved = m_catalog->sortedArray();
-    HXSortedArray fresh;
-    fresh.reserve(order.size());
-    for (const QString &identifier : std::as_const(order))
-        fresh.append(m_catalog->catalogDictionaryWithIdentifier(identifier));
-    m_catalog->setSortedArray(fresh);
-    // A stable sort: equal texts stay in catalog order.
-    sortDatafileByWholeRecord();
-
-    // Exact duplicates, found by their whole key (each value prefixed by its length, so that no two
-    // different records make the same key), wherever the case-blind sort has put them.
+    // Exact duplicates, grouped by a hash of their whole key (each value in definition order, then the
+    // text) and compared in full within a group, so every exact copy is found wherever it lies.
     QStringList fieldIdentifiers;
     for (const QVariant &field : settings()->fields())
         fieldIdentifiers.append(field.toMap().value(QStringLiteral("Identifier")).toString());
-    QSet<QString> keys;
-    keys.reserve(order.size());
+    const auto equalRecords = [&](const RecordData &a, const RecordData &b) {
+        if (a.textString() != b.textString())
+            return false;
+        for (const QString &field : std::as_const(fieldIdentifiers))
+            if (a.fieldValue(field) != b.fieldValue(field))
+                return false;
+        return true;
+    };
+    // Hash to the first kept record with it; further kept records with the same hash follow in a chain.
+    QHash<size_t, qsizetype> firstWithHash;
+    firstWithHash.reserve(order.size());
+    std::vector<qsizetype> nextWithHash(size_t(order.size()), -1);
+    std::vector<const RecordData *> recordAt(size_t(order.size()), nullptr);
+    QStringList kept;
     QStringList removed;
-    QString key;
-    for (const QString &identifier : std::as_const(order)) {
-        const std::shared_ptr<RecordData> record = records->recordForIdentifier(identifier);
+    kept.reserve(order.size());
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QString &identifier = order.at(i);
+        const RecordData *record = records->recordForIdentifier(identifier).get();
+        recordAt[size_t(i)] = record;
         // A record without any free-form text never matches another.
-        if (!record->hasTextString())
+        if (!record->hasTextString()) {
+            kept.append(identifier);
             continue;
-        key.clear();
-        for (const QString &field : std::as_const(fieldIdentifiers)) {
-            const QString value = record->fieldValue(field);
-            key += QString::number(value.size()) + QLatin1Char(':') + value;
         }
-        key += QLatin1Char('|') + record->textString();
-        if (keys.contains(key))
+        size_t hash = qHash(record->textString(), size_t(fieldIdentifiers.size()));
+        for (const QString &field : std::as_const(fieldIdentifiers))
+            hash = qHash(record->fieldValue(field), hash);
+        const auto first = firstWithHash.constFind(hash);
+        bool duplicate = false;
+        qsizetype last = -1;
+        for (qsizetype k = first == firstWithHash.cend() ? -1 : *first; k >= 0 && !duplicate;
+             k = nextWithHash[size_t(k)]) {
+            duplicate = equalRecords(*recordAt[size_t(k)], *record);
+            last = k;
+        }
+        if (duplicate) {
             removed.append(identifier);
+            continue;
+        }
+        if (last < 0)
+            firstWithHash.insert(hash, i);
         else
-            keys.insert(key);
+            nextWithHash[size_t(last)] = i;
+        kept.append(identifier);
     }
 
     if (removed.isEmpty()) {
-        m_catalog->popCatalog(saved);
+        // The catalog keeps its entries, order and selection; it takes the whole-record criteria as a
+        // sort would have set them.
+        auto criteria = SortCriteriaData::criteria();
+        criteria->setCompareSelector(SortCriteriaData::CompareWholeRecord);
+        m_catalog->setCriteria(criteria);
         m_catalog->rebuildSelectedIdentifiers();
         return 0;
     }
-    m_catalog->deleteIdentifiers(removed);
+    // The records kept, every one selected, in whole-record order; a stable sort keeps equal texts in
+    // catalog order.
+    HXSortedArray fresh;
+    fresh.reserve(kept.size());
+    for (const QString &identifier : std::as_const(kept))
+        fresh.append(m_catalog->catalogDictionaryWithIdentifier(identifier));
+    m_catalog->setSortedArray(fresh);
+    sortDatafileByWholeRecord();
+
     bool shownRemoved = false;
     for (const QString &identifier : std::as_const(removed)) {
         shownRemoved = shownRemoved || (m_currentRecord && m_currentRecord->identifier() == identifier);

@@ -283,6 +283,11 @@ QList<int> ModifyFieldsSheetController::selectedRows() const
 void ModifyFieldsSheetController::editNameAtRow(int row)
 {
     const QModelIndex name = m_model->index(row, FieldsColumn);
+    // Selecting the row may have opened it already; a second edit() of an open cell fails.
+    const QWidget *focus = m_fieldTableView->window()->focusWidget();
+    if (focus && !focus->isHidden() && m_fieldTableView->viewport()->isAncestorOf(focus)
+        && m_fieldTableView->currentIndex() == name)
+        return;
     m_fieldTableView->setCurrentIndex(name);
     m_fieldTableView->edit(name);
 }

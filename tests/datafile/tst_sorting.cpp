@@ -49,6 +49,8 @@ private slots:
     void longCatalog();
     void stampTextStaysChronologicalAcrossClockChange();
     void wholeRecordUsesTheCatalogsOwnFields();
+    void wholeRecordOrderIsTheOrderOfItsText_data();
+    void wholeRecordOrderIsTheOrderOfItsText();
     void dateOrdering_data();
     void dateOrdering();
     void readDate_data();
@@ -242,6 +244,61 @@ void TestSorting::wholeRecordUsesTheCatalogsOwnFields()
     catalog->setCriteria(criteria);
     catalog->sort();
     QCOMPARE(order(*catalog), split(QStringLiteral("b a c")));
+}
+
+void TestSorting::wholeRecordOrderIsTheOrderOfItsText_data()
+{
+    // Records of two fields F1 and F2 and a text: "F1|F2|text", "<none>" for a missing value; an
+    // integer value is written "#n".
+    QTest::addColumn<QStringList>("recordValues");
+    QTest::addColumn<bool>("caseSensitive");
+
+    const QStringList mixed { u"b|x|one"_qs, u"B|x|One"_qs, u"a|<none>|z"_qs, u"a||z"_qs, u"A|#12|text"_qs,
+        u"a|#3|text"_qs, u"<none>|<none>|"_qs, u"\u00c9mile|x|"_qs, u"\u00e9mile|X|"_qs, u"Emile|x|\u00c9"_qs,
+        u"e|Stra\u00dfe|t"_qs, u"e|STRASSE|t"_qs, u"e|\u03a3\u03b1|t"_qs, u"e|\u03c3\u0391|T"_qs,
+        u"e|x|\U0001F600 A"_qs, u"e|x|\U0001F600 a"_qs, u"e\u00c4|x|t"_qs };
+    QTest::newRow("ignoring case") << mixed << false;
+    QTest::newRow("with case") << mixed << true;
+}
+
+void TestSorting::wholeRecordOrderIsTheOrderOfItsText()
+{
+    QFETCH(QStringList, recordValues);
+    QFETCH(bool, caseSensitive);
+
+    QList<Row> rows;
+    QVariantList stored;
+    for (qsizetype i = 0; i < recordValues.size(); ++i) {
+        const QStringList parts = recordValues.at(i).split(QLatin1Char('|'));
+        Row row { QStringLiteral("r%1").arg(i), parts.at(2) };
+        for (int f = 0; f < 2; ++f) {
+            const QString &value = parts.at(f);
+            if (value.startsWith(QLatin1Char('#')))
+                row.fields.insert(QStringLiteral("F%1").arg(f + 1), value.mid(1).toLongLong());
+            else if (value != QLatin1String("<none>"))
+                row.fields.insert(QStringLiteral("F%1").arg(f + 1), value);
+        }
+        rows.append(row);
+        stored.append(entry(row.id, true, true));
+    }
+    auto catalog
+        = SubsetSortedData::catalogWithSortedArray(stored, records(rows), {}, settings({ u"F1"_qs, u"F2"_qs }));
+
+    // The order the whole-record texts themselves give, folded as a whole where case is ignored.
+    QStringList expected = order(*catalog);
+    const auto key = [&](const QString &id) {
+        const QString text = catalog->wholeRecordText(catalog->recordForIdentifier(id));
+        return caseSensitive ? text : text.toCaseFolded();
+    };
+    std::stable_sort(
+        expected.begin(), expected.end(), [&](const QString &a, const QString &b) { return key(a) < key(b); });
+
+    auto criteria = SortCriteriaData::criteria();
+    criteria->setCompareSelector(SortCriteriaData::CompareWholeRecord);
+    criteria->setCaseSensitive(caseSensitive);
+    catalog->setCriteria(criteria);
+    QVERIFY(catalog->sort());
+    QCOMPARE(order(*catalog), expected);
 }
 
 void TestSorting::dateOrdering_data()

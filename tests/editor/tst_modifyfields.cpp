@@ -71,6 +71,8 @@ private slots:
     void inserting_data();
     void inserting();
     void renameAndShowReachTheFile();
+    void selectionChangesWhileRenaming_data();
+    void selectionChangesWhileRenaming();
     void deletingAsksFirst();
     void cancelAfterDeletingChangesNothing();
     void drops_data();
@@ -175,6 +177,7 @@ void TestModifyFields::inserting()
 {
     QFETCH(int, selected);
     QFETCH(int, position);
+    QTest::failOnWarning(QRegularExpression(u"editing failed"_s));
     EditorWindowController *window = open();
     QVERIFY(window);
     ModifyFieldsSheetController *sheet = openSheet(window);
@@ -237,6 +240,63 @@ void TestModifyFields::renameAndShowReachTheFile()
     QVERIFY(reader.waitForFinished());
     QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(),
         u"Name:float:- Town:float:- Age:float:bool Name:float:-"_s);
+}
+
+void TestModifyFields::selectionChangesWhileRenaming_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<int>("how"); // 0 another row selected, 1 a click on it, 2 the renamed field deleted
+    QTest::addColumn<QStringList>("expected");
+    const QStringList renamed { u"Name"_s, u"Town"_s, u"Age"_s, u"Born"_s };
+    for (const bool active : { true, false }) {
+        const char *where = active ? "active" : "behind another window";
+        QTest::addRow("%s: another row selected", where) << active << 0 << renamed;
+        QTest::addRow("%s: a click on another row", where) << active << 1 << renamed;
+        QTest::addRow("%s: the field deleted", where) << active << 2 << QStringList { u"Name"_s, u"Age"_s, u"Born"_s };
+    }
+}
+
+void TestModifyFields::selectionChangesWhileRenaming()
+{
+    QFETCH(bool, active);
+    QFETCH(int, how);
+    QFETCH(QStringList, expected);
+    // The open name's editor is committed once, by the view that holds it.
+    QTest::failOnWarning(QRegularExpression(u"does not belong to this view"_s));
+    EditorWindowController *window = open();
+    QVERIFY(window);
+    QWidget other;
+    if (!active) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    ModifyFieldsSheetController *sheet = openSheet(window);
+    QVERIFY(sheet);
+    HXDragDeleteTableView *table = sheet->fieldTableView();
+    table->selectRow(1);
+    auto *editor = qobject_cast<QLineEdit *>(sheet->focusWidget());
+    QVERIFY(editor);
+    QTest::keyClicks(editor, u"Town"_s);
+    switch (how) {
+    case 0:
+        table->selectRow(2);
+        break;
+    case 1:
+        QTest::mouseClick(
+            table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(2, 1)).center());
+        break;
+    default:
+        sheet->deleteFieldDidEnd(1);
+        break;
+    }
+    if (how < 2) {
+        QVERIFY(editingName(sheet));
+        QCOMPARE(table->currentIndex().row(), 2);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    sheet->okay();
+    QCOMPARE(names(window->settings()->fields()), expected);
 }
 
 void TestModifyFields::deletingAsksFirst()

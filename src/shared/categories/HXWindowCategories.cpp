@@ -45,7 +45,9 @@ void forceEndEditingForView(QWidget *window, QWidget *view)
     target->setFocus(Qt::OtherFocusReason);
     if (!editing || editing == target || focusEventsDelivered)
         return;
-    if (itemView && editor) {
+    // An editor the view has closed already (hidden, its deletion pending) may still be the focus
+    // widget; the view no longer knows it.
+    if (itemView && editor && !editor->isHidden()) {
         QMetaObject::invokeMethod(itemView, "commitData", Q_ARG(QWidget *, editor));
         if (itemView && editor)
             QMetaObject::invokeMethod(itemView, "closeEditor", Q_ARG(QWidget *, editor),
