@@ -62,6 +62,8 @@ private slots:
     void copyAll();
     void moveAll();
     void moveRemovesTheMatchedNumber();
+    void movesKeepTheStoredAutoSaveSetting_data();
+    void movesKeepTheStoredAutoSaveSetting();
     void refused();
 
 private:
@@ -312,6 +314,32 @@ void TestTextElements::moveAll()
     QCOMPARE(window->recordForIdentifier(Dave)->textString(), u"two:   and , then \r\nend"_s);
     QCOMPARE(value(window, Dave, u"Email 2"_s), u"x@yz.com"_s);
     QVERIFY(window->document()->isDocumentEdited());
+}
+
+void TestTextElements::movesKeepTheStoredAutoSaveSetting_data()
+{
+    QTest::addColumn<bool>("oneEach");
+    QTest::addColumn<bool>("autoSave");
+    QTest::newRow("one of each, auto-save on") << true << true;
+    QTest::newRow("all, auto-save on") << false << true;
+    QTest::newRow("one of each, auto-save off") << true << false;
+    QTest::newRow("all, auto-save off") << false << false;
+}
+
+void TestTextElements::movesKeepTheStoredAutoSaveSetting()
+{
+    QFETCH(bool, oneEach);
+    QFETCH(bool, autoSave);
+    EditorWindowController *window = open({ { u"AutoSaveChanges"_s, autoSave } });
+    QVERIFY(window);
+    run(window, oneEach, false);
+    QCOMPARE(window->recordForIdentifier(Alice)->textString().contains(u"555-0100"_s), false);
+    QVERIFY(window->document()->saveDocument());
+    const QVariant stored
+        = HXPropertyList::readFile(m_path).toMap().value(u"Settings"_s).toMap().value(u"AutoSaveChanges"_s);
+    // A boolean still, with the user's value: the hold during the moves is the window's own.
+    QCOMPARE(stored.typeId(), int(QMetaType::Bool));
+    QCOMPARE(stored.toBool(), autoSave);
 }
 
 void TestTextElements::moveRemovesTheMatchedNumber()
