@@ -219,8 +219,10 @@ bool isAsciiDigit(QChar c)
 }
 
 /// Reads a typed number with `fractionDigits` digits after `separator`; `numeric` tells whether every
-/// character belongs to a number.
-Decimal readNumber(const QString &text, QChar separator, int fractionDigits, bool *numeric)
+/// character belongs to a number. The integer text is taken up to the first separator with every
+/// thousands separator removed and whatever stands before the first sign or digit (a currency symbol)
+/// dropped; the fraction is cut (never rounded) and padded to the digits.
+Decimal readNumber(QStringView text, QChar separator, int fractionDigits, bool *numeric)
 {
     if (numeric)
         *numeric = true;
@@ -228,66 +230,73 @@ Decimal readNumber(const QString &text, QChar separator, int fractionDigits, boo
     if (text.isEmpty())
         return value;
     const qsizetype at = text.indexOf(separator);
-    QString integerText = at < 0 ? text : text.left(at);
-    if (integerText.isEmpty())
-        integerText = QStringLiteral("0");
-    QString fractionText = at < 0 ? QString() : text.mid(at + 1);
-    if (fractionText.isEmpty())
-        fractionText = QStringLiteral("0");
-    // The whole fraction is checked, also what the cut below drops.
-    const QString typedFraction = fractionText;
-    if (fractionText != QLatin1String("0")) {
-        fractionText.truncate(fractionDigits);
-        fractionText = fractionText.leftJustified(fractionDigits, QLatin1Char('0'));
-    }
-    integerText.remove(separator == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
-    if (integerText.isEmpty())
-        integerText = QStringLiteral("0");
+    const QStringView integerText = at < 0 ? text : text.left(at);
+    const QStringView fractionText = at < 0 ? QStringView() : text.mid(at + 1);
+    const QChar thousands = separator == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
+
+    // The integer text from its first sign or digit on (all of it when it has none).
+    qsizetype start = 0;
     for (qsizetype i = 0; i < integerText.size(); ++i) {
-        if (integerText.at(i) == QLatin1Char('-') || isAsciiDigit(integerText.at(i))) {
-            integerText.remove(0, i);
+        const QChar c = integerText.at(i);
+        if (c == QLatin1Char('-') || isAsciiDigit(c)) {
+            start = i;
             break;
         }
     }
-    value.negative = integerText.startsWith(QLatin1Char('-'));
-    qsizetype i = 0;
-    if (value.negative) {
-        i = 1;
-        if (i < integerText.size() && integerText.at(i) == QLatin1Char(' '))
-            ++i;
-    }
     std::string digits;
-    for (; i < integerText.size() && isAsciiDigit(integerText.at(i)); ++i)
-        digits.push_back(char(integerText.at(i).unicode()));
-    std::string fraction;
-    for (qsizetype f = 0; f < fractionText.size() && isAsciiDigit(fractionText.at(f)); ++f)
-        fraction.push_back(char(fractionText.at(f).unicode()));
-    // The fraction's digits count units of 1/10^D: "50" of two digits is 50 hundredths.
-    std::string units = digits.empty() ? std::string("0") : digits;
-    units.append(size_t(fractionDigits), '0');
-    value.digits = units;
-    trimZeros(value.digits);
-    if (!fraction.empty()) {
-        std::string fractionUnits = fraction;
-        trimZeros(fractionUnits);
-        value.digits = addMagnitudes(value.digits, fractionUnits);
-        trimZeros(value.digits);
+    bool signSeen = false;
+    bool spaceAllowed = false;
+    bool inDigits = true;
+    qsizetype kept = 0;
+    QChar previous;
+    for (qsizetype i = start; i < integerText.size(); ++i) {
+        const QChar c = integerText.at(i);
+        if (c == thousands)
+            continue;
+        const bool first = kept++ == 0;
+        if (first && c == QLatin1Char('-')) {
+            value.negative = true;
+            signSeen = true;
+            spaceAllowed = true;
+        } else if (spaceAllowed && c == QLatin1Char(' ') && previous == QLatin1Char('-')) {
+            spaceAllowed = false;
+        } else if (isAsciiDigit(c) && inDigits) {
+            digits.push_back(char(c.unicode()));
+            spaceAllowed = false;
+        } else {
+            inDigits = false;
+            if (numeric && !isAsciiDigit(c) && c != QLatin1Char('-')
+                && !(c == QLatin1Char(' ') && previous == QLatin1Char('-')))
+                *numeric = false;
+        }
+        previous = c;
     }
+    Q_UNUSED(signSeen);
+    if (numeric)
+        for (QChar c : fractionText)
+            if (!isAsciiDigit(c) && c != QLatin1Char('-'))
+                *numeric = false;
+
+    // Units of 1/10^D: the fraction's leading digits, the cut and padded text read as a count.
+    std::string units = digits.empty() ? std::string("0") : digits;
+    const QStringView cut = fractionText.left(fractionDigits);
+    qsizetype leading = 0;
+    while (leading < cut.size() && isAsciiDigit(cut.at(leading)))
+        ++leading;
+    std::string fraction;
+    for (qsizetype f = 0; f < leading; ++f)
+        fraction.push_back(char(cut.at(f).unicode()));
+    if (leading == cut.size())
+        fraction.append(size_t(fractionDigits) - size_t(leading), '0');
+    if (fraction.size() > size_t(fractionDigits)) // cannot happen: the cut keeps D characters at most
+        fraction.resize(size_t(fractionDigits));
+    units.append(size_t(fractionDigits), '0');
+    trimZeros(units);
+    trimZeros(fraction);
+    value.digits = addMagnitudes(units, fraction);
+    trimZeros(value.digits);
     if (value.digits == "0")
         value.negative = false;
-    if (numeric) {
-        for (qsizetype c = 0; c < integerText.size(); ++c) {
-            const QChar ch = integerText.at(c);
-            if (isAsciiDigit(ch) || ch == QLatin1Char('-'))
-                continue;
-            if (ch == QLatin1Char(' ') && c > 0 && integerText.at(c - 1) == QLatin1Char('-'))
-                continue;
-            *numeric = false;
-        }
-        for (QChar ch : typedFraction)
-            if (!isAsciiDigit(ch) && ch != QLatin1Char('-'))
-                *numeric = false;
-    }
     return value;
 }
 
@@ -314,6 +323,33 @@ QString formatNumber(const Decimal &value, QChar separator, bool money)
     return text;
 }
 
+/// Stores `value` under `identifier`; a paired datafile's record whose value changes is flagged for the
+/// phone (the flag is set once per record, never cleared here).
+void storeValue(RecordData &record, const QString &identifier, const QString &value, bool paired)
+{
+    QVariantMap &fields = record.fields();
+    const auto stored = fields.constFind(identifier);
+    if (stored != fields.constEnd() && stored->typeId() == QMetaType::QString && stored->toString() == value)
+        return;
+    fields.insert(identifier, value);
+    if (paired)
+        record.setNeedsSync(true);
+}
+
+/// Calls `visit(index, record)` for every selected record in selection order, without a lookup
+/// through the window per record: long selections are walked often here.
+template <class Visit> void forEachSelectedRecord(const SubsetSortedData *catalog, DatafileDocument *datafile, Visit visit)
+{
+    if (!catalog || !datafile || !datafile->records())
+        return;
+    const QStringList &identifiers = catalog->selectedIdentifiers();
+    const auto &collection = datafile->records()->collection();
+    for (qsizetype i = 0; i < identifiers.size(); ++i) {
+        const auto found = collection.constFind(identifiers.at(i));
+        if (found != collection.cend() && *found)
+            visit(int(i), *found);
+    }
+}
 } // namespace
 
 // Fill and replace.
@@ -361,15 +397,14 @@ void EditorWindowController::fillEmptyFieldsDidEnd(HXSheetController *sheet, int
         QApplication::beep();
         return;
     }
+    const bool paired = hasSyncID();
     int filled = 0;
-    const int count = selectedRecordCount();
-    for (int i = 0; i < count; ++i) {
-        const std::shared_ptr<RecordData> record = recordAtIndex(i);
-        if (!record || !record->fieldValue(identifier).isEmpty())
-            continue;
-        storeFieldElement(record, identifier, value);
+    forEachSelectedRecord(m_catalog.get(), datafileDocument(), [&](int, const std::shared_ptr<RecordData> &record) {
+        if (!record->fieldValue(identifier).isEmpty())
+            return;
+        storeValue(*record, identifier, value, paired);
         ++filled;
-    }
+    });
     if (filled > 0)
         setDatafileChanged();
     loadCurrentRecord();
@@ -388,10 +423,9 @@ void EditorWindowController::replaceFieldContentsDidEnd(HXSheetController *sheet
         QApplication::beep();
         return;
     }
-    const int count = selectedRecordCount();
-    for (int i = 0; i < count; ++i)
-        if (const std::shared_ptr<RecordData> record = recordAtIndex(i))
-            storeFieldElement(record, identifier, value);
+    const bool paired = hasSyncID();
+    forEachSelectedRecord(m_catalog.get(), datafileDocument(),
+        [&](int, const std::shared_ptr<RecordData> &record) { storeValue(*record, identifier, value, paired); });
     setDatafileChanged();
     loadCurrentRecord();
 }
@@ -425,6 +459,7 @@ void EditorWindowController::fillEmptyFieldsDidEnd2(HXSheetController *sheet, in
     }
     // Each line as a typed value: the CR of a CR LF end goes with the break, tabs become spaces.
     QStringList lines = contents->split(QLatin1Char('\n'));
+    const bool paired = hasSyncID();
     int filled = 0;
     const int count = std::min<qsizetype>(lines.size(), selectedRecordCount());
     for (int i = 0; i < count; ++i) {
@@ -434,7 +469,7 @@ void EditorWindowController::fillEmptyFieldsDidEnd2(HXSheetController *sheet, in
         QString line = lines.at(i);
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        storeFieldElement(record, identifier, cleanedFieldValue(line));
+        storeValue(*record, identifier, cleanedFieldValue(line), paired);
         ++filled;
     }
     if (filled > 0)
@@ -482,17 +517,32 @@ void EditorWindowController::totalFieldContentsDidEnd(HXSheetController *sheet, 
     const std::shared_ptr<RecordData> result = m_currentRecord;
     if (!result)
         return;
-    for (const QVariant &field : chosen) {
-        const QString identifier = identifierOf(field);
-        QString sum = QStringLiteral("0.0");
-        for (size_t i = 0; i < summed.size(); ++i) {
-            const std::shared_ptr<RecordData> &record = summed[i];
-            if (!record || record == result || record->isSum())
+    QStringList identifiers;
+    for (const QVariant &field : chosen)
+        identifiers.append(identifierOf(field));
+    // Record by record, so that the reports of values that are not numbers come in record order. The
+    // running sums stay exact decimals; the text each step would give reads back as the same number.
+    const int fractionDigits = money ? 2 : 6;
+    std::vector<Decimal> sums(size_t(identifiers.size()),
+        readNumber(QStringLiteral("0.0"), separator, fractionDigits, nullptr));
+    for (size_t i = 0; i < summed.size(); ++i) {
+        const std::shared_ptr<RecordData> &record = summed[i];
+        if (!record || record == result || record->isSum())
+            continue;
+        for (qsizetype f = 0; f < identifiers.size(); ++f) {
+            const QString value = record->fieldValue(identifiers.at(f));
+            if (value.isEmpty())
                 continue;
-            sum = addNumberString(record->fieldValue(identifier), sum, separator, money, int(i) + 1, identifier);
+            bool numeric = true;
+            const Decimal read = readNumber(value, separator, fractionDigits, &numeric);
+            if (!numeric)
+                queueNumericReport(int(i) + 1, identifiers.at(f), value);
+            if (read.digits != "0")
+                sums[size_t(f)] = add(sums[size_t(f)], read);
         }
-        result->fields().insert(identifier, sum);
     }
+    for (qsizetype f = 0; f < identifiers.size(); ++f)
+        result->fields().insert(identifiers.at(f), formatNumber(sums[size_t(f)], separator, money));
     result->setIsSum(true);
     const QString notice = tr_("This record contains the result of summing one or more columns in other records.\n"
                                "Its contents will be ignored when summing columns in the future.");
@@ -513,17 +563,21 @@ QString EditorWindowController::addNumberString(const QString &value, const QStr
     bool numeric = true;
     const Decimal running = readNumber(sum, decimalSeparator, fractionDigits, nullptr);
     const Decimal added = readNumber(value, decimalSeparator, fractionDigits, &numeric);
-    if (!numeric) {
-        QString title = tr_("Non-numeric data found in:\n\tRecord #: %d\n\tField: \"%@\"\n\tData: %@");
-        title.replace(title.indexOf(QStringLiteral("%d")), 2, QString::number(recordNumber));
-        const qsizetype name = title.indexOf(QStringLiteral("%@"));
-        const QString fieldName = fieldNameForIdentifier(fieldIdentifier);
-        title.replace(name, 2, fieldName);
-        title.replace(title.indexOf(QStringLiteral("%@"), name + fieldName.size()), 2, value);
-        // One alert at a time on the window: the others wait their turn, in record order.
-        m_pendingNumericReports.append(title);
-    }
+    if (!numeric)
+        queueNumericReport(recordNumber, fieldIdentifier, value);
     return formatNumber(add(running, added), decimalSeparator, treatAsMoney);
+}
+
+void EditorWindowController::queueNumericReport(int recordNumber, const QString &fieldIdentifier, const QString &value)
+{
+    QString title = tr_("Non-numeric data found in:\n\tRecord #: %d\n\tField: \"%@\"\n\tData: %@");
+    title.replace(title.indexOf(QStringLiteral("%d")), 2, QString::number(recordNumber));
+    const qsizetype name = title.indexOf(QStringLiteral("%@"));
+    const QString fieldName = fieldNameForIdentifier(fieldIdentifier);
+    title.replace(name, 2, fieldName);
+    title.replace(title.indexOf(QStringLiteral("%@"), name + fieldName.size()), 2, value);
+    // One alert at a time on the window: the others wait their turn, in record order.
+    m_pendingNumericReports.append(title);
 }
 
 void EditorWindowController::showNextNumericReport()
@@ -672,6 +726,10 @@ void EditorWindowController::moveAllFreeformTextIntoFieldsDidEnd(int returnCode)
         return;
     endEditing();
     updateCurrentRecord();
+    const bool paired = hasSyncID();
+    QStringList identifiers;
+    for (const QVariant &field : fields)
+        identifiers.append(identifierOf(field));
     const int count = selectedRecordCount();
     for (int i = 0; i < count; ++i) {
         const std::shared_ptr<RecordData> record = recordAtIndex(i);
@@ -683,7 +741,7 @@ void EditorWindowController::moveAllFreeformTextIntoFieldsDidEnd(int returnCode)
             continue;
         const QStringList values = takeLinesForFields(text, int(fields.size()));
         for (int j = 0; j < values.size(); ++j)
-            storeFieldElement(record, identifierOf(fields.at(j)), values.at(j));
+            storeValue(*record, identifiers.at(j), values.at(j), paired);
         // The lines leave the text as deletions typed in the view would.
         record->setTextString(text);
         record->modified();
@@ -726,7 +784,7 @@ void EditorWindowController::moveCurrentFreeformTextIntoFieldsDidEnd(int returnC
         return;
     const QStringList values = takeLinesForFields(text, int(fields.size()));
     for (int j = 0; j < values.size(); ++j)
-        storeFieldElement(m_currentRecord, identifierOf(fields.at(j)), values.at(j));
+        storeValue(*m_currentRecord, identifierOf(fields.at(j)), values.at(j), hasSyncID());
     m_currentRecord->setTextString(text);
     m_currentRecord->modified();
     m_currentRecordDirty = true;

@@ -695,6 +695,7 @@ private:
     bool m_autoSaveHeld = false;
     // Field contents: the reports of one total shown one after another; the records added in a batch.
     void showNextNumericReport();
+    void queueNumericReport(int recordNumber, const QString &fieldIdentifier, const QString &value);
     /// The field values of the move into fields taken from `text`, which keeps what is left.
     static QStringList takeLinesForFields(QString &text, int fieldCount);
     QStringList m_pendingNumericReports;

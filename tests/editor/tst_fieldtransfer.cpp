@@ -301,6 +301,7 @@ void TestFieldTransfer::totals()
             QMessageBox *box = nullptr;
             QTRY_VERIFY((box = shownAlert(window->mainWindow())));
             QCOMPARE(box->text(), expected);
+            QCOMPARE(box->windowTitle(), expected.simplified());
             QVERIFY(box->informativeText().startsWith(u"This could cause an error in the sum."_s));
             QCOMPARE(box->buttons().size(), 1);
             box->buttons().first()->click();

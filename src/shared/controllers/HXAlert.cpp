@@ -28,7 +28,8 @@ QMessageBox *HXAlert::make(QWidget *window, Style style, const QString &title, c
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(iconForStyle(style));
-    box->setWindowTitle(title);
+    // A title bar shows one line: line breaks and tabs of a many-line title become single spaces.
+    box->setWindowTitle(title.simplified());
     box->setAccessibleName(title);
     // QMessageBox::setTextFormat does not reach the informative label: set both, so that a file name
     // such as "<b>x</b>" shows as typed.
