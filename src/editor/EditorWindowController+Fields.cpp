@@ -920,8 +920,9 @@ void EditorWindowController::addFieldWithContentDidEnd2(HXSheetController *sheet
 
     if (m_currentRecord && !isEmpty(m_currentRecord.get()))
         goToNextRecord();
+    // The Basic view shows the new field's row, the top one, chosen.
     if (currentMode() == QLatin1String("Basic") && currentRecordNumberOfFields() >= 2)
-        m_tableController->selectRow(currentRecordNumberOfFields() - 1);
+        m_tableController->selectRow(0);
     addFieldContent(values, identifier);
     goToPreviousRecord();
 }

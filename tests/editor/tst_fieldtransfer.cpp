@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -89,6 +90,7 @@ private slots:
     void totalsSheetByKeyboard();
     void totals();
     void totalsIntoAnEmptyLastRecord();
+    void totalsInACommaLocale();
     void transferSheetByKeyboard();
     void transfer_data();
     void transfer();
@@ -342,6 +344,42 @@ void TestFieldTransfer::totalsIntoAnEmptyLastRecord()
     QCOMPARE(window->catalog()->count(), 9);
     QCOMPARE(window->currentRecord()->fieldValue(AgeId), u"1"_s);
     QCOMPARE(window->currentRecord()->fieldValue(NameId), u"0"_s);
+}
+
+void TestFieldTransfer::totalsInACommaLocale()
+{
+    // The separator is the system locale's, read once at start: the case runs in a child in a comma locale.
+    if (!qEnvironmentVariableIsSet("QUARL_TOTALS_IN_CHILD")) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LC_ALL"_s, u"de_DE.UTF-8"_s);
+        environment.insert(u"QUARL_TOTALS_IN_CHILD"_s, u"1"_s);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), { u"totalsInACommaLocale"_s });
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+        return;
+    }
+    QCOMPARE(EditorWindowController::totalsDecimalSeparator(), QLatin1Char(','));
+    QMap<QString, QVariantMap> values;
+    for (int i = 4; i <= 8; ++i)
+        values.insert(u"B0000000-0000-4000-8000-00000000000%1"_s.arg(i), { { AgeId, QVariant() } });
+    values.insert(Alice, { { AgeId, u"1,5"_s } });
+    values.insert(Bob, { { AgeId, u"1.000,25"_s } });
+    values.insert(Carol, { { AgeId, u"-0,75"_s } });
+    EditorWindowController *window = open({}, values);
+    QVERIFY(window);
+    window->totalFieldContents();
+    auto *sheet = HXSheetController::topmostController<TotalFieldContentsSheetController>();
+    QVERIFY(sheet && sheet->isVisible());
+    sheet->treatAsMoneyCheck()->setChecked(true);
+    sheet->setFieldToTotal(2, true);
+    okay(sheet)->click();
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(window->currentRecord()->fieldValue(AgeId), u"1001,00"_s);
+    QVERIFY(window->pendingNumericReports().isEmpty());
+    QVERIFY(!shownAlert(window->mainWindow()));
 }
 
 void TestFieldTransfer::transferSheetByKeyboard()
