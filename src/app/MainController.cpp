@@ -72,6 +72,7 @@ MainController::MainController(QObject *parent)
     addActionHandler(QStringLiteral("editDatafileHotKeys:"),
         [](QAction *) { HXSheetController::controller<HotKeySheetController>()->show(); });
     registerImportActions();
+    registerMailImportActions();
     connect(m_menu->windowMenu(), &QMenu::aboutToShow, this, [this] { updateWindowsMenu(); });
 }
 

@@ -147,6 +147,7 @@ private:
     QList<QPair<QString, QString>> m_hotKeysOfBuild;
     bool m_buildingDatafilesMenu = false;
     void registerImportActions();
+    void registerMailImportActions();
 
     int m_openDatafileCount = 0;
     bool m_lastDatafileClosing = false;

@@ -64,6 +64,15 @@ MainMenu::MainMenu(QObject *parent)
         add(bookmarks, tr_(title), "importBookmarks:")->setData(tag); // the tag names the browser
     add(import, tr_("Text File as Record..."), "importTextFileAsRecord:",
         Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_I) });
+    import->addSeparator();
+    add(import, tr_("&Mailbox (mbox)..."), "importOldAppleMail:", ctrlAltShift(Qt::Key_B));
+    add(import, tr_("Folder of Message Files (emlx)..."), "importNewAppleMail:", ctrlAltShift(Qt::Key_G));
+    add(import, tr_("Mozilla Mail..."), "importMozillaMail:", ctrlAltShift(Qt::Key_Z));
+    add(import, tr_("Entourage Mail..."), "importEntourageMail:");
+    add(import, tr_("Eudora Mail..."), "importEudoraMail:");
+    add(import, tr_("Mailsmith Mail..."), "importMailsmithMail:");
+    add(import, tr_("Netscape Mail..."), "importNetscapeMail:");
+    add(import, tr_("PowerMail Mail..."), "importPowerMail:");
     QMenu *exportMenu = m_file->addMenu(tr_("&Export"));
     add(exportMenu, tr_("Tab-Delimited Text..."), "exportAsTabDelimited:",
         Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_E) });

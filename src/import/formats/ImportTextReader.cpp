@@ -149,4 +149,9 @@ QList<QStringView> lines(const QString &text)
     return result;
 }
 
+std::optional<QString> decodeStrictly(const QByteArray &bytes, const char *encoding)
+{
+    return convertStrictly(bytes, encoding);
+}
+
 } // namespace ImportTextReader

@@ -31,4 +31,8 @@ QByteArray latinEncodingName(const QByteArray &bytes);
 /// include; the last needs no terminator, and a terminator at the very end adds no line.
 QList<QStringView> lines(const QString &text);
 
+/// The bytes in the named encoding (an ICU name), stopping at the first sequence it does not define:
+/// none then.
+std::optional<QString> decodeStrictly(const QByteArray &bytes, const char *encoding);
+
 } // namespace ImportTextReader
