@@ -67,6 +67,20 @@ QVariantMap RecordData::mutableDictionary() const
     return d;
 }
 
+void RecordData::releaseReadFields()
+{
+    if (!savedData() || isRaw(RawFields))
+        return;
+    const auto it = savedData()->constFind(FieldsKey);
+    if (it == savedData()->cend() || !isSameMap(&*it, m_fields))
+        return;
+    // Taken out and put back, so that the record's hold is the dictionary's only one where it can be.
+    std::optional<QVariantMap> saved = savedData();
+    setSavedData(std::nullopt);
+    saved->remove(FieldsKey);
+    setSavedData(std::move(saved));
+}
+
 void RecordData::setFields(const QVariantMap &fields)
 {
     m_fields = fields;

@@ -39,6 +39,9 @@ public:
     QVariantMap &fields() { return m_fields; }
     const QVariantMap &fields() const { return m_fields; }
     void setFields(const QVariantMap &fields);
+    /// Before the field map is changed: the dictionary read stops holding the same map, so that the
+    /// change is made in place instead of on a copy. The written form is the same either way.
+    void releaseReadFields();
     /// The value of one field as text: a string as is, a number in its plain text, "" for a missing
     /// field or a value without a text form.
     QString fieldValue(const QString &fieldIdentifier) const;

@@ -427,19 +427,25 @@ void EditorWindowController::removeDeletedFields()
     const QString autoAdd = settings()->autoAddContentFieldID();
     // Every record of the datafile, so that a subset selection leaves no stale values behind.
     const int count = m_catalog->count();
+    QStringList undefined;
     for (int i = 0; i < count; ++i) {
         const std::shared_ptr<RecordData> record = recordAtCatalogIndex(i);
         if (!record)
             continue;
-        QVariantMap &fields = record->fields();
-        for (auto it = fields.begin(); it != fields.end();) {
-            if (defined.contains(it.key())) {
-                ++it;
-                continue;
-            }
-            if (!autoAdd.isEmpty() && it.key() == autoAdd)
+        // Read first: a record's values may be shared with the dictionary it was read from, and only
+        // a record that loses a value is copied.
+        undefined.clear();
+        const QVariantMap &values = std::as_const(*record).fields();
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            if (!defined.contains(it.key()))
+                undefined.append(it.key());
+        if (!undefined.isEmpty())
+            record->releaseReadFields();
+        for (const QString &key : std::as_const(undefined)) {
+            if (!autoAdd.isEmpty() && key == autoAdd)
                 settings()->setAutoAddContentFieldID(QString());
-            it = fields.erase(it);
+            QVariantMap &fields = record->fields();
+            fields.erase(fields.find(key));
         }
     }
 }

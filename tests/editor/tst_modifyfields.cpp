@@ -336,6 +336,19 @@ void TestModifyFields::deletingAsksFirst()
     }
     QCOMPARE(window->recordAtIndex(0)->fields().value(NameId), QVariant(u"Alice"_s));
     QCOMPARE(window->currentRecordNumberOfFields(), 2);
+    // The file written holds the remaining values of every record and nothing of the deleted fields.
+    QVERIFY(window->document()->saveDocument());
+    const QVariantMap records = HXPropertyList::readFile(m_path).toMap().value(u"Records"_s).toMap();
+    QCOMPARE(records.size(), window->selectedRecordCount());
+    for (const QVariant &record : records) {
+        const QVariantMap values = record.toMap().value(u"Fields"_s).toMap();
+        QVERIFY(!values.contains(CityId) && !values.contains(AgeId));
+        QCOMPARE(values.value(NameId),
+            window->recordForIdentifier(record.toMap().value(u"RecordIdentifier"_s).toString())
+                ->fields()
+                .value(NameId));
+        QVERIFY(!values.value(NameId).toString().isEmpty());
+    }
 }
 
 void TestModifyFields::cancelAfterDeletingChangesNothing()
