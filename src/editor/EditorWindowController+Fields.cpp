@@ -924,6 +924,10 @@ void EditorWindowController::addFieldWithContentDidEnd2(HXSheetController *sheet
     if (currentMode() == QLatin1String("Basic") && currentRecordNumberOfFields() >= 2)
         m_tableController->selectRow(0);
     addFieldContent(values, identifier);
+    // The values must reach the file too: with auto-save on, moving on above saved the datafile before
+    // they were written, and the move below saves only a changed datafile.
+    if (count > 0)
+        setDatafileChanged();
     goToPreviousRecord();
 }
 

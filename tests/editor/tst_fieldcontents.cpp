@@ -120,6 +120,7 @@ private slots:
     void addWithContent_data();
     void addWithContent();
     void autoAddThenAddRecord();
+    void autoSaveKeepsTheValues();
     void saveOrRevertFirst_data();
     void saveOrRevertFirst();
     void fillAndReplace_data();
@@ -439,6 +440,27 @@ void TestFieldContents::autoAddThenAddRecord()
     window->addFieldWithContent();
     QVERIFY(sheet->isVisible());
     QVERIFY(!sheet->autoAddContentCheck()->isEnabled());
+}
+
+void TestFieldContents::autoSaveKeepsTheValues()
+{
+    EditorWindowController *window = open({ { u"AutoSaveChanges"_s, true } });
+    QVERIFY(window);
+    window->loadRecordAtIndex(2);
+    window->addFieldWithContent();
+    auto *sheet = HXSheetController::topmostController<AddFieldWithContentSheetController>();
+    QVERIFY(sheet && sheet->isVisible());
+    sheet->fieldNameField()->setText(u"Number"_s);
+    sheet->sequentialNumbersCheck()->click();
+    sheet->startingNumberField()->setText(u"1"_s);
+    okay(sheet)->click();
+    QTRY_VERIFY(!sheet->isVisible());
+    // Saved with the values, not only with the empty field.
+    QVERIFY(!window->datafileDocument()->isDocumentEdited());
+    QCOMPARE(readBack(m_path,
+                 u"[d['Records'][c['Identifier']]['Fields'].get(d['Settings']['Fields'][0]['Identifier'], 'absent') "
+                 "for c in d['Catalog']]"_s),
+        u"['1', '2', '3', '4', '5', '6', '7', '8']"_s);
 }
 
 void TestFieldContents::saveOrRevertFirst_data()
