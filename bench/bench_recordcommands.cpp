@@ -157,6 +157,8 @@ int main(int argc, char **argv)
             const double ms = timed([&] { window->addRecord(); });
             window->currentRecord()->setTextString(u"row %1"_s.arg(i));
             (i < 500 ? first : second) += ms;
+            // The closed cell editors go, as the event loop deletes them between two commands.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         std::printf("  1,000 adds: first 500 %.0f ms, second 500 %.0f ms\n", first, second);
         report("1,000 adds in a row", first + second, 30000);

@@ -24,10 +24,12 @@
 #include <QMainWindow>
 #include <QPalette>
 #include <QSet>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -122,10 +124,9 @@ int EditorWindowController::combineDatafileAtPath(int mode, const QString &path)
     if (!DatafileFile::readContentsDictionary(path, &root, &error))
         root.clear();
     incrementProgressPanelBy(2.5);
-    const QVariantMap sourceRecords = root.value(QStringLiteral("Records")).toMap();
-    const QVariantList sourceCatalog = root.value(QStringLiteral("Catalog")).toList();
-    const QVariantList sourceFields
-        = root.value(QStringLiteral("Settings")).toMap().value(QStringLiteral("Fields")).toList();
+    QVariantMap sourceRecords = root.value(QStringLiteral("Records")).toMap();
+    QVariantList sourceCatalog = root.value(QStringLiteral("Catalog")).toList();
+    QVariantList sourceFields = root.value(QStringLiteral("Settings")).toMap().value(QStringLiteral("Fields")).toList();
 
     if (sourceFields.size() != n) {
         endIndeterminateProgressPanel();
@@ -148,7 +149,7 @@ int EditorWindowController::combineDatafileAtPath(int mode, const QString &path)
     // entry naming no record adds nothing.
     QStringList order;
     QSet<QString> taken;
-    for (const QVariant &entry : sourceCatalog) {
+    for (const QVariant &entry : std::as_const(sourceCatalog)) {
         const QString identifier = entry.toMap().value(QStringLiteral("Identifier")).toString();
         if (!identifier.isEmpty() && !taken.contains(identifier)
             && sourceRecords.value(identifier).typeId() == QMetaType::QVariantMap) {
@@ -167,7 +168,7 @@ int EditorWindowController::combineDatafileAtPath(int mode, const QString &path)
     selectAllRecords();
     goToLastRecord();
     QStringList sourceFieldIds;
-    for (const QVariant &field : sourceFields)
+    for (const QVariant &field : std::as_const(sourceFields))
         sourceFieldIds.append(fieldIdentifier(field));
     QStringList ownFieldIds;
     for (const QVariant &field : fields)
@@ -203,6 +204,11 @@ int EditorWindowController::combineDatafileAtPath(int mode, const QString &path)
         record->modified();
         incrementProgressPanelBy(95.0 / m);
     }
+    // The source's tree is nobody else's now (the merged values hold their own references): it is
+    // freed on a worker thread while the merge goes on.
+    auto source = std::make_shared<std::tuple<QVariantMap, QVariantMap, QVariantList, QVariantList>>(
+        std::move(root), std::move(sourceRecords), std::move(sourceCatalog), std::move(sourceFields));
+    QThreadPool::globalInstance()->start([source = std::move(source)]() mutable { source.reset(); });
     if (mode == 1) {
         // The merged block, in its order, before every record already here: one insertion.
         block += m_catalog->sortedArray();
