@@ -329,11 +329,25 @@ void storeValue(RecordData &record, const QString &identifier, const QString &va
 {
     QVariantMap &fields = record.fields();
     const auto stored = fields.constFind(identifier);
-    if (stored != fields.constEnd() && stored->typeId() == QMetaType::QString && stored->toString() == value)
+    if (stored != fields.constEnd() && stored->typeId() == QMetaType::QString
+        && *static_cast<const QString *>(stored->constData()) == value)
         return;
     fields.insert(identifier, value);
     if (paired)
         record.setNeedsSync(true);
+}
+
+/// Whether the record has a non-empty value for the field, read without copying it (a long walk over
+/// the records is held up by every string it touches).
+bool hasFieldValue(const RecordData &record, const QString &identifier)
+{
+    const QVariantMap &fields = record.fields();
+    const auto stored = fields.constFind(identifier);
+    if (stored == fields.constEnd())
+        return false;
+    if (stored->typeId() == QMetaType::QString)
+        return !static_cast<const QString *>(stored->constData())->isEmpty();
+    return !record.fieldValue(identifier).isEmpty();
 }
 
 /// Calls `visit(index, record)` for every selected record in selection order, without a lookup
@@ -400,7 +414,7 @@ void EditorWindowController::fillEmptyFieldsDidEnd(HXSheetController *sheet, int
     const bool paired = hasSyncID();
     int filled = 0;
     forEachSelectedRecord(m_catalog.get(), datafileDocument(), [&](int, const std::shared_ptr<RecordData> &record) {
-        if (!record->fieldValue(identifier).isEmpty())
+        if (hasFieldValue(*record, identifier))
             return;
         storeValue(*record, identifier, value, paired);
         ++filled;
