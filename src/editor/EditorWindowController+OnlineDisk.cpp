@@ -28,41 +28,40 @@ QString text(const char *english)
 }
 
 // Reads the kept account into the exchange, then runs `then`. A password still kept in the clear
-// (from an older version) counts once, moves into the secret store when keeping is allowed, and
-// leaves the defaults for good.
+// (from an older version) counts when the secret store holds none, moves into the store when keeping
+// is allowed, and leaves the defaults for good.
 void takeKeptAccount(EditorWindowController *controller, QString *userName, QString *password, QString *host,
     std::function<void()> then)
 {
     HXUserDefaults &defaults = HXUserDefaults::standardUserDefaults();
     *userName = defaults.stringForKey(OnlineDisk::UserNameKey);
     *host = defaults.stringForKey(OnlineDisk::HostKey);
-    password->clear();
     const bool keep = defaults.boolForKey(OnlineDisk::SavePasswordKey);
     const QString clear = defaults.stringForKey(OnlineDisk::PasswordKey);
-    if (!clear.isEmpty()) {
+    if (!clear.isEmpty())
         defaults.setString(QString(), OnlineDisk::PasswordKey);
-        *password = clear;
-        if (keep && !userName->isEmpty() && !host->isEmpty())
-            SecretStore::shared().write(OnlineDisk::secretKey(*host, *userName), clear, nullptr, [](SecretStore::Status) { });
-        then();
-        return;
-    }
+    *password = clear;
     if (!keep || userName->isEmpty() || host->isEmpty()) {
         then();
         return;
     }
-    SecretStore::shared().read(OnlineDisk::secretKey(*host, *userName), controller,
-        [password, then](SecretStore::Status status, const QString &secret) {
-            if (status == SecretStore::Status::Ok)
-                *password = secret;
-            then();
-        });
+    const QString key = OnlineDisk::secretKey(*host, *userName);
+    SecretStore::shared().read(key, controller, [password, clear, key, then](SecretStore::Status status, const QString &secret) {
+        if (status == SecretStore::Status::Ok && !secret.isEmpty())
+            *password = secret;
+        else if (!clear.isEmpty() && status == SecretStore::Status::NotFound)
+            SecretStore::shared().write(key, clear, nullptr, [](SecretStore::Status) { });
+        then();
+    });
 }
 
 // A connection whose callbacks come to `controller`'s delegate methods.
 OnlineDiskConnection *connectTo(EditorWindowController *controller, const QUrl &url)
 {
-    auto *connection = new OnlineDiskConnection(url, OnlineDisk::sslConfiguration(), controller);
+    QStringList problems;
+    auto *connection = new OnlineDiskConnection(url, OnlineDisk::sslConfiguration(&problems), controller);
+    for (const QString &problem : std::as_const(problems))
+        EditorWindowController::updateMinorStatus(problem);
     QObject::connect(connection, &OnlineDiskConnection::challenge, controller, [controller](QAuthenticator *challenge, int failures) {
         controller->connectionDidReceiveAuthenticationChallenge(challenge, failures);
     });

@@ -182,6 +182,8 @@ void OnlineDiskConnection::get()
     request.setSslConfiguration(m_ssl);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Only within the same server: a challenge elsewhere would be answered with this account.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(transferTimeout);
     start(m_manager->get(request));
 }
@@ -191,6 +193,9 @@ void OnlineDiskConnection::put(const QByteArray &body)
     QNetworkRequest request(m_url);
     request.setSslConfiguration(m_ssl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    // A redirected upload could arrive as a GET without its body and still read as success: a
+    // redirection is a failure reply here.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(transferTimeout);
     start(m_manager->put(request, body));
 }

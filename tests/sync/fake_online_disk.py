@@ -96,8 +96,10 @@ class Handler(BaseHTTPRequestHandler):
             if status == 401:
                 self.challenge()
             else:
-                self.reply(status, step.get("body", "").encode("utf-8"),
-                           {"Content-Type": step.get("type", "text/plain")})
+                headers = {"Content-Type": step.get("type", "text/plain")}
+                if "location" in step:
+                    headers["Location"] = step["location"]
+                self.reply(status, step.get("body", "").encode("utf-8"), headers)
             return
         if not self.authorized():
             self.challenge()

@@ -418,17 +418,23 @@ void TestOnlineDisk::keepingThePassword()
 void TestOnlineDisk::clearTextPasswordMoves_data()
 {
     QTest::addColumn<bool>("keep");
-    QTest::newRow("keeping allowed: into the store") << true;
-    QTest::newRow("keeping not allowed: used once") << false;
+    QTest::addColumn<QString>("clearText");
+    QTest::addColumn<bool>("storeHolds");
+    QTest::newRow("keeping allowed: into the store") << true << Password << false;
+    QTest::newRow("keeping not allowed: used once") << false << Password << false;
+    QTest::newRow("the store's own password comes first") << true << QStringLiteral("stale") << true;
 }
 
 void TestOnlineDisk::clearTextPasswordMoves()
 {
     QFETCH(bool, keep);
-    m_store->items().clear();
+    QFETCH(QString, clearText);
+    QFETCH(bool, storeHolds);
+    if (!storeHolds)
+        m_store->items().clear();
     HXUserDefaults &defaults = HXUserDefaults::standardUserDefaults();
     defaults.setBool(keep, OnlineDisk::SavePasswordKey);
-    defaults.setString(Password, OnlineDisk::PasswordKey);
+    defaults.setString(clearText, OnlineDisk::PasswordKey);
     QVERIFY(m_disk->store(HXPropertyList::writeXml(datafileRoot(Pairing, { { IdA, QStringLiteral("uno"), true } }))));
     EditorWindowController *window = open(datafileRoot(Pairing, { { IdA, QStringLiteral("one"), false } }));
     QVERIFY(window);
@@ -438,7 +444,7 @@ void TestOnlineDisk::clearTextPasswordMoves()
     QCOMPARE(m_disk->stored(), contents(window->document()->fileName()));
     QCOMPARE(defaults.stringForKey(OnlineDisk::PasswordKey), QString());
     QVERIFY(defaults.synchronize());
-    QVERIFY(!contents(defaults.storePath()).contains(Password.toUtf8()));
+    QVERIFY(!contents(defaults.storePath()).contains(clearText.toUtf8()));
     QCOMPARE(m_store->items().value(OnlineDisk::secretKey(m_disk->host(), User)), keep ? Password : QString());
 }
 
@@ -466,6 +472,9 @@ void TestOnlineDisk::failuresLoseNothing_data()
                              << "Failure response 409 - conflict" << true << false;
     QTest::newRow("PUT 500") << QJsonArray { pass, pass, pass, step("status", 500) } << "Connection Failed"
                              << "Failure response 500 - internal server error" << true << false;
+    QTest::newRow("PUT redirected") << QJsonArray { pass, pass, pass,
+        QJsonObject { { QStringLiteral("status"), 307 }, { QStringLiteral("location"), QStringLiteral("/elsewhere") } } }
+                                    << "Connection Failed" << "Failure response 307 - temporarily redirected" << true << false;
     QTest::newRow("PUT stalled") << QJsonArray { pass, pass, pass, step("stall", 5) } << "Upload Failed"
                                  << "The online disk did not answer in time." << true << false;
     QTest::newRow("PUT wrong password") << QJsonArray { pass, pass, unauthorized, unauthorized }
