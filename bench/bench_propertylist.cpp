@@ -237,6 +237,9 @@ int main(int argc, char **argv)
         return measure(args.at(2));
     if (args.size() == 3 && args.at(1) == QLatin1String("--libplist"))
         return measureLibplist(args.at(2));
+    // A file to profile the reader and writer on: --generate <path> <records>.
+    if (args.size() == 4 && args.at(1) == QLatin1String("--generate"))
+        return HXPropertyList::writeFile(args.at(2), datafile(args.at(3).toInt())) ? 0 : 1;
 
     QTemporaryDir dir;
     bool ok = true;

@@ -1,6 +1,8 @@
 // The XML form: read over pugixml's in-place DOM, written by hand in the original platform's layout.
 #include "HXPropertyListPrivate.h"
 
+#include "HXParallel.h"
+
 #include <QHash>
 #include <QStringDecoder>
 
@@ -10,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace HXPropertyList::detail {
 
@@ -80,13 +84,48 @@ int base64Value(char c)
     return -1;
 }
 
+// Containers at the root and one level below it (a datafile's "Records" and "Catalog") with at least
+// ParallelMinimum children are converted in pieces of at least ParallelPieceMinimum children.
+constexpr int ParallelDepth = 2;
+constexpr qsizetype ParallelMinimum = 512;
+constexpr qsizetype ParallelPieceMinimum = 64;
+
+// Whether a CDATA section or a comment starts in [from, to); it may end past `to`, up to `end`.
+bool hasMarkupSection(const char *from, const char *to, const char *end)
+{
+    const auto isSection = [end](const char *p) {
+        return (end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) || (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0);
+    };
+    const char *p = from;
+#ifdef __SSE2__
+    // Sixteen places at a time: "<" here and "!" after it.
+    for (; end - p >= 17 && p < to; p += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        unsigned hits = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('<')), _mm_cmpeq_epi8(next, _mm_set1_epi8('!')))));
+        while (hits) {
+            const char *at = p + __builtin_ctz(hits);
+            if (at < to && isSection(at))
+                return true;
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; p < to && end - p >= 2; ++p)
+        if (p[0] == '<' && p[1] == '!' && isSection(p))
+            return true;
+    return false;
+}
+
 class XmlReader
 {
 public:
-    XmlReader(const char *begin, qsizetype size, ReadError *error)
+    XmlReader(const char *begin, qsizetype size, ReadError *error, bool parallel = false)
         : m_begin(begin)
         , m_end(begin + size)
         , m_error(error)
+        , m_parallel(parallel)
     {
         m_keys.reserve(256);
     }
@@ -102,6 +141,11 @@ private:
     QVariant value(const pugi::xml_node &node, int depth);
     QVariant dict(const pugi::xml_node &node, int depth);
     QVariant array(const pugi::xml_node &node, int depth);
+    bool parallelDict(const pugi::xml_node &node, int depth, QVariant &result);
+    bool parallelArray(const pugi::xml_node &node, int depth, QVariant &result);
+    template <class Item, class Convert>
+    bool convertInPieces(const std::vector<Item> &items, std::vector<std::vector<QVariant>> &pieces,
+        std::vector<std::vector<QString>> *keys, const Convert &convert);
     bool text(const pugi::xml_node &node, std::string_view &out);
     bool unescape(std::string_view raw, const char *where, std::string &out);
     QString keyString(std::string_view s);
@@ -137,6 +181,9 @@ private:
     const char *m_begin;
     const char *m_end;
     ReadError *m_error;
+    // Only the reader of the whole document splits its large containers; the readers of the pieces
+    // convert theirs in one go.
+    bool m_parallel;
     bool m_failed = false;
     std::string m_scratch;
     // Keys repeat in every record ("Fields", "TextString"...): one shared QString per distinct short
@@ -288,6 +335,8 @@ QVariant XmlReader::dict(const pugi::xml_node &node, int depth)
         return failAt(node, tr("Containers are nested too deeply"));
     if (hasStrayText(node))
         return {};
+    if (QVariant result; m_parallel && depth < ParallelDepth && parallelDict(node, depth, result))
+        return result;
     QVariantMap map;
     QString key;
     pugi::xml_node keyNode;
@@ -327,6 +376,8 @@ QVariant XmlReader::array(const pugi::xml_node &node, int depth)
         return failAt(node, tr("Containers are nested too deeply"));
     if (hasStrayText(node))
         return {};
+    if (QVariant result; m_parallel && depth < ParallelDepth && parallelArray(node, depth, result))
+        return result;
     QVariantList list;
     for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element) {
@@ -340,6 +391,163 @@ QVariant XmlReader::array(const pugi::xml_node &node, int depth)
         list.append(std::move(v));
     }
     return list;
+}
+
+// The records of a datafile are independent of each other: the children of a large container near
+// the root are converted in pieces on several threads (each piece by a reader of its own over the
+// read-only document) and joined in document order. The structure of the container itself is checked
+// here first, and of several faults the one earliest in the document is reported, as a reading in one
+// go would.
+template <class Item, class Convert>
+bool XmlReader::convertInPieces(const std::vector<Item> &items, std::vector<std::vector<QVariant>> &pieces,
+    std::vector<std::vector<QString>> *keys, const Convert &convert)
+{
+    const qsizetype total = qsizetype(items.size());
+    const qsizetype pieceSize
+        = std::max<qsizetype>(ParallelPieceMinimum, total / (qsizetype(HXParallel::threadCount()) * 4) + 1);
+    const int count = int((total + pieceSize - 1) / pieceSize);
+    pieces.resize(size_t(count));
+    if (keys)
+        keys->resize(size_t(count));
+    std::vector<ReadError> errors(static_cast<size_t>(count));
+    std::vector<char> failed(static_cast<size_t>(count), 0);
+    HXParallel::forEach(count, [&](int piece) {
+        XmlReader reader(m_begin, m_end - m_begin, &errors[size_t(piece)]);
+        const qsizetype from = piece * pieceSize, to = std::min(total, from + pieceSize);
+        std::vector<QVariant> &values = pieces[size_t(piece)];
+        values.reserve(size_t(to - from));
+        if (keys)
+            (*keys)[size_t(piece)].reserve(size_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            QVariant v = convert(reader, items[size_t(i)], keys ? &(*keys)[size_t(piece)] : nullptr);
+            if (reader.m_failed) {
+                failed[size_t(piece)] = 1;
+                return;
+            }
+            values.push_back(std::move(v));
+        }
+    });
+    for (int piece = 0; piece < count; ++piece) {
+        if (failed[size_t(piece)]) {
+            m_failed = true;
+            if (m_error)
+                *m_error = errors[size_t(piece)];
+            return false;
+        }
+    }
+    return true;
+}
+
+bool XmlReader::parallelDict(const pugi::xml_node &node, int depth, QVariant &result)
+{
+    struct Pair
+    {
+        pugi::xml_node key, value;
+    };
+    std::vector<Pair> pairs;
+    pugi::xml_node keyNode, faultNode;
+    const char *fault = nullptr;
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element) {
+            if (!trimmed(n.value()).empty()) {
+                faultNode = n;
+                fault = "Unexpected text in <dict>";
+                break;
+            }
+            continue;
+        }
+        if (tagOf(n.name()) == Tag::Key) {
+            if (keyNode) {
+                faultNode = n;
+                fault = "Two keys in a row in <dict>";
+                break;
+            }
+            keyNode = n;
+            continue;
+        }
+        if (!keyNode) {
+            faultNode = n;
+            fault = "A value without a key in <dict>";
+            break;
+        }
+        pairs.push_back({ keyNode, n });
+        keyNode = pugi::xml_node();
+    }
+    if (!fault && keyNode) {
+        faultNode = keyNode;
+        fault = "A key without a value in <dict>";
+    }
+    if (!fault && qsizetype(pairs.size()) < ParallelMinimum)
+        return false;
+
+    std::vector<std::vector<QVariant>> values;
+    std::vector<std::vector<QString>> keys;
+    const bool converted = convertInPieces(pairs, values, &keys,
+        [depth](XmlReader &reader, const Pair &pair, std::vector<QString> *pieceKeys) -> QVariant {
+            std::string_view s;
+            if (!reader.text(pair.key, s))
+                return {};
+            pieceKeys->push_back(reader.keyString(s));
+            return reader.value(pair.value, depth + 1);
+        });
+    if (!converted) {
+        result = QVariant();
+        return true;
+    }
+    if (fault) {
+        // A key read before the fault is read first, as in one go.
+        std::string_view s;
+        if (keyNode && !text(keyNode, s)) {
+            result = QVariant();
+            return true;
+        }
+        result = failAt(faultNode, tr(fault));
+        return true;
+    }
+    QVariantMap map;
+    for (size_t piece = 0; piece < values.size(); ++piece)
+        for (size_t i = 0; i < values[piece].size(); ++i)
+            map.insert(map.cend(), keys[piece][i], values[piece][i]);
+    result = std::move(map);
+    return true;
+}
+
+bool XmlReader::parallelArray(const pugi::xml_node &node, int depth, QVariant &result)
+{
+    std::vector<pugi::xml_node> items;
+    pugi::xml_node faultNode;
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element) {
+            if (!trimmed(n.value()).empty()) {
+                faultNode = n;
+                break;
+            }
+            continue;
+        }
+        items.push_back(n);
+    }
+    if (!faultNode && qsizetype(items.size()) < ParallelMinimum)
+        return false;
+    std::vector<std::vector<QVariant>> values;
+    const bool converted = convertInPieces(items, values, nullptr,
+        [depth](XmlReader &reader, const pugi::xml_node &item, std::vector<QString> *) {
+            return reader.value(item, depth + 1);
+        });
+    if (!converted) {
+        result = QVariant();
+        return true;
+    }
+    if (faultNode) {
+        result = failAt(faultNode, tr("Unexpected text in <array>"));
+        return true;
+    }
+    QVariantList list;
+    list.reserve(qsizetype(items.size()));
+    for (std::vector<QVariant> &piece : values)
+        for (QVariant &v : piece)
+            list.append(std::move(v));
+    result = std::move(list);
+    return true;
 }
 
 QString XmlReader::keyString(std::string_view s)
@@ -640,6 +848,10 @@ public:
     void escaped(const QString &s);
     bool value(const QVariant &v, int depth);
     void dictEntries(const QVariantMap &map, int depth, bool &ok);
+    void dictEntry(const QVariantMap::const_iterator &it, int depth, bool &ok);
+    void arrayItem(const QVariant &item, int depth, bool &ok);
+    template <class Iterator, class Write>
+    bool writeInPieces(Iterator begin, qsizetype count, int depth, const Write &write);
     void integer(qint64 v);
     void date(const QDateTime &dt);
     void data(const QByteArray &bytes, int depth);
@@ -807,16 +1019,90 @@ void XmlWriter::data(const QByteArray &bytes, int depth)
     put("</data>\n");
 }
 
+void XmlWriter::dictEntry(const QVariantMap::const_iterator &it, int depth, bool &ok)
+{
+    indent(depth + 1);
+    put("<key>");
+    escaped(it.key());
+    put("</key>\n");
+    indent(depth + 1);
+    ok = value(it.value(), depth + 1) && flushIfFull();
+}
+
+void XmlWriter::arrayItem(const QVariant &item, int depth, bool &ok)
+{
+    indent(depth + 1);
+    ok = value(item, depth + 1) && flushIfFull();
+}
+
+// The entries of a large container near the root (a datafile's records) are written in pieces on
+// several threads, each by a writer of its own, and the pieces go out in order: the same bytes as
+// written in one go. A wave of pieces at a time bounds the text held at once.
+template <class Iterator, class Write>
+bool XmlWriter::writeInPieces(Iterator begin, qsizetype count, int depth, const Write &write)
+{
+    const int threads = HXParallel::threadCount();
+    const qsizetype pieceSize = std::max<qsizetype>(ParallelPieceMinimum, count / (qsizetype(threads) * 4) + 1);
+    std::vector<Iterator> starts;
+    Iterator it = begin;
+    for (qsizetype at = 0; at < count; at += pieceSize) {
+        starts.push_back(it);
+        std::advance(it, std::min(pieceSize, count - at));
+    }
+    const int pieces = int(starts.size());
+    const int wave = std::max(1, threads * 2);
+    for (int first = 0; first < pieces; first += wave) {
+        const int inWave = std::min(wave, pieces - first);
+        std::vector<XmlWriter> writers(static_cast<size_t>(inWave));
+        std::vector<char> written(static_cast<size_t>(inWave), 0);
+        HXParallel::forEach(inWave, [&](int i) {
+            const int piece = first + i;
+            XmlWriter &w = writers[size_t(i)];
+            w.m_out.resize(256 * 1024);
+            const qsizetype from = piece * pieceSize, n = std::min(pieceSize, count - from);
+            Iterator at = starts[size_t(piece)];
+            bool ok = true;
+            for (qsizetype k = 0; k < n && ok; ++k, ++at)
+                write(w, at, ok);
+            written[size_t(i)] = ok;
+        });
+        if (!m_sink) {
+            qsizetype waveSize = 0;
+            for (const XmlWriter &w : writers)
+                waveSize += w.m_size;
+            reserve(waveSize);
+        }
+        for (int i = 0; i < inWave; ++i) {
+            XmlWriter &w = writers[size_t(i)];
+            if (!written[size_t(i)]) {
+                m_error = w.m_error;
+                return false;
+            }
+            if (m_sink) {
+                if (!flush() || (w.m_size > 0 && !(*m_sink)(w.m_out.constData(), w.m_size))) {
+                    m_sinkFailed = true;
+                    return false;
+                }
+            } else {
+                put(w.m_out.constData(), w.m_size);
+            }
+            w.m_out = QByteArray();
+        }
+    }
+    return true;
+}
+
 void XmlWriter::dictEntries(const QVariantMap &map, int depth, bool &ok)
 {
-    for (auto it = map.cbegin(); it != map.cend() && ok; ++it) {
-        indent(depth + 1);
-        put("<key>");
-        escaped(it.key());
-        put("</key>\n");
-        indent(depth + 1);
-        ok = value(it.value(), depth + 1) && flushIfFull();
+    if (depth < ParallelDepth && map.size() >= ParallelMinimum) {
+        ok = writeInPieces(map.cbegin(), map.size(), depth,
+            [depth](XmlWriter &w, const QVariantMap::const_iterator &entry, bool &good) {
+                w.dictEntry(entry, depth, good);
+            });
+        return;
     }
+    for (auto it = map.cbegin(); it != map.cend() && ok; ++it)
+        dictEntry(it, depth, ok);
 }
 
 bool XmlWriter::value(const QVariant &v, int depth)
@@ -861,10 +1147,20 @@ bool XmlWriter::value(const QVariant &v, int depth)
             return true;
         }
         put("<array>\n");
-        for (const QVariant &item : list) {
-            indent(depth + 1);
-            if (!value(item, depth + 1) || !flushIfFull())
+        if (depth < ParallelDepth && list.size() >= ParallelMinimum) {
+            const bool ok = writeInPieces(list.cbegin(), list.size(), depth,
+                [depth](XmlWriter &w, QVariantList::const_iterator item, bool &good) {
+                    w.arrayItem(*item, depth, good);
+                });
+            if (!ok)
                 return false;
+        } else {
+            for (const QVariant &item : list) {
+                bool ok = true;
+                arrayItem(item, depth, ok);
+                if (!ok)
+                    return false;
+            }
         }
         indent(depth);
         put("</array>\n");
@@ -972,25 +1268,30 @@ QVariant readXml(QByteArray &buffer, ReadError *error)
     unsigned whiteSpace = pugi::parse_ws_pcdata_single;
     const char *begin = buffer.constData();
     const qsizetype size = buffer.size();
-    for (const char *p = begin, *end = begin + size;;) {
-        p = static_cast<const char *>(memmem(p, size_t(end - p), "<!", 2));
-        if (!p)
-            break;
-        if ((end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) || (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0)) {
-            whiteSpace = pugi::parse_ws_pcdata;
-            break;
-        }
-        p += 2;
-    }
+    // Both scans run over the whole buffer: in pieces, on several threads.
+    constexpr qsizetype ScanPiece = 4 * 1024 * 1024;
+    const int scanPieces = int((size + ScanPiece - 1) / ScanPiece);
+    std::vector<qsizetype> nulAt(size_t(scanPieces), -1);
+    std::vector<char> markup(size_t(scanPieces), 0);
+    HXParallel::forEach(scanPieces, [&](int piece) {
+        const char *from = begin + piece * ScanPiece;
+        const char *to = begin + std::min(size, (piece + 1) * ScanPiece);
+        const char *end = begin + size;
+        if (const void *nul = std::memchr(from, 0, size_t(to - from)))
+            nulAt[size_t(piece)] = static_cast<const char *>(nul) - begin;
+        markup[size_t(piece)] = hasMarkupSection(from, to, end);
+    });
+    if (std::find(markup.cbegin(), markup.cend(), 1) != markup.cend())
+        whiteSpace = pugi::parse_ws_pcdata;
     // pugixml stops at a NUL byte, which would cut the document short silently.
-    if (const void *nul = std::memchr(begin, 0, size_t(size)))
-        return fail(error, tr("A NUL byte in the document"),
-            XmlReader(begin, size, nullptr).lineAt(static_cast<const char *>(nul)));
+    for (qsizetype at : nulAt)
+        if (at >= 0)
+            return fail(error, tr("A NUL byte in the document"), XmlReader(begin, size, nullptr).lineAt(begin + at));
     pugi::xml_document doc;
     char *data = buffer.data(); // detaches: the buffer is ours
     const pugi::xml_parse_result result = doc.load_buffer_inplace(
         data, size_t(size), pugi::parse_cdata | pugi::parse_embed_pcdata | whiteSpace, encoding);
-    XmlReader reader(data, size, error);
+    XmlReader reader(data, size, error, true);
     if (!result) {
         const int line = result.offset >= 0 && result.offset <= size ? reader.lineAt(data + result.offset) : 0;
         if (result.status == pugi::status_no_document_element)

@@ -1,0 +1,248 @@
+// A large property list is read and written in pieces on several threads: the result must not depend
+// on how many threads there are, and a fault must be reported exactly as a reading in one go reports it.
+#include "platform/HXPropertyList.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <limits>
+
+using namespace HXPropertyList;
+
+namespace {
+
+QDateTime utc(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(hh, mm, ss), Qt::UTC);
+}
+
+QVariant i64(qint64 v)
+{
+    return QVariant::fromValue<qint64>(v);
+}
+
+QString identifier(int i)
+{
+    return QStringLiteral("%1-RECORD").arg(i, 8, 10, QLatin1Char('0'));
+}
+
+// A datafile-shaped value large enough to be split: unknown keys in the root, the settings, the
+// catalog and every record, every value type, and the strings that readers and writers tend to change.
+QVariantMap largeValue(int records = 1500)
+{
+    const QStringList texts { QStringLiteral("one\r\ntwo"), QStringLiteral("one\rtwo"), QStringLiteral("a\nb\n"),
+        QStringLiteral("<a href=\"x\">&amp;</a> ]]> 'q' & < >"), QStringLiteral("\U0001F600 \U00020000 东京"),
+        QStringLiteral("a\u00A0b\u2028c"), QStringLiteral("   "), QString(), QStringLiteral("&#13; &lt;") };
+    QVariantMap recordsMap;
+    QVariantList catalog;
+    for (int i = 0; i < records; ++i) {
+        const QString id = identifier(i);
+        QVariantMap fields;
+        for (int f = 0; f < 4; ++f)
+            fields.insert(QStringLiteral("F%1").arg(f), texts.at((i + f) % texts.size()) + QString::number(i));
+        QByteArray data;
+        for (int b = 0; b < i % 90; ++b)
+            data.append(char(b * 7 + i));
+        recordsMap.insert(id,
+            QVariantMap {
+                { QStringLiteral("RecordIdentifier"), id },
+                { QStringLiteral("Fields"), fields },
+                { QStringLiteral("TextString"), texts.at(i % texts.size()) + QStringLiteral(" text %1").arg(i) },
+                { QStringLiteral("TextRTFD"), data },
+                { QStringLiteral("RecordCreatedDate"), utc(2001 + i % 50, 1 + i % 12, 1 + i % 28, i % 24) },
+                { QStringLiteral("NeedsSync"), i % 2 == 0 },
+                { QStringLiteral("ZUnknownInteger"), i64(i % 3 == 0 ? std::numeric_limits<qint64>::min() : i) },
+                { QStringLiteral("ZUnknownReal"), i % 5 == 0 ? 0.1 : -1.0 / (i + 3) },
+                { QStringLiteral("ZUnknownList"),
+                    QVariantList { QVariantMap(), QVariantList(), QVariantList { true, QStringLiteral("x") } } },
+            });
+        catalog.append(QVariantMap { { QStringLiteral("Identifier"), id }, { QStringLiteral("ZUnknown"), i64(i) } });
+    }
+    return {
+        { QStringLiteral("AUnknownRootKey"), QVariantList { utc(100, 1, 1), utc(9999, 12, 31, 23, 59, 59) } },
+        { QStringLiteral("Catalog"), catalog },
+        { QStringLiteral("Records"), recordsMap },
+        { QStringLiteral("Settings"),
+            QVariantMap { { QStringLiteral("Fields"), QVariantList() },
+                { QStringLiteral("ZUnknownSetting"), QStringLiteral("kept") } } },
+    };
+}
+
+int lineOf(const QByteArray &bytes, qsizetype position)
+{
+    return int(bytes.left(position).count('\n')) + 1;
+}
+
+QString python()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+} // namespace
+
+class TestPropertyListThreads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void sameOnAnyThreadCount_data();
+    void sameOnAnyThreadCount();
+    void faultKeepsItsLine_data();
+    void faultKeepsItsLine();
+    void plistlibReadsTheWrittenFile();
+
+private:
+    QVariantMap m_value;
+    QByteArray m_oneThread; // written with the pool held to one thread
+    int m_threads = 1;
+};
+
+void TestPropertyListThreads::initTestCase()
+{
+    m_threads = QThreadPool::globalInstance()->maxThreadCount();
+    m_value = largeValue();
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    m_oneThread = writeXml(m_value);
+    cleanup();
+    QVERIFY(m_oneThread.size() > 1000000);
+}
+
+void TestPropertyListThreads::cleanup()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
+}
+
+void TestPropertyListThreads::sameOnAnyThreadCount_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("two threads") << 2;
+    QTest::newRow("eight threads") << 8;
+    QTest::newRow("the machine's threads") << std::max(2, QThread::idealThreadCount());
+}
+
+void TestPropertyListThreads::sameOnAnyThreadCount()
+{
+    QFETCH(int, threads);
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    // Written: the same bytes as on one thread, which read back as the value written.
+    const QByteArray bytes = writeXml(m_value);
+    QCOMPARE(bytes.size(), m_oneThread.size());
+    QVERIFY(bytes == m_oneThread);
+    ReadError error;
+    const QVariant value = read(bytes, &error);
+    QVERIFY2(value.isValid(), qPrintable(error.message));
+    QVERIFY(strictEqual(value, m_value));
+    // The records keep their order and every unknown key on the way through a file as well.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.plist"));
+    QVERIFY(writeFile(path, value));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == m_oneThread);
+    QVERIFY(strictEqual(readFile(path), m_value));
+}
+
+void TestPropertyListThreads::faultKeepsItsLine_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("threads");
+
+    const QByteArray good = m_oneThread;
+    // The position of the record `index`'s key line, and of its first line holding `what` after it.
+    const auto recordAt = [&good](int index) {
+        return good.indexOf("\t\t<key>" + identifier(index).toUtf8() + "</key>");
+    };
+    const auto after = [&good](qsizetype from, const QByteArray &what) { return good.indexOf(what, from); };
+    struct Fault
+    {
+        const char *name;
+        qsizetype at;
+        QByteArray replaced;
+        QByteArray by;
+        const char *message;
+        bool text = false; // a text starts at the end of the line before, right after the tag there
+    };
+    const qsizetype middle = recordAt(900), late = recordAt(1400), early = recordAt(300);
+    const qsizetype recordsEnd = good.indexOf("\n\t</dict>", late) + 1;
+    const qsizetype catalogEntry = good.indexOf("<key>Identifier</key>", good.indexOf("<key>Catalog</key>") + 60000);
+    const Fault faults[] = {
+        { "bad integer in a record", after(middle, "<integer>"), "<integer>", "<integer>x", "Invalid integer" },
+        { "bad date in a record", after(late, "<date>"), "<date>", "<date>x", "Invalid date" },
+        { "unknown entity in a field", after(middle, "<string>"), "<string>", "<string>&nope;", "Unknown entity" },
+        { "element in a record key", middle, "\t\t<key>", "\t\t<key><b/>", "Unexpected <b>" },
+        { "two keys in a row in the records", middle, "\t\t<key>", "\t\t<key>x</key><key>", "Two keys in a row" },
+        { "value without a key in the records", middle, "\t\t<key>", "\t\t<true/><key>", "A value without a key" },
+        { "text in the records", middle, "\t\t<key>", "\t\tstray<key>", "Unexpected text in <dict>", true },
+        { "key without a value at the end of the records", recordsEnd, "\t</dict>", "\t<key>x</key></dict>",
+            "A key without a value" },
+        { "mismatched end tag", after(middle, "</string>"), "</string>", "</strin>", "Malformed XML" },
+        { "NUL byte late", after(late, "<string>"), "<string>", QByteArray("<string>\0", 9), "A NUL byte" },
+        { "bad value in the catalog", after(catalogEntry, "<integer>"), "<integer>", "<integer>x",
+            "Invalid integer" },
+        { "text in the catalog", after(catalogEntry, "\t\t<dict>"), "\t\t<dict>", "\t\tstray<dict>",
+            "Unexpected text in <array>", true },
+    };
+    for (const Fault &fault : faults) {
+        QVERIFY2(fault.at > 0 && good.mid(fault.at, fault.replaced.size()) == fault.replaced, fault.name);
+        const QByteArray data = QByteArray(good).replace(fault.at, fault.replaced.size(), fault.by);
+        for (int threads : { 1, 8 })
+            QTest::addRow("%s, %d thread(s)", fault.name, threads)
+                << data << lineOf(good, fault.at) - (fault.text ? 1 : 0) << QString::fromLatin1(fault.message) << threads;
+    }
+    // Of two faults the earlier one is reported, wherever the pieces were cut.
+    const qsizetype first = after(early, "<date>"), second = after(late, "<integer>");
+    const QByteArray both = QByteArray(good).replace(second, 9, "<integer>x").replace(first, 6, "<date>x");
+    for (int threads : { 1, 8 })
+        QTest::addRow("two faults, %d thread(s)", threads) << both << lineOf(good, first) << QStringLiteral("Invalid date")
+                                                 << threads;
+}
+
+void TestPropertyListThreads::faultKeepsItsLine()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, line);
+    QFETCH(QString, message);
+    QFETCH(int, threads);
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    ReadError error;
+    QVERIFY(!read(data, &error).isValid());
+    QCOMPARE(error.line, line);
+    QVERIFY2(error.message.startsWith(message), qPrintable(error.message));
+    QVERIFY2(error.message.contains(QString::number(line)), qPrintable(error.message));
+}
+
+void TestPropertyListThreads::plistlibReadsTheWrittenFile()
+{
+    // An independent reader takes the file written on many threads as the value written: carriage
+    // returns are written as references, which plistlib keeps.
+    if (python().isEmpty())
+        QSKIP("python3 is not installed");
+    QThreadPool::globalInstance()->setMaxThreadCount(8);
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("ours.plist"));
+    const QString theirs = dir.filePath(QStringLiteral("theirs.plist"));
+    QVERIFY(writeFile(ours, m_value));
+    const char *script = "import plistlib, sys\n"
+                         "value = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                         "assert len(value['Records']) == len(value['Catalog'])\n"
+                         "plistlib.dump(value, open(sys.argv[2], 'wb'), fmt=plistlib.FMT_BINARY)\n";
+    QProcess process;
+    process.start(python(), { QStringLiteral("-c"), QString::fromLatin1(script), ours, theirs });
+    QVERIFY(process.waitForFinished(120000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    // Through plistlib's binary form, which keeps every character it read.
+    const QVariant back = readFile(theirs);
+    QVERIFY(back.isValid());
+    QVERIFY(strictEqual(back, m_value));
+}
+
+QTEST_GUILESS_MAIN(TestPropertyListThreads)
+#include "tst_propertylistthreads.moc"
