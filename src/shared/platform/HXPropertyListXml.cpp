@@ -184,6 +184,26 @@ private:
     // Only the reader of the whole document splits its large containers; the readers of the pieces
     // convert theirs in one go.
     bool m_parallel;
+
+public:
+    /// Entries of one dictionary read apart from the document (see readInPieces): they stand right
+    /// before the child `m_spliceAt`, in order.
+    struct Spliced
+    {
+        std::vector<QString> keys;
+        std::vector<QVariant> values;
+    };
+    pugi::xml_node m_spliceAt;
+    const std::vector<Spliced> *m_spliced = nullptr;
+    bool convertPiece(const pugi::xml_document &piece, int depth, Spliced &out);
+
+private:
+    void insertSpliced(QVariantMap &map) const
+    {
+        for (const Spliced &piece : *m_spliced)
+            for (size_t i = 0; i < piece.keys.size(); ++i)
+                map.insert(map.cend(), piece.keys[i], piece.values[i]);
+    }
     bool m_failed = false;
     std::string m_scratch;
     // Keys repeat in every record ("Fields", "TextString"...): one shared QString per distinct short
@@ -341,6 +361,11 @@ QVariant XmlReader::dict(const pugi::xml_node &node, int depth)
     QString key;
     pugi::xml_node keyNode;
     for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        if (n == m_spliceAt && m_spliced) {
+            if (keyNode)
+                return failAt(n, tr("Two keys in a row in <dict>"));
+            insertSpliced(map);
+        }
         if (n.type() != pugi::node_element) {
             if (!trimmed(n.value()).empty())
                 return failAt(n, tr("Unexpected text in <dict>"));
@@ -447,7 +472,16 @@ bool XmlReader::parallelDict(const pugi::xml_node &node, int depth, QVariant &re
     std::vector<Pair> pairs;
     pugi::xml_node keyNode, faultNode;
     const char *fault = nullptr;
+    size_t spliceIndex = std::numeric_limits<size_t>::max();
     for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        if (n == m_spliceAt && m_spliced) {
+            if (keyNode) {
+                faultNode = n;
+                fault = "Two keys in a row in <dict>";
+                break;
+            }
+            spliceIndex = pairs.size();
+        }
         if (n.type() != pugi::node_element) {
             if (!trimmed(n.value()).empty()) {
                 faultNode = n;
@@ -477,7 +511,7 @@ bool XmlReader::parallelDict(const pugi::xml_node &node, int depth, QVariant &re
         faultNode = keyNode;
         fault = "A key without a value in <dict>";
     }
-    if (!fault && qsizetype(pairs.size()) < ParallelMinimum)
+    if (!fault && qsizetype(pairs.size()) < ParallelMinimum && spliceIndex == std::numeric_limits<size_t>::max())
         return false;
 
     std::vector<std::vector<QVariant>> values;
@@ -505,9 +539,16 @@ bool XmlReader::parallelDict(const pugi::xml_node &node, int depth, QVariant &re
         return true;
     }
     QVariantMap map;
-    for (size_t piece = 0; piece < values.size(); ++piece)
-        for (size_t i = 0; i < values[piece].size(); ++i)
+    size_t index = 0;
+    for (size_t piece = 0; piece < values.size(); ++piece) {
+        for (size_t i = 0; i < values[piece].size(); ++i, ++index) {
+            if (index == spliceIndex)
+                insertSpliced(map);
             map.insert(map.cend(), keys[piece][i], values[piece][i]);
+        }
+    }
+    if (index == spliceIndex)
+        insertSpliced(map);
     result = std::move(map);
     return true;
 }
@@ -548,6 +589,36 @@ bool XmlReader::parallelArray(const pugi::xml_node &node, int depth, QVariant &r
             list.append(std::move(v));
     result = std::move(list);
     return true;
+}
+
+// The top level of a piece cut out of a dictionary's entries: keys and values in turn, white space
+// between them. False at anything else; the caller then reads the document in one go.
+bool XmlReader::convertPiece(const pugi::xml_document &piece, int depth, Spliced &out)
+{
+    pugi::xml_node keyNode;
+    for (pugi::xml_node n = piece.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element) {
+            if (n.type() != pugi::node_pcdata || !trimmed(n.value()).empty())
+                return false;
+            continue;
+        }
+        const bool isKey = tagOf(n.name()) == Tag::Key;
+        if (isKey == bool(keyNode))
+            return false;
+        if (isKey) {
+            keyNode = n;
+            continue;
+        }
+        std::string_view s;
+        if (!text(keyNode, s))
+            return false;
+        out.keys.push_back(keyString(s));
+        out.values.push_back(value(n, depth));
+        if (m_failed)
+            return false;
+        keyNode = pugi::xml_node();
+    }
+    return !keyNode && !out.keys.empty();
 }
 
 QString XmlReader::keyString(std::string_view s)
@@ -1233,6 +1304,115 @@ bool XmlWriter::value(const QVariant &v, int depth)
     return false;
 }
 
+
+// Parsing is the one step of reading that pugixml does on one thread. A large document in the usual
+// layout is therefore cut into pieces at the record keys of its "Records" dictionary (a line of two
+// tabs and "<key>"), each piece parsed as a fragment and converted on a thread of its own, its parse
+// tree dropped at once, and the rest of the document (before the first cut and after the last) read
+// as a whole with the pieces' entries put in their place. Only well-formed pieces of keys and values
+// are taken: anything else, a fault included, is left to the reading in one go, which then reports it
+// as always. The pieces are parsed from copies, so the buffer stays as read for that reading.
+constexpr qsizetype SplitMinimum = 1024 * 1024;
+// Small pieces hold little parse tree at a time; a document of a few megabytes still gets a few dozen.
+constexpr qsizetype SplitPieceMaximum = 1024 * 1024;
+constexpr qsizetype SplitPieceMinimum = 64 * 1024;
+
+bool hasMarkupOrInstruction(const char *from, const char *to)
+{
+    for (const char *p = from; (p = static_cast<const char *>(std::memchr(p, '<', size_t(to - p))));) {
+        if (++p < to && (*p == '!' || *p == '?'))
+            return true;
+    }
+    return false;
+}
+
+// pugixml takes the encoding a declaration names; the pieces are parsed as UTF-8.
+bool declaresUtf8(const char *begin, qsizetype size)
+{
+    const std::string_view head(begin, size_t(std::min<qsizetype>(size, 512)));
+    const size_t close = head.find("?>");
+    const size_t at = head.substr(0, close).find("encoding");
+    if (close == std::string_view::npos || head.substr(0, 5) != "<?xml" || at == std::string_view::npos)
+        return head.substr(0, 5) == "<?xml" && close != std::string_view::npos;
+    const size_t quote = head.find_first_of("\"'", at);
+    if (quote == std::string_view::npos || quote > close)
+        return false;
+    std::string_view name = head.substr(quote + 1, 5);
+    return name.size() == 5 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 't' && (name[2] | 0x20) == 'f'
+        && name[3] == '-' && name[4] == '8' && quote + 6 < head.size() && head[quote + 6] == head[quote];
+}
+
+bool readInPieces(const char *begin, qsizetype size, unsigned flags, pugi::xml_encoding encoding, QVariant &out)
+{
+    if (size < SplitMinimum || encoding != pugi::encoding_auto || !declaresUtf8(begin, size))
+        return false;
+    static const char cut[] = "\n\t\t<key>";
+    const std::string_view text(begin, size_t(size));
+    std::vector<qsizetype> cuts;
+    const qsizetype pieceSize = std::clamp(size / 32, SplitPieceMinimum, SplitPieceMaximum);
+    for (qsizetype target = pieceSize; target < size; target += pieceSize) {
+        if (!cuts.empty() && cuts.back() >= target)
+            continue;
+        const size_t found = text.find(cut, size_t(target));
+        if (found == std::string_view::npos)
+            break;
+        cuts.push_back(qsizetype(found) + 3);
+    }
+    if (cuts.size() < 3)
+        return false;
+
+    using Spliced = XmlReader::Spliced;
+    const int pieces = int(cuts.size()) - 1;
+    std::vector<Spliced> spliced(static_cast<size_t>(pieces));
+    std::vector<char> taken(static_cast<size_t>(pieces), 0);
+    // The records lie two levels below the root: their values are read at depth 2.
+    HXParallel::forEach(pieces, [&](int piece) {
+        const char *from = begin + cuts[size_t(piece)], *to = begin + cuts[size_t(piece) + 1];
+        if (hasMarkupOrInstruction(from, to))
+            return;
+        pugi::xml_document doc;
+        if (!doc.load_buffer(from, size_t(to - from), flags | pugi::parse_fragment, pugi::encoding_utf8))
+            return;
+        XmlReader reader(nullptr, 0, nullptr);
+        taken[size_t(piece)] = reader.convertPiece(doc, 2, spliced[size_t(piece)]);
+    });
+    if (std::find(taken.cbegin(), taken.cend(), 0) != taken.cend())
+        return false;
+
+    QByteArray rest;
+    const qsizetype head = cuts.front(), tail = cuts.back();
+    rest.reserve(head + size - tail + 1);
+    rest.append(begin, head);
+    rest.append(begin + tail, size - tail);
+    pugi::xml_document doc;
+    if (!doc.load_buffer_inplace(rest.data(), size_t(rest.size()), flags, encoding))
+        return false;
+    // The element at the cut: the first record after the pieces, in "Records" under the root. Only an
+    // element that starts right there shows that the cut lies between two entries and not inside a
+    // tag, an instruction or a declaration.
+    const char *atCut = rest.constData() + head + 1;
+    pugi::xml_node spliceAt;
+    for (pugi::xml_node plist = doc.first_child(); plist && !spliceAt; plist = plist.next_sibling())
+        for (pugi::xml_node root = plist.first_child(); root && !spliceAt; root = root.next_sibling())
+            for (pugi::xml_node records = root.first_child(); records && !spliceAt; records = records.next_sibling())
+                for (pugi::xml_node n = records.first_child(); n; n = n.next_sibling())
+                    if (n.type() == pugi::node_element && n.name() == atCut) {
+                        spliceAt = n;
+                        break;
+                    }
+    if (!spliceAt || std::strcmp(spliceAt.parent().name(), "dict") != 0
+        || std::strcmp(spliceAt.parent().parent().name(), "dict") != 0)
+        return false;
+    XmlReader reader(rest.constData(), rest.size(), nullptr, true);
+    reader.m_spliceAt = spliceAt;
+    reader.m_spliced = &spliced;
+    QVariant value = reader.document(doc);
+    if (!value.isValid())
+        return false;
+    out = std::move(value);
+    return true;
+}
+
 } // namespace
 
 QVariant readXml(QByteArray &buffer, ReadError *error)
@@ -1287,10 +1467,12 @@ QVariant readXml(QByteArray &buffer, ReadError *error)
     for (qsizetype at : nulAt)
         if (at >= 0)
             return fail(error, tr("A NUL byte in the document"), XmlReader(begin, size, nullptr).lineAt(begin + at));
+    const unsigned flags = pugi::parse_cdata | pugi::parse_embed_pcdata | whiteSpace;
+    if (QVariant value; whiteSpace == pugi::parse_ws_pcdata_single && readInPieces(begin, size, flags, encoding, value))
+        return value;
     pugi::xml_document doc;
     char *data = buffer.data(); // detaches: the buffer is ours
-    const pugi::xml_parse_result result = doc.load_buffer_inplace(
-        data, size_t(size), pugi::parse_cdata | pugi::parse_embed_pcdata | whiteSpace, encoding);
+    const pugi::xml_parse_result result = doc.load_buffer_inplace(data, size_t(size), flags, encoding);
     XmlReader reader(data, size, error, true);
     if (!result) {
         const int line = result.offset >= 0 && result.offset <= size ? reader.lineAt(data + result.offset) : 0;
