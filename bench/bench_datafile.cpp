@@ -157,12 +157,13 @@ int main(int argc, char *argv[])
     const Figures b = openAndSave(big, dir.filePath(u"big-saved.qmx"_s));
     const double peak = b.peakMegabytes;
     const double ratio = peak * 1024.0 * 1024.0 / double(qMax<qint64>(1, b.fileBytes));
-    allMet = allMet && b.ok && b.openSeconds < 5.0 && b.saveSeconds < 2.0 && ratio < 7.0;
-    std::printf("%d records, %.1f MB: open %.3f s (goal 5 s, %s), save %.3f s (goal 2 s, %s)\n", b.records,
-        b.fileBytes / 1e6, b.openSeconds, verdict(b.openSeconds < 5.0), b.saveSeconds, verdict(b.saveSeconds < 2.0));
-    std::printf("a save of it again: dictionaries %.3f s, XML encoding %.3f s, atomic disk write %.3f s\n",
-        b.dictionarySeconds, b.encodeSeconds, qMax(0.0, b.writeSeconds));
-    std::printf("peak memory %.0f MB = %.2f x the file size (goal under 7 x, %s)\n", peak, ratio, verdict(ratio < 7.0));
+    // The program's start takes about a quarter of a second of the 1.5 s from launch to the first record.
+    allMet = allMet && b.ok && b.openSeconds < 1.25 && b.saveSeconds < 0.8 && ratio < 4.0;
+    std::printf("%d records, %.1f MB: open %.3f s (goal 1.25 s, %s), save %.3f s (goal 0.8 s, %s)\n", b.records,
+        b.fileBytes / 1e6, b.openSeconds, verdict(b.openSeconds < 1.25), b.saveSeconds, verdict(b.saveSeconds < 0.8));
+    std::printf("a save of it again: dictionaries %.3f s, XML encoding %.3f s, the file written while encoding %.3f s\n",
+        b.dictionarySeconds, b.encodeSeconds, qMax(0.0, b.writeSeconds + b.encodeSeconds));
+    std::printf("peak memory %.0f MB = %.2f x the file size (goal under 4 x, %s)\n", peak, ratio, verdict(ratio < 4.0));
     std::printf("%s\n", allMet && s.ok && b.ok ? "all goals met" : "SOME GOALS MISSED");
     return (s.ok && b.ok) ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 // 20,000 records to show how the times scale.
 //
 // The parent generates each file with the codec's writer; a fresh child process then reads it, writes
-// it back, checks the bytes against the file and reports its times and peak memory, so that the
+// it back, checks the bytes against the file and reports its best times and peak memory, so that the
 // peak belongs to the read and write alone. Another child reads and writes the same bytes with libplist
 // (linked into this benchmark only), and the parent prints our speed against it.
 #include "platform/HXPropertyList.h"
@@ -13,12 +13,14 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <plist/plist.h>
 
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -27,7 +29,11 @@ constexpr int RecordCount = 100000;
 constexpr int SmallRecordCount = 20000;
 constexpr double ReadGoal = 3.0;
 constexpr double WriteGoal = 1.5;
-constexpr double MemoryGoal = 6.0;
+// Peak memory of reading and writing, against the file's size.
+constexpr double MemoryGoal = 4.0;
+// Each side reads and writes this many times and keeps its best times: the machine is shared, and the
+// best run is the one least disturbed.
+constexpr int Runs = 3;
 // Against libplist on the same bytes, in the same run.
 constexpr double ReadRatioGoal = 3.0;
 constexpr double WriteRatioGoal = 2.0;
@@ -132,33 +138,44 @@ bool sameAsFile(const QByteArray &bytes, const QString &path)
 int measure(const QString &path)
 {
     const double fileMB = double(QFile(path).size()) / 1e6;
-    QElapsedTimer timer;
-    timer.start();
-    HXPropertyList::ReadError error;
-    QVariant value = HXPropertyList::readFile(path, &error);
-    const double readSeconds = timer.nsecsElapsed() / 1e9;
-    if (!value.isValid()) {
-        std::printf("read failed: %s\n", qPrintable(error.message));
-        return 1;
+    double readSeconds = 0, writeSeconds = 0, peakMB = 0;
+    qsizetype records = 0;
+    bool same = true;
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        HXPropertyList::ReadError error;
+        QVariant value = HXPropertyList::readFile(path, &error);
+        const double read = timer.nsecsElapsed() / 1e9;
+        if (!value.isValid()) {
+            std::printf("read failed: %s\n", qPrintable(error.message));
+            return 1;
+        }
+        records = value.toMap().value(QStringLiteral("Records")).toMap().size();
+        timer.restart();
+        const QByteArray bytes = HXPropertyList::writeXml(value);
+        const double write = timer.nsecsElapsed() / 1e9;
+        same = same && sameAsFile(bytes, path);
+        if (run == 0) {
+            // The first run's peak: later runs reuse freed memory and only add noise.
+            rusage usage {};
+            getrusage(RUSAGE_SELF, &usage);
+            peakMB = double(usage.ru_maxrss) * 1024 / 1e6;
+        }
+        readSeconds = run == 0 ? read : std::min(readSeconds, read);
+        writeSeconds = run == 0 ? write : std::min(writeSeconds, write);
     }
-    const qsizetype records = value.toMap().value(QStringLiteral("Records")).toMap().size();
-    timer.restart();
-    const QByteArray bytes = HXPropertyList::writeXml(value);
-    const double writeSeconds = timer.nsecsElapsed() / 1e9;
-    const bool same = sameAsFile(bytes, path);
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    const double peakMB = double(usage.ru_maxrss) * 1024 / 1e6;
 
     std::printf("records:      %lld\n", (long long)records);
     std::printf("file:         %.1f MB\n", fileMB);
-    std::printf("read:         %.2f s   (goal < %.1f s)  %s\n", readSeconds, ReadGoal,
+    std::printf("read:         %.2f s   (best of %d; goal < %.1f s)  %s\n", readSeconds, Runs, ReadGoal,
         readSeconds < ReadGoal ? "met" : "MISSED");
-    std::printf("write:        %.2f s   (goal < %.1f s)  %s\n", writeSeconds, WriteGoal,
+    std::printf("write:        %.2f s   (best of %d; goal < %.1f s)  %s\n", writeSeconds, Runs, WriteGoal,
         writeSeconds < WriteGoal ? "met" : "MISSED");
     std::printf("peak memory:  %.0f MB = %.2fx the file   (goal < %.0fx)  %s\n", peakMB, peakMB / fileMB, MemoryGoal,
         peakMB / fileMB < MemoryGoal ? "met" : "MISSED");
     std::printf("written back: %s\n", same ? "byte-identical" : "DIFFERENT");
+    std::printf("threads:      %d\n", QThreadPool::globalInstance()->maxThreadCount());
     std::printf("RESULT %.6f %.6f\n", readSeconds, writeSeconds);
     return same ? 0 : 1;
 }
@@ -169,23 +186,29 @@ int measureLibplist(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
-    QElapsedTimer timer;
-    timer.start();
-    const QByteArray bytes = file.readAll();
-    plist_t root = nullptr;
-    plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
-    const double readSeconds = timer.nsecsElapsed() / 1e9;
-    if (!root) {
-        std::printf("libplist could not read the file\n");
-        return 1;
-    }
-    timer.restart();
-    char *xml = nullptr;
+    double readSeconds = 0, writeSeconds = 0;
     uint32_t length = 0;
-    plist_to_xml(root, &xml, &length);
-    const double writeSeconds = timer.nsecsElapsed() / 1e9;
-    plist_to_xml_free(xml);
-    plist_free(root);
+    for (int run = 0; run < Runs; ++run) {
+        file.seek(0);
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray bytes = file.readAll();
+        plist_t root = nullptr;
+        plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+        const double read = timer.nsecsElapsed() / 1e9;
+        if (!root) {
+            std::printf("libplist could not read the file\n");
+            return 1;
+        }
+        timer.restart();
+        char *xml = nullptr;
+        plist_to_xml(root, &xml, &length);
+        const double write = timer.nsecsElapsed() / 1e9;
+        plist_to_xml_free(xml);
+        plist_free(root);
+        readSeconds = run == 0 ? read : std::min(readSeconds, read);
+        writeSeconds = run == 0 ? write : std::min(writeSeconds, write);
+    }
     std::printf("RESULT %.6f %.6f\n", readSeconds, writeSeconds);
     return length > 0 ? 0 : 1;
 }

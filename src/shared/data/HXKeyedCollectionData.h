@@ -2,6 +2,7 @@
 
 #include "HXKeyedRecordData.h"
 #include "platform/HXAssert.h"
+#include "platform/HXParallel.h"
 
 #include <QHash>
 #include <QList>
@@ -80,9 +81,14 @@ public:
                 return a.prefix[1] < b.prefix[1];
             return a.it.key() < b.it.key();
         });
+        // The records' dictionaries are made on several threads: each reads its own record only, while
+        // the caller waits (see HXParallel).
+        std::vector<QVariantMap> dictionaries(entries.size());
+        forEachPiece(qsizetype(entries.size()),
+            [&](qsizetype i) { dictionaries[size_t(i)] = entries[size_t(i)].it.value()->dictionary(); });
         QVariantMap result = m_unreadable;
-        for (const Entry &entry : entries)
-            result.insert(result.cend(), entry.it.key(), entry.it.value()->dictionary());
+        for (size_t i = 0; i < entries.size(); ++i)
+            result.insert(result.cend(), entries[i].it.key(), std::move(dictionaries[i]));
         return result;
     }
     QVariantMap dictionary() const { return mutableDictionary(); }
@@ -167,22 +173,47 @@ private:
     void load(const QVariantMap &dictionary)
     {
         m_collection.reserve(dictionary.size());
-        for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it) {
-            const QVariant &value = it.value();
-            if (value.typeId() != QMetaType::QVariantMap) {
-                // Not a record: kept aside and written back as read rather than turned into a new record.
-                m_unreadable.insert(it.key(), value);
-                continue;
-            }
+        std::vector<typename QVariantMap::const_iterator> entries;
+        entries.reserve(size_t(dictionary.size()));
+        for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
+            entries.push_back(it);
+        // The records are made on several threads, each from its own dictionary, into a collection
+        // nobody holds yet (see HXParallel); they are stored here, on the caller's thread.
+        std::vector<RecordPtr> records(entries.size());
+        forEachPiece(qsizetype(entries.size()), [&](qsizetype i) {
+            const QVariant &value = entries[size_t(i)].value();
+            if (value.typeId() != QMetaType::QVariantMap)
+                return;
             QVariantMap recordDictionary = value.toMap();
             const auto id = recordDictionary.constFind(HXKeyedRecordData::RecordIdentifierKey);
             const bool usable
                 = id != recordDictionary.constEnd() && id->typeId() == QMetaType::QString && !id->toString().isEmpty();
             auto record = std::make_shared<Record>(std::move(recordDictionary));
             if (!usable)
-                record->adoptCollectionKey(it.key());
-            m_collection.insert(it.key(), std::move(record));
+                record->adoptCollectionKey(entries[size_t(i)].key());
+            records[size_t(i)] = std::move(record);
+        });
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (records[i])
+                m_collection.insert(entries[i].key(), std::move(records[i]));
+            else // not a record: kept aside and written back as read rather than turned into a new record
+                m_unreadable.insert(entries[i].key(), entries[i].value());
         }
+    }
+
+    /// Calls `each(i)` for every i in [0, count), in pieces on several threads when there are many.
+    template <class Each> static void forEachPiece(qsizetype count, const Each &each)
+    {
+        constexpr qsizetype pieceSize = 256;
+        if (count < 2 * pieceSize) {
+            for (qsizetype i = 0; i < count; ++i)
+                each(i);
+            return;
+        }
+        HXParallel::forEach(int((count + pieceSize - 1) / pieceSize), [&](int piece) {
+            for (qsizetype i = piece * pieceSize, end = std::min(count, i + pieceSize); i < end; ++i)
+                each(i);
+        });
     }
 
     Collection m_collection;

@@ -20,6 +20,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace HXPropertyList::detail {
@@ -1113,7 +1114,8 @@ template <class Iterator, class Write>
 bool XmlWriter::writeInPieces(Iterator begin, qsizetype count, int depth, const Write &write)
 {
     const int threads = HXParallel::threadCount();
-    const qsizetype pieceSize = std::max<qsizetype>(ParallelPieceMinimum, count / (qsizetype(threads) * 4) + 1);
+    // Small pieces: a wave of them is little text to hold, and the threads share the work evenly.
+    const qsizetype pieceSize = std::max<qsizetype>(ParallelPieceMinimum, count / (qsizetype(threads) * 16) + 1);
     std::vector<Iterator> starts;
     Iterator it = begin;
     for (qsizetype at = 0; at < count; at += pieceSize) {
@@ -1122,6 +1124,15 @@ bool XmlWriter::writeInPieces(Iterator begin, qsizetype count, int depth, const 
     }
     const int pieces = int(starts.size());
     const int wave = std::max(1, threads * 2);
+    // Into a file, a wave goes out on a thread of its own while the next one is made, so that the
+    // disk's writing and the making overlap; one wave is written at a time, in order.
+    std::thread output;
+    bool outputOk = true;
+    const auto finishOutput = [&] {
+        if (output.joinable())
+            output.join();
+        return outputOk;
+    };
     for (int first = 0; first < pieces; first += wave) {
         const int inWave = std::min(wave, pieces - first);
         std::vector<XmlWriter> writers(static_cast<size_t>(inWave));
@@ -1137,28 +1148,38 @@ bool XmlWriter::writeInPieces(Iterator begin, qsizetype count, int depth, const 
                 write(w, at, ok);
             written[size_t(i)] = ok;
         });
-        if (!m_sink) {
-            qsizetype waveSize = 0;
-            for (const XmlWriter &w : writers)
-                waveSize += w.m_size;
-            reserve(waveSize);
-        }
         for (int i = 0; i < inWave; ++i) {
-            XmlWriter &w = writers[size_t(i)];
             if (!written[size_t(i)]) {
-                m_error = w.m_error;
+                m_error = writers[size_t(i)].m_error;
+                finishOutput();
                 return false;
             }
-            if (m_sink) {
-                if (!flush() || (w.m_size > 0 && !(*m_sink)(w.m_out.constData(), w.m_size))) {
-                    m_sinkFailed = true;
-                    return false;
-                }
-            } else {
-                put(w.m_out.constData(), w.m_size);
-            }
-            w.m_out = QByteArray();
         }
+        if (m_sink) {
+            if (!finishOutput() || !flush()) {
+                m_sinkFailed = true;
+                return false;
+            }
+            output = std::thread([this, &outputOk, pieces = std::move(writers)] {
+                for (const XmlWriter &w : pieces) {
+                    if (w.m_size > 0 && !(*m_sink)(w.m_out.constData(), w.m_size)) {
+                        outputOk = false;
+                        return;
+                    }
+                }
+            });
+            continue;
+        }
+        qsizetype waveSize = 0;
+        for (const XmlWriter &w : writers)
+            waveSize += w.m_size;
+        reserve(waveSize);
+        for (const XmlWriter &w : writers)
+            put(w.m_out.constData(), w.m_size);
+    }
+    if (!finishOutput()) {
+        m_sinkFailed = true;
+        return false;
     }
     return true;
 }
