@@ -32,6 +32,7 @@ private slots:
     void alertReturnCodes_data();
     void alertReturnCodes();
     void alertWithoutWindowIsApplicationModal();
+    void shortAlertMessageStaysOnOneLine();
     void afterDelayWaitsForApplicationModalWindow();
     void workspaceOpensOnlyExistingFiles();
     void bundleTree();
@@ -89,6 +90,28 @@ void TestShellServices::alertReturnCodes()
     }
     QCOMPARE(calls, 1);
     QCOMPARE(code, returnCode);
+}
+
+void TestShellServices::shortAlertMessageStaysOnOneLine()
+{
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    const QString message = QStringLiteral("Host disk.example.org not found");
+    QPointer<QMessageBox> box = HXAlert::beginSheet(&window, HXAlert::Warning, QStringLiteral("Download Failed"),
+        message, QString(), QString(), QString(), [](int) {});
+    QVERIFY(box->isVisible());
+    auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    QVERIFY(informative);
+    QVERIFY2(informative->width() >= informative->fontMetrics().horizontalAdvance(message),
+        qPrintable(QStringLiteral("message %1 px wide in a %2 px label")
+                       .arg(informative->fontMetrics().horizontalAdvance(message))
+                       .arg(informative->width())));
+    const QMargins margins = informative->contentsMargins();
+    const int textHeight = informative->heightForWidth(informative->width()) - margins.top() - margins.bottom();
+    QVERIFY2(textHeight < 2 * informative->fontMetrics().lineSpacing(),
+        qPrintable(QStringLiteral("%1 px of text, lines of %2 px").arg(textHeight).arg(informative->fontMetrics().lineSpacing())));
+    box->close();
 }
 
 void TestShellServices::alertWithoutWindowIsApplicationModal()

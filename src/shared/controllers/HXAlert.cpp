@@ -1,6 +1,7 @@
 #include "HXAlert.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -38,6 +39,13 @@ QMessageBox *HXAlert::make(QWidget *window, Style style, const QString &title, c
     box->setInformativeText(message);
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
+    // The box takes the width of its short title and wraps the message into a narrow column; a floor
+    // of about fifty characters lets a short message stay on one line.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        const int floor = box->fontMetrics().averageCharWidth() * 52;
+        grid->addItem(new QSpacerItem(floor, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+            grid->columnCount());
+    }
 
     const QString okTitle = defaultButton.isEmpty() ? QCoreApplication::translate("Shared", "OK") : defaultButton;
     QPushButton *defaultPush = box->addButton(okTitle, QMessageBox::AcceptRole);
