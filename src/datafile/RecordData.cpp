@@ -71,13 +71,12 @@ void RecordData::releaseReadFields()
 {
     if (!savedData() || isRaw(RawFields))
         return;
-    const auto it = savedData()->constFind(FieldsKey);
-    if (it == savedData()->cend() || !isSameMap(&*it, m_fields))
-        return;
     // Taken out and put back, so that the record's hold is the dictionary's only one where it can be.
     std::optional<QVariantMap> saved = savedData();
     setSavedData(std::nullopt);
-    saved->remove(FieldsKey);
+    const auto it = saved->constFind(FieldsKey);
+    if (it != saved->cend() && isSameMap(&*it, m_fields))
+        saved->erase(it);
     setSavedData(std::move(saved));
 }
 
