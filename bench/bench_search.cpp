@@ -68,6 +68,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         index.beginSearch(records);
+        index.resolve(selection, records);
         const auto match = searchForward(request, recordAt, ctx, &index);
         const double ms = timer.nsecsElapsed() / 1e6;
         if (match) {
@@ -87,6 +88,7 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     index.beginSearch(records);
+    index.resolve(selection, records);
     const auto match = searchForward(request, recordAt, ctx, &index);
     const double hitMs = timer.nsecsElapsed() / 1e6;
 
@@ -103,6 +105,7 @@ int main(int argc, char **argv)
     ctx.position = PositionNone;
     timer.restart();
     index.beginSearch(records);
+    index.resolve(selection, records);
     const auto changed = searchForward(request, recordAt, ctx, &index);
     std::printf("search after an edit, hit at record %d: %.1f ms\n", changed ? changed->recordIndex : -1,
         timer.nsecsElapsed() / 1e6);

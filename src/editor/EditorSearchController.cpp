@@ -173,6 +173,7 @@ RecordAt EditorSearchController::recordAccess(EditorWindowController *window)
     }
     owner->m_index.beginSearch(*records);
     const QStringList &selection = catalog->selectedIdentifiers();
+    owner->m_index.resolve(selection, *records);
     return [owner, records, &selection](int index) -> const std::shared_ptr<RecordData> & {
         static const std::shared_ptr<RecordData> none;
         if (index < 0 || index >= selection.size())

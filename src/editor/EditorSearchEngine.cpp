@@ -190,6 +190,8 @@ std::optional<RecordMatch> searchForward(
     const int n = ctx.fieldCount();
     const int cur = request.currentIndex;
     RecordMatch match;
+    if (index && !request.limitToCurrentRecord)
+        index->prepare(request.recordCount, recordAt, folded);
 
     if (request.limitToCurrentRecord) {
         if (tryRecord(cur, true, true, request.keys, folded, recordAt, ctx, index, &match))
@@ -220,6 +222,8 @@ std::optional<RecordMatch> searchBackward(
     const EditorSearchIndex::Query folded(request.keys, ctx.caseSensitivity);
     const int cur = request.currentIndex;
     RecordMatch match;
+    if (index)
+        index->prepare(request.recordCount, recordAt, folded);
     for (int r = qMin(cur, request.recordCount - 1); r >= 0; --r) {
         if (tryRecord(r, false, r == cur, request.keys, folded, recordAt, ctx, index, &match))
             return match;

@@ -1,5 +1,7 @@
 #include "EditorSearchMatcher.h"
 
+#include "platform/HXParallel.h"
+
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/RecordData.h"
 #include "platform/HXValue.h"
@@ -286,6 +288,31 @@ const std::shared_ptr<RecordData> &EditorSearchIndex::recordAt(
     return slot.resolved;
 }
 
+void EditorSearchIndex::resolve(const QStringList &selection, const DatafileRecordsData &records)
+{
+    const qsizetype count = selection.size();
+    constexpr qsizetype pieceSize = 1024;
+    // The lookups only read the collection: on several threads while this one waits (see HXParallel).
+    if (count < 2 * pieceSize || !records.collection().isSharedWith(m_collection) || m_generation == 0)
+        return;
+    if (m_slots.size() < size_t(count))
+        m_slots.resize(size_t(count));
+    if (m_resolvedIn.size() < m_slots.size())
+        m_resolvedIn.resize(m_slots.size(), 0);
+    HXParallel::forEach(int((count + pieceSize - 1) / pieceSize), [&](int piece) {
+        for (qsizetype i = piece * pieceSize, end = std::min(count, i + pieceSize); i < end; ++i) {
+            Slot &slot = m_slots[size_t(i)];
+            const QString &identifier = selection.at(i);
+            if (m_resolvedIn[size_t(i)] == m_generation
+                && (identifier.isSharedWith(slot.identifier) || identifier == slot.identifier))
+                continue;
+            slot.identifier = identifier;
+            slot.resolved = records.recordForIdentifier(identifier);
+            m_resolvedIn[size_t(i)] = m_generation;
+        }
+    });
+}
+
 void EditorSearchIndex::clear()
 {
     m_slots.clear();
@@ -297,21 +324,16 @@ void EditorSearchIndex::clear()
     m_wasted = 0;
 }
 
-const EditorSearchIndex::Slot &EditorSearchIndex::slotFor(int index, const std::shared_ptr<RecordData> &record)
+bool EditorSearchIndex::isCurrent(const Slot &slot, const std::shared_ptr<RecordData> &record) const
 {
-    if (index >= int(m_slots.size()))
-        m_slots.resize(size_t(index) + 1);
-    Slot &slot = m_slots[size_t(index)];
-    const QVariantMap &fields = std::as_const(*record).fields();
-    const QString &text = record->textString();
     // The slot's copies keep the old strings alive, so a record made anew at the same address cannot
     // share them: the pointer and the shared copies identify the content.
-    if (slot.length >= 0 && slot.pointer == record.get() && fields.isSharedWith(slot.fields)
-        && text.isSharedWith(slot.text))
-        return slot;
+    return slot.length >= 0 && slot.pointer == record.get() && std::as_const(*record).fields().isSharedWith(slot.fields)
+        && record->textString().isSharedWith(slot.text);
+}
 
-    if (slot.length >= 0)
-        m_wasted += slot.length;
+void EditorSearchIndex::dropIfMostlyStale()
+{
     if (m_wasted > 16 * 1024 * 1024 && m_wasted > (m_narrow.size() + m_wide.size()) / 2) {
         // Mostly stale: drop the folded copies and let every slot be rebuilt as it is next searched.
         // The slots themselves stay, since the caller may hold a reference to a resolved record.
@@ -321,22 +343,35 @@ const EditorSearchIndex::Slot &EditorSearchIndex::slotFor(int index, const std::
         for (Slot &each : m_slots)
             each.length = -1;
     }
-    Slot &fresh = m_slots[size_t(index)];
+}
+
+QString EditorSearchIndex::folded(const RecordData &record)
+{
+    QString raw;
+    const QVariantMap &fields = record.fields();
+    qsizetype size = record.textString().size() + fields.size();
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        if (it.value().typeId() == QMetaType::QString)
+            size += static_cast<const QString *>(it.value().constData())->size();
+    raw.reserve(size);
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        raw.append(HXValue::toString(it.value()));
+        raw.append(QChar(0)); // no key spans a value's end unnoticed: candidates are searched exactly
+    }
+    raw.append(record.textString());
+    return EditorSearchMatcher::foldCase(raw);
+}
+
+void EditorSearchIndex::store(Slot &fresh, int index, const std::shared_ptr<RecordData> &record, const QString &folded)
+{
     if (fresh.resolved != record) {
         fresh.resolved.reset();
         if (size_t(index) < m_resolvedIn.size())
             m_resolvedIn[size_t(index)] = 0;
     }
     fresh.pointer = record.get();
-    fresh.fields = fields;
-    fresh.text = text;
-    QString raw;
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        raw.append(HXValue::toString(it.value()));
-        raw.append(QChar(0)); // no key spans a value's end unnoticed: candidates are searched exactly
-    }
-    raw.append(text);
-    const QString folded = EditorSearchMatcher::foldCase(raw);
+    fresh.fields = std::as_const(*record).fields();
+    fresh.text = record->textString();
     fresh.length = folded.size();
     fresh.narrow = std::all_of(folded.cbegin(), folded.cend(), [](QChar c) { return c.unicode() < 0x100; });
     // Most text is Latin-1 once folded: kept a byte a unit, a search reads half the memory.
@@ -347,7 +382,118 @@ const EditorSearchIndex::Slot &EditorSearchIndex::slotFor(int index, const std::
         fresh.offset = m_wide.size();
         m_wide.append(folded);
     }
+}
+
+const EditorSearchIndex::Slot &EditorSearchIndex::slotFor(int index, const std::shared_ptr<RecordData> &record)
+{
+    if (index >= int(m_slots.size()))
+        m_slots.resize(size_t(index) + 1);
+    if (isCurrent(m_slots[size_t(index)], record))
+        return m_slots[size_t(index)];
+    if (m_slots[size_t(index)].length >= 0)
+        m_wasted += m_slots[size_t(index)].length;
+    dropIfMostlyStale();
+    Slot &fresh = m_slots[size_t(index)];
+    store(fresh, index, record, folded(*record));
     return fresh;
+}
+
+void EditorSearchIndex::prepare(
+    int count, const std::function<const std::shared_ptr<RecordData> &(int)> &recordAt, const Query &query)
+{
+    if (!query.m_filters || query.m_matchesNothing || count <= 0)
+        return;
+    // Which records need a folded copy: found here, on this thread, since resolving fills the slots.
+    std::vector<std::pair<int, std::shared_ptr<RecordData>>> todo;
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<RecordData> &record = recordAt(i);
+        if (record && (size_t(i) >= m_slots.size() || !isCurrent(m_slots[size_t(i)], record)))
+            todo.emplace_back(i, record);
+    }
+    // A few records are folded as the search meets them.
+    constexpr size_t pieceSize = 512;
+    if (todo.size() < 2 * pieceSize)
+        return;
+    if (count > int(m_slots.size()))
+        m_slots.resize(size_t(count));
+    for (const auto &[i, record] : todo)
+        if (m_slots[size_t(i)].length >= 0)
+            m_wasted += m_slots[size_t(i)].length;
+    dropIfMostlyStale();
+    // Folding is pure work on text nobody changes meanwhile: on several threads (see HXParallel), each
+    // piece of records into buffers of its own, which are then put at the ends of the index's, in
+    // selection order.
+    struct Folded
+    {
+        qsizetype offset = 0;
+        qsizetype length = 0;
+        bool narrow = true;
+    };
+    struct Piece
+    {
+        QByteArray narrow;
+        QString wide;
+        std::vector<Folded> records;
+    };
+    std::vector<Piece> pieces((todo.size() + pieceSize - 1) / pieceSize);
+    HXParallel::forEach(int(pieces.size()), [&](int index) {
+        Piece &piece = pieces[size_t(index)];
+        const size_t from = size_t(index) * pieceSize, to = std::min(todo.size(), from + pieceSize);
+        piece.records.reserve(to - from);
+        for (size_t k = from; k < to; ++k) {
+            const QString text = folded(*todo[k].second);
+            Folded entry;
+            entry.length = text.size();
+            entry.narrow = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x100; });
+            if (entry.narrow) {
+                entry.offset = piece.narrow.size();
+                piece.narrow.resize(entry.offset + entry.length);
+                char *out = piece.narrow.data() + entry.offset;
+                for (QChar c : text)
+                    *out++ = char(c.unicode());
+            } else {
+                entry.offset = piece.wide.size();
+                piece.wide.append(text);
+            }
+            piece.records.push_back(entry);
+        }
+    });
+    // Each piece then copies its text into its place and fills its records' slots, again on several
+    // threads: the places are known beforehand and every slot belongs to one piece.
+    std::vector<qsizetype> narrowBase(pieces.size()), wideBase(pieces.size());
+    qsizetype narrowSize = m_narrow.size(), wideSize = m_wide.size();
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        narrowBase[p] = narrowSize;
+        wideBase[p] = wideSize;
+        narrowSize += pieces[p].narrow.size();
+        wideSize += pieces[p].wide.size();
+    }
+    m_narrow.resize(narrowSize);
+    m_wide.resize(wideSize);
+    char *narrow = m_narrow.data();
+    QChar *wide = m_wide.data();
+    HXParallel::forEach(int(pieces.size()), [&](int index) {
+        Piece &piece = pieces[size_t(index)];
+        std::memcpy(narrow + narrowBase[size_t(index)], piece.narrow.constData(), size_t(piece.narrow.size()));
+        std::memcpy(wide + wideBase[size_t(index)], piece.wide.constData(), size_t(piece.wide.size()) * sizeof(QChar));
+        size_t k = size_t(index) * pieceSize;
+        for (const Folded &entry : piece.records) {
+            const auto &[slotIndex, record] = todo[k++];
+            Slot &fresh = m_slots[size_t(slotIndex)];
+            if (fresh.resolved != record) {
+                fresh.resolved.reset();
+                if (size_t(slotIndex) < m_resolvedIn.size())
+                    m_resolvedIn[size_t(slotIndex)] = 0;
+            }
+            fresh.pointer = record.get();
+            fresh.fields = std::as_const(*record).fields();
+            fresh.text = record->textString();
+            fresh.length = entry.length;
+            fresh.narrow = entry.narrow;
+            fresh.offset = (entry.narrow ? narrowBase[size_t(index)] : wideBase[size_t(index)]) + entry.offset;
+        }
+        piece = Piece();
+    });
 }
 
 bool EditorSearchIndex::mayContainAll(int index, const std::shared_ptr<RecordData> &record, const Query &query)

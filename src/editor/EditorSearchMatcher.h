@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     /// Called once before a search of `records`: the cached records stay valid while the collection
     /// is unchanged (the index holds a shallow copy of it, so any change detaches the original).
     void beginSearch(const DatafileRecordsData &records);
+    /// Looks up the records of the whole selection at once, on several threads when it is long, as
+    /// recordAt() would one by one.
+    void resolve(const QStringList &selection, const DatafileRecordsData &records);
     /// The record with `identifier` at selection index `index`: from the cache when the collection
     /// is unchanged and the slot was made for the same identifier, else looked up in `records`.
     /// The reference stays valid until the next call of recordAt() or clear().
@@ -88,6 +92,12 @@ public:
     /// False only when the record at selection index `index` certainly holds no occurrence of some
     /// key of `query`; true means "search it exactly".
     bool mayContainAll(int index, const std::shared_ptr<RecordData> &record, const Query &query);
+
+    /// Makes the folded copies of the records at selection indexes [0, count) that have none or an
+    /// outdated one, on several threads when there are many, so that a first search runs as fast as
+    /// the later ones. `recordAt` is called on the calling thread only.
+    void prepare(int count, const std::function<const std::shared_ptr<RecordData> &(int)> &recordAt,
+        const Query &query);
 
     void clear();
 
@@ -104,6 +114,12 @@ private:
         bool narrow = true; // the folded text lies in m_narrow (Latin-1), else in m_wide
     };
     const Slot &slotFor(int index, const std::shared_ptr<RecordData> &record);
+    bool isCurrent(const Slot &slot, const std::shared_ptr<RecordData> &record) const;
+    void dropIfMostlyStale();
+    /// Fills `slot` for `record` with a folded copy (already made, in `folded`) stored at the ends of
+    /// the buffers.
+    void store(Slot &slot, int index, const std::shared_ptr<RecordData> &record, const QString &folded);
+    static QString folded(const RecordData &record);
 
     std::vector<Slot> m_slots;
     QHash<QString, std::shared_ptr<RecordData>> m_collection; // shallow copy of the searched collection

@@ -1,5 +1,8 @@
 #include "datafile/RecordData.h"
+#include "datafile/DatafileRecordsData.h"
 #include "editor/EditorSearchMatcher.h"
+
+#include <QThreadPool>
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -22,6 +25,8 @@ private slots:
     void foldingMatchesCaseInsensitiveSearch();
     void indexNoticesChangedRecords();
     void indexNeverMissesAnOccurrence();
+    void preparedIndexAnswersAsOneMadeRecordByRecord_data();
+    void preparedIndexAnswersAsOneMadeRecordByRecord();
 };
 
 void TestSearchMatcher::keys_data()
@@ -232,6 +237,64 @@ void TestSearchMatcher::indexNeverMissesAnOccurrence()
         }
     }
     QVERIFY(checked > 500);
+}
+
+void TestSearchMatcher::preparedIndexAnswersAsOneMadeRecordByRecord_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("eight threads") << 8;
+}
+
+void TestSearchMatcher::preparedIndexAnswersAsOneMadeRecordByRecord()
+{
+    // The folded copies of a long selection are made in pieces on several threads before a search: every
+    // record must get the answers that its copy made alone gives, wide and narrow text alike.
+    QFETCH(int, threads);
+    const int saved = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    QRandomGenerator random(11);
+    const QString alphabet = QStringLiteral("abAB c\u00e9\u0416");
+    const auto text = [&](int length) {
+        QString result;
+        for (int i = 0; i < length; ++i)
+            result.append(alphabet.at(int(random.bounded(quint32(alphabet.size())))));
+        return result;
+    };
+    DatafileRecordsData records;
+    QStringList selection;
+    for (int i = 0; i < 3000; ++i) {
+        auto record = RecordData::record();
+        QString body = text(30);
+        if (i % 2 == 0)
+            body.remove(QChar(0x0416)); // half the records fold to Latin-1 text
+        record->setTextString(body);
+        record->fields().insert(QStringLiteral("F"), text(8));
+        records.setRecord(record, record->identifier());
+        selection.append(record->identifier());
+    }
+    EditorSearchIndex prepared, alone;
+    prepared.beginSearch(records);
+    prepared.resolve(selection, records);
+    const std::function<const std::shared_ptr<RecordData> &(int)> recordAt
+        = [&](int i) -> const std::shared_ptr<RecordData> & { return prepared.recordAt(i, selection.at(i), records); };
+    const QStringList keys { QStringLiteral("ab"), QStringLiteral("\u00c9a"), QStringLiteral("\u0436b"),
+        QStringLiteral("c a") };
+    prepared.prepare(int(selection.size()), recordAt, EditorSearchIndex::Query({ keys.first() }, Qt::CaseInsensitive));
+    for (const QString &key : keys) {
+        const EditorSearchIndex::Query query({ key }, Qt::CaseInsensitive);
+        for (int i = 0; i < selection.size(); ++i) {
+            const auto record = records.recordForIdentifier(selection.at(i));
+            QVERIFY(recordAt(i) == record);
+            QCOMPARE(prepared.mayContainAll(i, record, query), alone.mayContainAll(i, record, query));
+        }
+    }
+    // A record changed afterwards is folded anew.
+    const auto changed = records.recordForIdentifier(selection.at(1777));
+    changed->setTextString(QStringLiteral("zebra"));
+    prepared.prepare(int(selection.size()), recordAt, EditorSearchIndex::Query({ keys.first() }, Qt::CaseInsensitive));
+    QVERIFY(prepared.mayContainAll(1777, changed, EditorSearchIndex::Query({ QStringLiteral("ZEBRA") }, Qt::CaseInsensitive)));
+    QThreadPool::globalInstance()->setMaxThreadCount(saved);
 }
 
 QTEST_GUILESS_MAIN(TestSearchMatcher)
