@@ -57,6 +57,7 @@ MainMenu::MainMenu(QObject *parent)
     add(import, tr_("Folder of Te&xt Files..."), "importFolderOfTextFiles:");
     add(import, tr_("Folder of Text Files with File &Names..."), "importFolderOfTextFilesWithFileNames:");
     add(import, tr_("Contacts &Export..."), "importEntourageContacts:");
+    add(import, tr_("&Address Book..."), "importAddressBook:");
     QMenu *bookmarks = import->addMenu(tr_("&Browser Bookmarks"));
     const std::pair<const char *, int> browsers[] = { { "&Safari...", 5 }, { "&Camino...", 6 }, { "&Demeter...", 7 },
         { "&Internet Explorer...", 1 }, { "&OmniWeb...", 4 }, { "&Firefox...", 2 }, { "C&hromium...", 3 } };

@@ -1,5 +1,6 @@
 // The Import menu's commands and the new datafile an import fills.
 
+#include "ImportAddressBookController.h"
 #include "ImportBookmarksController.h"
 #include "ImportCustomDelimitedController.h"
 #include "ImportEntourageContactsController.h"
@@ -32,6 +33,8 @@ void MainController::registerImportActions()
     addActionHandler(QStringLiteral("importEntourageContacts:"), [this](QAction *) {
         HXSheetController::controller<ImportEntourageContactsController>()->importEntourageContactsFile(this);
     });
+    addActionHandler(QStringLiteral("importAddressBook:"),
+        [this](QAction *) { ImportAddressBookController::controller()->importAddressBookFile(this); });
     addActionHandler(QStringLiteral("importBookmarks:"), [this](QAction *item) {
         const int tag = item ? item->data().toInt() : 0; // the browser
         HXSheetController::controller<ImportBookmarksController>()->importBookmarksFile(this, tag);
