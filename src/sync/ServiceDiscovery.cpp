@@ -1,6 +1,6 @@
 #include "sync/ServiceDiscovery.h"
 
-#include <QMetaObject>
+#include "sync/AvahiServiceDiscovery.h"
 
 namespace {
 ServiceDiscovery::Factory &currentFactory()
@@ -20,10 +20,5 @@ ServiceDiscovery *ServiceDiscovery::create(QObject *parent)
     if (const Factory &factory = currentFactory())
         if (ServiceDiscovery *discovery = factory(parent))
             return discovery;
-    return new EmptyServiceDiscovery(parent);
-}
-
-void EmptyServiceDiscovery::resolve(const QString &name, int)
-{
-    QMetaObject::invokeMethod(this, [this, name] { emit resolveFailed(name); }, Qt::QueuedConnection);
+    return new AvahiServiceDiscovery(parent);
 }

@@ -24,7 +24,7 @@ public:
     virtual void stopResolving() = 0;
 
     using Factory = std::function<ServiceDiscovery *(QObject *parent)>;
-    /// Makes the discovery each browse uses; tests install their own.
+    /// Makes the discovery each browse uses; tests install their own. Without one, the system's Avahi daemon.
     static void setFactory(Factory factory);
     static ServiceDiscovery *create(QObject *parent);
 
@@ -34,17 +34,4 @@ signals:
     void serviceRemoved(const QString &name, bool moreComing);
     void serviceResolved(const QString &name, const QList<QHostAddress> &addresses, quint16 port);
     void resolveFailed(const QString &name);
-};
-
-/// A network without services: what the exchange sees where no discovery daemon can be reached.
-class EmptyServiceDiscovery : public ServiceDiscovery
-{
-    Q_OBJECT
-
-public:
-    using ServiceDiscovery::ServiceDiscovery;
-    void browse(const QString &) override { }
-    void stopBrowsing() override { }
-    void resolve(const QString &name, int) override;
-    void stopResolving() override { }
 };

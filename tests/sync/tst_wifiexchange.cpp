@@ -11,6 +11,7 @@
 #include "platform/HXUserDefaults.h"
 #include "sync/PortNumberSheetController.h"
 #include "sync/ServiceDiscovery.h"
+#include "wifi_helpers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,77 +23,24 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 #include <unistd.h>
+
+using namespace WiFiTesting;
 
 namespace {
 
 const QString IdA = QStringLiteral("A0000000-0000-4000-8000-000000000001");
 const QString IdB = QStringLiteral("A0000000-0000-4000-8000-000000000002");
 const QString IdN = QStringLiteral("N0000000-0000-4000-8000-000000000001");
-const QString Field1 = QStringLiteral("F0000000-0000-4000-8000-000000000001");
 const QString Pairing = QStringLiteral("C0000000-0000-4000-8000-00000000000C");
-
-QVariantMap datafileRoot(const QString &syncID, const QList<std::tuple<QString, QString, bool>> &rows)
-{
-    QVariantMap records;
-    QVariantList catalog;
-    for (const auto &[id, value, flag] : rows) {
-        records.insert(id, QVariantMap { { QStringLiteral("Identifier"), id },
-                               { QStringLiteral("TextString"), QStringLiteral("text ") + value },
-                               { QStringLiteral("Fields"), QVariantMap { { Field1, value } } },
-                               { QStringLiteral("NeedsSync"), flag } });
-        catalog.append(QVariantMap { { QStringLiteral("Identifier"), id }, { QStringLiteral("CurrentlySelected"), true },
-            { QStringLiteral("PreviouslySelected"), true } });
-    }
-    const QVariantMap settings { { QStringLiteral("SyncID"), syncID },
-        { QStringLiteral("Fields"),
-            QVariantList { QVariantMap { { QStringLiteral("Identifier"), Field1 }, { QStringLiteral("Name"), QStringLiteral("Name") },
-                { QStringLiteral("Width"), 150.0 } } } },
-        { QStringLiteral("DeletedRecords"), QVariantList() } };
-    return { { QStringLiteral("Settings"), settings }, { QStringLiteral("Records"), records },
-        { QStringLiteral("Catalog"), catalog } };
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The field values of a saved datafile's records, sorted: merged records may come back re-keyed.
-QStringList savedValues(const QString &path)
-{
-    QStringList values;
-    for (const QVariant &record : HXPropertyList::readFile(path).toMap().value(QStringLiteral("Records")).toMap())
-        values << record.toMap().value(QStringLiteral("Fields")).toMap().value(Field1).toString();
-    values.sort();
-    return values;
-}
-
-QMessageBox *shownAlert()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        for (QMessageBox *box : w->findChildren<QMessageBox *>())
-            if (box->isVisible())
-                return box;
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
-PortNumberSheetController *shownChoice()
-{
-    for (HXSheetController *sheet : HXSheetController::pool())
-        if (auto *choice = qobject_cast<PortNumberSheetController *>(sheet); choice && choice->isVisible())
-            return choice;
-    return nullptr;
-}
 
 struct Phone {
     QString name;
     QString address;
     quint16 port;
+    bool resolves = true;
 };
 
 /// Announces its phones at each browse, all in one batch, and resolves them to their address.
@@ -108,96 +56,22 @@ public:
         });
     }
     void stopBrowsing() override { }
-    void resolve(const QString &name, int) override
+    void resolve(const QString &name, int timeout) override
     {
         QTimer::singleShot(10, this, [this, name] {
             for (const Phone &phone : std::as_const(m_phones))
-                if (phone.name == name)
+                if (phone.name == name && phone.resolves)
                     emit serviceResolved(name, { QHostAddress(QStringLiteral("::1")), QHostAddress(phone.address) }, phone.port);
         });
+        // A phone that never answers the resolve, as the daemon reports it when the time is up.
+        for (const Phone &phone : std::as_const(m_phones))
+            if (phone.name == name && !phone.resolves)
+                QTimer::singleShot(timeout, this, [this, name] { emit resolveFailed(name); });
     }
     void stopResolving() override { }
 
 private:
     QList<Phone> m_phones;
-};
-
-/// The phone's server: keeps a stored copy, answers GET with it (or "File not found") and stores what
-/// a POST uploads, unless told to misbehave at one step.
-class FakePhone : public QObject
-{
-public:
-    enum Fault { None, GetHtml, Get500, GetDropped, GetStalled, Post500, PostDropped, PostStalled };
-    QByteArray stored;
-    Fault fault = None;
-    QList<QByteArray> requests;
-
-    bool listen(const QString &address)
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRead(socket); });
-        });
-        return m_server.listen(QHostAddress(address), 8088);
-    }
-
-private:
-    void onRead(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        qint64 length = 0;
-        for (const QByteArray &line : buffer.left(end).split('\n'))
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        if (buffer.size() < end + 4 + length)
-            return;
-        const QByteArray request = buffer;
-        requests << request;
-        const bool isGet = request.startsWith("GET ");
-        auto answer = [socket](const QByteArray &status, const QByteArray &body) {
-            socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            socket->disconnectFromHost();
-        };
-        if (isGet) {
-            if (fault == GetStalled)
-                return;
-            if (fault == GetDropped) {
-                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + stored.left(stored.size() / 2));
-                socket->disconnectFromHost();
-            } else if (fault == GetHtml) {
-                answer("200 OK", "<html>busy</html>");
-            } else if (fault == Get500) {
-                answer("500 Internal Server Error", "");
-            } else {
-                answer("200 OK", stored.isEmpty() ? QByteArray("File not found") : stored);
-            }
-            return;
-        }
-        if (fault == PostStalled)
-            return;
-        if (fault == PostDropped) {
-            socket->abort();
-            return;
-        }
-        if (fault == Post500) {
-            answer("500 Internal Server Error", "");
-            return;
-        }
-        // Store the file part: after the second part's header, up to the closing boundary line.
-        const QByteArray body = request.mid(end + 4);
-        const QByteArray header = "Content-Type: application/octet-stream\r\n\r\n";
-        const qsizetype start = body.indexOf(header) + header.size();
-        const qsizetype stop = body.lastIndexOf("\r\n--0xKhTmLbOuNdArY--\r\n");
-        stored = body.mid(start, stop - start);
-        answer("200 OK", "ok");
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
 } // namespace
@@ -309,7 +183,7 @@ void TestWiFiExchange::roundTrip()
     // Every record of both sides once, and the phone now holds the file as saved.
     QCOMPARE(savedValues(path), (QStringList { QStringLiteral("new"), QStringLiteral("two"), QStringLiteral("uno") }));
     QCOMPARE(window->recordForIdentifier(IdA)->fieldValue(Field1), QStringLiteral("uno"));
-    QCOMPARE(phone.stored, contents(path));
+    QCOMPARE(phone.stored, fileContents(path));
     QVERIFY(QDir(m_dir->filePath(QStringLiteral("folder"))).entryList(QDir::Files).isEmpty());
     QVERIFY(!window->syncInProgress());
 }
@@ -326,51 +200,73 @@ void TestWiFiExchange::noCopyOnThePhoneSendsTheWholeFile()
     QVERIFY(!shownAlert());
     QCOMPARE(phone.requests.size(), 2);
     QVERIFY(phone.requests.at(1).startsWith("POST / HTTP/1.1\r\n"));
-    QCOMPARE(phone.stored, contents(window->document()->fileName()));
+    QCOMPARE(phone.stored, fileContents(window->document()->fileName()));
 }
 
 void TestWiFiExchange::failuresLoseNothing_data()
 {
     QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("noPhone");
+    QTest::addColumn<QString>("network");
     QTest::addColumn<QString>("alert");
     QTest::addColumn<bool>("merged");
-    QTest::newRow("no service") << int(FakePhone::None) << true << QStringLiteral("Timed Out Connecting to Server") << false;
-    QTest::newRow("GET html") << int(FakePhone::GetHtml) << false << QStringLiteral("Download Failed") << false;
-    QTest::newRow("GET 500") << int(FakePhone::Get500) << false << QStringLiteral("Download Failed") << false;
-    QTest::newRow("GET dropped mid-body") << int(FakePhone::GetDropped) << false << QStringLiteral("Download Failed") << false;
-    QTest::newRow("GET stalled") << int(FakePhone::GetStalled) << false << QStringLiteral("Download Failed") << false;
-    QTest::newRow("POST 500") << int(FakePhone::Post500) << false << QStringLiteral("Connection Failed") << true;
-    QTest::newRow("POST dropped") << int(FakePhone::PostDropped) << false << QStringLiteral("Connection Failed") << true;
-    QTest::newRow("POST stalled") << int(FakePhone::PostStalled) << false << QStringLiteral("Connection Failed") << true;
+    const QString phone = QStringLiteral("phone");
+    const QString timedOut = QStringLiteral("Timed Out Connecting to Server");
+    const QString download = QStringLiteral("Download Failed");
+    const QString connection = QStringLiteral("Connection Failed");
+    QTest::newRow("no service") << int(FakePhone::None) << QStringLiteral("none") << timedOut << false;
+    QTest::newRow("no resolve") << int(FakePhone::None) << QStringLiteral("no resolve") << timedOut << false;
+    QTest::newRow("GET html") << int(FakePhone::GetHtml) << phone << download << false;
+    QTest::newRow("GET 500") << int(FakePhone::Get500) << phone << download << false;
+    QTest::newRow("GET dropped mid-body") << int(FakePhone::GetDropped) << phone << download << false;
+    QTest::newRow("GET stalled") << int(FakePhone::GetStalled) << phone << download << false;
+    QTest::newRow("a broken copy") << int(FakePhone::GetBroken) << phone
+                                   << QStringLiteral("The phone's copy could not be read.") << false;
+    QTest::newRow("the copy not writable") << int(FakePhone::None) << QStringLiteral("unwritable folder") << download
+                                           << false;
+    QTest::newRow("POST refused") << int(FakePhone::PostRefused) << phone << connection << true;
+    QTest::newRow("POST 500") << int(FakePhone::Post500) << phone << connection << true;
+    QTest::newRow("POST dropped") << int(FakePhone::PostDropped) << phone << connection << true;
+    QTest::newRow("POST stalled") << int(FakePhone::PostStalled) << phone << connection << true;
 }
 
 void TestWiFiExchange::failuresLoseNothing()
 {
     QFETCH(int, fault);
-    QFETCH(bool, noPhone);
+    QFETCH(QString, network);
     QFETCH(QString, alert);
     QFETCH(bool, merged);
     FakePhone phone;
     QVERIFY(phone.listen(address(1)));
     phone.fault = FakePhone::Fault(fault);
-    if (!noPhone)
-        m_network = { { QStringLiteral("Phone"), address(1), 8088 } };
+    if (network != QStringLiteral("none"))
+        m_network = { { QStringLiteral("Phone"), address(1), 8088, network != QStringLiteral("no resolve") } };
+    const QString folder = HXUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DatafilesFolderPath"));
+    if (network == QStringLiteral("unwritable folder")) {
+        // Root writes anywhere, so the folder is put where no folder can be: under a regular file.
+        QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        HXUserDefaults::standardUserDefaults().setObject(blocker.fileName() + QStringLiteral("/folder"),
+            QStringLiteral("DatafilesFolderPath"));
+    }
     phone.stored = HXPropertyList::writeXml(datafileRoot(Pairing, { { IdA, QStringLiteral("uno"), true }, { IdN, QStringLiteral("new"), true } }));
     const QByteArray phoneBefore = phone.stored;
     EditorWindowController *window = open(datafileRoot(Pairing, { { IdA, QStringLiteral("one"), false }, { IdB, QStringLiteral("two"), true } }));
     QVERIFY(window);
     const QString path = window->document()->fileName();
-    const QByteArray before = contents(path);
+    const QByteArray before = fileContents(path);
+    std::optional<StandardErrorCapture> progress(std::in_place);
     startExchange(window);
     QVERIFY(waitUntilIdle(window, 10000));
+    const QByteArray lines = progress->text();
+    progress.reset();
+    QVERIFY2(!lines.contains("POST succeeded"), lines.constData());
     QMessageBox *box = shownAlert();
     QVERIFY(box);
     QCOMPARE(box->text(), alert);
     QCOMPARE(phone.stored, phoneBefore);
     QVERIFY(QDir(m_dir->filePath(QStringLiteral("folder"))).entryList(QDir::Files).isEmpty());
     if (!merged) {
-        QCOMPARE(contents(path), before);
+        QCOMPARE(fileContents(path), before);
         QVERIFY(window->hasSyncID());
     } else {
         // The merge is saved, then the datafile is unpaired (changed, not saved again).
@@ -381,7 +277,9 @@ void TestWiFiExchange::failuresLoseNothing()
     box->done(0);
 
     // Then a healthy phone: everything of both sides once, and the phone's copy equals the file.
+    HXUserDefaults::standardUserDefaults().setObject(folder, QStringLiteral("DatafilesFolderPath"));
     phone.fault = FakePhone::None;
+    QVERIFY(phone.listen(address(1)));
     m_network = { { QStringLiteral("Phone"), address(1), 8088 } };
     if (merged) {
         QVERIFY(window->datafileDocument()->saveDocument());
@@ -391,7 +289,7 @@ void TestWiFiExchange::failuresLoseNothing()
     QVERIFY(waitUntilIdle(window, 10000));
     QVERIFY(!shownAlert());
     QCOMPARE(savedValues(path), (QStringList { QStringLiteral("new"), QStringLiteral("two"), QStringLiteral("uno") }));
-    QCOMPARE(phone.stored, contents(path));
+    QCOMPARE(phone.stored, fileContents(path));
 }
 
 void TestWiFiExchange::severalPhones_data()
@@ -456,7 +354,7 @@ void TestWiFiExchange::timeOutWithNoPhone()
     m_network = { { QStringLiteral("First"), address(1), 8088 }, { QStringLiteral("Second"), address(2), 8088 } };
     EditorWindowController *window = open(datafileRoot(Pairing, { { IdA, QStringLiteral("one"), true } }));
     QVERIFY(window);
-    const QByteArray before = contents(window->document()->fileName());
+    const QByteArray before = fileContents(window->document()->fileName());
     startExchange(window);
     QVERIFY(QTest::qWaitFor([] { return shownChoice() != nullptr; }, 3000));
     QVERIFY(QTest::qWaitFor([] { return shownAlert() != nullptr; }, 4000));
@@ -468,7 +366,7 @@ void TestWiFiExchange::timeOutWithNoPhone()
     shownChoice()->okay();
     QTest::qWait(200);
     QVERIFY(window->iPhonePath().isEmpty());
-    QCOMPARE(contents(window->document()->fileName()), before);
+    QCOMPARE(fileContents(window->document()->fileName()), before);
 }
 
 QTEST_MAIN(TestWiFiExchange)

@@ -1,0 +1,79 @@
+#pragma once
+
+// A phone for the Wi-Fi exchange's tests: its server on a loopback address, port 8088, and the
+// datafiles it and the desktop hold.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QVariantMap>
+
+#include <tuple>
+
+class QMessageBox;
+class QTcpSocket;
+class PortNumberSheetController;
+
+namespace WiFiTesting {
+
+extern const QString Field1;
+
+/// A datafile's property list: `syncID` in its settings, one record per row (identifier, value of the
+/// one field, needs-sync flag).
+QVariantMap datafileRoot(const QString &syncID, const QList<std::tuple<QString, QString, bool>> &rows);
+QByteArray fileContents(const QString &path);
+/// The field values of a saved datafile's records, sorted: merged records may come back re-keyed.
+QStringList savedValues(const QString &path);
+QMessageBox *shownAlert();
+PortNumberSheetController *shownChoice();
+
+/// What the program writes to standard error while it lives (the exchange's progress lines).
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture();
+    ~StandardErrorCapture();
+    /// Everything written so far.
+    QByteArray text() const;
+
+private:
+    int m_saved = -1;
+    QString m_path;
+};
+
+/// The phone's server: keeps a stored copy, answers GET with it (or "File not found") and stores what
+/// a POST uploads, unless told to misbehave at one step.
+class FakePhone : public QObject
+{
+public:
+    enum Fault {
+        None,
+        GetHtml,
+        Get500,
+        GetDropped,
+        GetStalled,
+        GetBroken,
+        Post500,
+        PostDropped,
+        PostStalled,
+        PostRefused
+    };
+    QByteArray stored;
+    Fault fault = None;
+    QList<QByteArray> requests;
+
+    /// Listens on `address`, port 8088; again after a `PostRefused` closed the server.
+    bool listen(const QString &address);
+
+private:
+    void onRead(QTcpSocket *socket);
+
+    QTcpServer m_server;
+    bool m_connected = false;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+} // namespace WiFiTesting
