@@ -9,7 +9,9 @@
 #include "datafile/document/DatafileDocument.h"
 #include "dialing/DialingSet.h"
 #include "platform/HXBundle.h"
+#include "import/formats/FolderWalk.h"
 #include "platform/HXNotificationCenter.h"
+#include "platform/HXPropertyList.h"
 #include "platform/HXRunLoop.h"
 #include "platform/HXUserDefaults.h"
 #include "platform/HXValue.h"
@@ -29,21 +31,6 @@
 
 namespace {
 const QString dialingSetListKey = QStringLiteral("DialingSetList");
-
-std::function<void(const QString &)> &convertHandler()
-{
-    static std::function<void(const QString &)> handler;
-    return handler;
-}
-
-QString expandTilde(const QString &path)
-{
-    if (path == QLatin1String("~"))
-        return QDir::homePath();
-    if (path.startsWith(QLatin1String("~/")))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
 } // namespace
 
 MainController::MainController(QObject *parent)
@@ -73,6 +60,7 @@ MainController::MainController(QObject *parent)
         [](QAction *) { HXSheetController::controller<HotKeySheetController>()->show(); });
     registerImportActions();
     registerMailImportActions();
+    registerOldDatafileActions();
     connect(m_menu->windowMenu(), &QMenu::aboutToShow, this, [this] { updateWindowsMenu(); });
 }
 
@@ -220,9 +208,6 @@ bool MainController::validateMenuItem(QAction *item)
     const QString name = HXActionRouter::actionName(item);
     if (name == QLatin1String("startFindAndReplace:"))
         return m_openDatafileCount > 0;
-    // Nothing to offer until the import code is there to do it.
-    if (name == QLatin1String("convertAllOldDatafiles:"))
-        return bool(convertHandler());
     return HXSharedController::validateMenuItem(item);
 }
 
@@ -317,36 +302,67 @@ void MainController::dialingSetChanged()
     setupDialMenu();
 }
 
-void MainController::setConvertOldDatafilesHandler(std::function<void(const QString &)> handler)
+QString MainController::quarl2FolderPath()
 {
-    convertHandler() = std::move(handler);
+    return DatafileDocument::datafilesFolderPath().replace(
+        QStringLiteral("Quarl 3 Datafiles"), QStringLiteral("Quarl 2 Datafiles"), Qt::CaseInsensitive);
 }
 
 void MainController::convertAllOldDatafiles(QObject *)
 {
-    if (!convertHandler())
-        return; // an offer nothing would carry out
-    QString folder
-        = expandTilde(HXUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DatafilesFolderPath")));
-    if (const QString resolved = QFileInfo(folder).canonicalFilePath(); !resolved.isEmpty())
-        folder = resolved;
-    const QString oldFolder
-        = QString(folder).replace(QStringLiteral("Quarl 3 Datafiles"), QStringLiteral("Quarl 2 Datafiles"));
-    if (!QFileInfo::exists(oldFolder))
+    if (!QFileInfo::exists(quarl2FolderPath()))
         return;
-    HXAlert::beginSheet(
-        nullptr, HXAlert::Informational, QCoreApplication::translate("Localizable", "Import your Quarl 2 datafiles?"),
-        QCoreApplication::translate("Localizable",
-            "A folder of datafiles from the previous version was found at \"%1\". They can be "
-            "imported into your datafiles folder.")
-            .arg(oldFolder),
-        QCoreApplication::translate("Localizable", "Import Quarl 2 Files"),
-        QCoreApplication::translate("Localizable", "Don't Import"), QString(),
-        [oldFolder](int returnCode) {
-            if (returnCode == HXAlert::DefaultReturn && convertHandler())
-                convertHandler()(oldFolder);
-        },
-        this);
+    // The two button titles stand as written, untranslated.
+    HXAlert::beginSheet(nullptr, HXAlert::Informational,
+        QCoreApplication::translate(
+            "Localizable", "If you have not yet done so, Quarl Desk can import all of your Quarl 2 datafiles."),
+        QCoreApplication::translate(
+            "Localizable", "Quarl will place the converted datafiles into the new \"Quarl 3 Datafiles\" folder."),
+        QStringLiteral("Import Quarl 2 Files"), QStringLiteral("Don't Import"), QString(),
+        [this](int returnCode) { convertAllOldDatafilesDidEnd(returnCode); }, this);
+}
+
+void MainController::convertAllOldDatafilesDidEnd(int returnCode)
+{
+    if (returnCode != HXAlert::DefaultReturn)
+        return;
+    const QString folder = quarl2FolderPath();
+    startIndeterminateProgressPanel(QCoreApplication::translate("Localizable", "Importing..."));
+    m_directoryName.clear();
+    // Without "Quarl 3 Datafiles" in its path the datafiles folder would be copied into itself.
+    if (folder != DatafileDocument::datafilesFolderPath())
+        convertData2Directory(folder);
+    endIndeterminateProgressPanel();
+    setupDatafilesMenu();
+}
+
+void MainController::convertData2Directory(const QString &path)
+{
+    FolderWalk walk(FolderWalk::Kind::Quarl2Folder, DatafileDocument::datafilesFolderPath());
+    walk.onFile = [this](const FolderWalk::File &file) {
+        m_directoryName = file.mirrorFolder;
+        incrementProgressPanel(
+            QCoreApplication::translate("Localizable", "Importing Datafile...  %1").arg(file.count));
+        convertSingleQuarl2Datafile(file.path);
+    };
+    walk.walk(path);
+    m_directoryName.clear();
+}
+
+void MainController::convertSingleQuarl2Datafile(const QString &path)
+{
+    const QVariant contents = HXPropertyList::readFile(path);
+    if (contents.typeId() != QMetaType::QVariantMap)
+        return;
+    const QString name = QFileInfo(path).fileName().replace(
+        QStringLiteral(".quarl"), QStringLiteral(".qmx"), Qt::CaseInsensitive);
+    QString target = DatafileDocument::datafilesFolderPath() + QLatin1Char('/');
+    if (!m_directoryName.isEmpty())
+        target += m_directoryName + QLatin1Char('/');
+    target += name;
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        return;
+    HXPropertyList::writeFile(target, contents);
 }
 
 void MainController::multifileFIndClosed()

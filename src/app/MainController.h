@@ -88,8 +88,17 @@ public:
     void dialingSetChanged();
     /// Offers to import the previous version's datafiles folder when one exists.
     void convertAllOldDatafiles(QObject *sender = nullptr);
-    /// The import itself, done by the import code (none yet: nothing is imported).
-    static void setConvertOldDatafilesHandler(std::function<void(const QString &folder)> handler);
+    /// The offer's end: for 1 every version-2 datafile is copied into the datafiles folder.
+    void convertAllOldDatafilesDidEnd(int returnCode);
+    /// The version-2 folder: the datafiles folder with "Quarl 3 Datafiles" (any case) made
+    /// "Quarl 2 Datafiles".
+    static QString quarl2FolderPath();
+    /// Walks a version-2 folder, copying its ".quarl" files into the datafiles folder and its mirrors.
+    void convertData2Directory(const QString &path);
+    /// Copies one version-2 datafile into the current mirror folder, unless a file is there already.
+    void convertSingleQuarl2Datafile(const QString &path);
+    /// The mirror folder of the folder being walked ("" for the datafiles folder itself).
+    const QString &directoryName() const { return m_directoryName; }
     // The Import menu (src/import/MainController+Import.cpp).
     /// One field definition per name: a new "Identifier", the "Name", "Width" 150.0, no "Show".
     static QVariantList arrayForFieldNames(const QStringList &names);
@@ -148,6 +157,8 @@ private:
     bool m_buildingDatafilesMenu = false;
     void registerImportActions();
     void registerMailImportActions();
+    void registerOldDatafileActions();
+    QString m_directoryName; // `_directoryName`
 
     int m_openDatafileCount = 0;
     bool m_lastDatafileClosing = false;

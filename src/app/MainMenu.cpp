@@ -51,7 +51,15 @@ MainMenu::MainMenu(QObject *parent)
     add(m_file, tr_("Remove Sync I&D..."), "removeSyncID:");
     m_file->addSeparator();
     QMenu *import = m_file->addMenu(tr_("&Import"));
-    add(import, tr_("Quarl 2 Datafiles Folder..."), "convertAllOldDatafiles:");
+    add(import, tr_("Quarl 3 Datafile..."), "importQuarl3Datafile:", ctrlAltShift(Qt::Key_Q));
+    add(import, tr_("Quarl 2 Datafile..."), "importQuarl2Datafile:");
+    add(import, tr_("Quarl Plus Datafile..."), "importQuarlPlus:", ctrlAltShift(Qt::Key_U));
+    add(import, tr_("Velmora Datafile..."), "importVelmora:");
+    add(import, tr_("Tandrix Card Deck..."), "importTandrix:", ctrlAltShift(Qt::Key_K));
+    add(import, tr_("Quarl Plus Datafiles Folder"), "convertAllPlusDatafiles:", ctrlAltShift(Qt::Key_J));
+    add(import, tr_("Folder of Quarl 3 Datafiles..."), "convertFolderOfQuarl3Datafiles:", ctrlAltShift(Qt::Key_H));
+    add(import, tr_("Quarl 2 Datafiles Folder..."), "convertAllOldDatafiles:", ctrlAltShift(Qt::Key_V));
+    import->addSeparator();
     add(import, tr_("&Tab-Delimited Text..."), "importTabDelimited:");
     add(import, tr_("&Custom-Delimited Text..."), "importCustomDelimited:");
     add(import, tr_("Folder of Te&xt Files..."), "importFolderOfTextFiles:");

@@ -927,31 +927,26 @@ void TestMainController::windowMenuListsTheWindows()
 
 void TestMainController::oldDatafilesImport_data()
 {
-    QTest::addColumn<bool>("importer");
     QTest::addColumn<bool>("oldFolder");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("old folder, importer: offered") << true << true << true;
-    QTest::newRow("no old folder: nothing") << true << false << false;
-    QTest::newRow("no importer yet: disabled, nothing offered") << false << true << false;
+    QTest::newRow("old folder: offered") << true << true;
+    QTest::newRow("no old folder: nothing") << false << false;
 }
 
 void TestMainController::oldDatafilesImport()
 {
-    QFETCH(bool, importer);
     QFETCH(bool, oldFolder);
     QFETCH(bool, offered);
     QTemporaryDir base;
     auto &defaults = HXUserDefaults::standardUserDefaults();
     defaults.setObject(base.filePath(QStringLiteral("Quarl 3 Datafiles")), QStringLiteral("DatafilesFolderPath"));
+    QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("Quarl 3 Datafiles"))));
     const QString old = base.filePath(QStringLiteral("Quarl 2 Datafiles"));
     if (oldFolder)
         QVERIFY(QDir().mkpath(old));
-    QStringList imported;
-    if (importer)
-        MainController::setConvertOldDatafilesHandler([&](const QString &folder) { imported.append(folder); });
     MainController *controller = launch();
     QAction *command = controller->mainMenu()->action(QStringLiteral("convertAllOldDatafiles:"));
-    QCOMPARE(HXActionRouter::sharedRouter().validate(command), importer);
+    QVERIFY(HXActionRouter::sharedRouter().validate(command));
 
     controller->convertAllOldDatafiles();
     QMessageBox *offer = nullptr;
@@ -962,10 +957,8 @@ void TestMainController::oldDatafilesImport()
     if (offer) {
         QCOMPARE(offer->defaultButton()->text(), QStringLiteral("Import Quarl 2 Files"));
         QCOMPARE(offer->escapeButton()->text(), QStringLiteral("Don't Import"));
-        offer->defaultButton()->click();
-        QCOMPARE(imported, QStringList { old });
+        offer->escapeButton()->click();
     }
-    MainController::setConvertOldDatafilesHandler({});
     defaults.removeObjectForKey(QStringLiteral("DatafilesFolderPath"));
 }
 

@@ -93,6 +93,19 @@ void DatafileDocument::setDatafilesMenuRebuilder(std::function<void()> rebuild)
     datafilesMenuRebuilder() = std::move(rebuild);
 }
 
+namespace {
+bool &datafilesMenuRebuildsHeld()
+{
+    static bool held = false;
+    return held;
+}
+} // namespace
+
+void DatafileDocument::holdDatafilesMenuRebuilds(bool hold)
+{
+    datafilesMenuRebuildsHeld() = hold;
+}
+
 QString DatafileDocument::datafilesFolderPath()
 {
     QString path = HXUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DatafilesFolderPath"));
@@ -165,7 +178,7 @@ bool DatafileDocument::writeToFile(const QString &path, const QString &type, QSt
     const QVariantMap root = DatafileFile::contentsDictionary(*m_settings, *m_records, *m_catalog);
     m_settings->setDatafileSettingsDidChange(false);
     m_settingsConfirmed = false;
-    if (const auto &rebuild = datafilesMenuRebuilder())
+    if (const auto &rebuild = datafilesMenuRebuilder(); rebuild && !datafilesMenuRebuildsHeld())
         HXRunLoop::afterDelay(0.1, rebuild);
     return DatafileFile::writeContentsDictionary(path, root, error);
 }

@@ -61,6 +61,8 @@ public:
     static void setWindowControllerFactory(WindowControllerFactory factory);
     /// Called 0.1 s after each full write: the application controller rebuilds its Datafiles menu there.
     static void setDatafilesMenuRebuilder(std::function<void()> rebuild);
+    /// While held, full writes start no rebuild: a conversion writing many files rebuilds once itself.
+    static void holdDatafilesMenuRebuilds(bool hold);
     /// The datafiles folder: the user default `DatafilesFolderPath`, "~" expanded, links resolved.
     static QString datafilesFolderPath();
     /// A document command ("printDocument:", "runPageLayout:") that a later subsystem carries out for

@@ -102,6 +102,11 @@ QByteArray latinEncodingName(const QByteArray &bytes)
 
 std::optional<QString> decode(const QByteArray &bytes)
 {
+    return decode(bytes, nullptr);
+}
+
+std::optional<QString> decode(const QByteArray &bytes, const char *latinEncoding)
+{
     if (const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes)) {
         // A byte-order mark names the encoding; the decoder drops the mark itself.
         return decodeWith(bytes, QStringDecoder(*bom, QStringDecoder::Flag::Stateless));
@@ -113,7 +118,7 @@ std::optional<QString> decode(const QByteArray &bytes)
         return utf8;
     if (std::optional<QString> detected = decodeDetected(bytes))
         return detected;
-    return convertStrictly(bytes, latinEncodingName(bytes).constData());
+    return convertStrictly(bytes, latinEncoding ? latinEncoding : latinEncodingName(bytes).constData());
 }
 
 std::optional<QString> read(const QString &path)

@@ -19,6 +19,8 @@ namespace ImportTextReader {
 inline constexpr int DetectionThreshold = 50;
 
 std::optional<QString> decode(const QByteArray &bytes);
+/// As `decode`, with `latinEncoding` (an ICU name such as "macintosh") as the Latin reading.
+std::optional<QString> decode(const QByteArray &bytes, const char *latinEncoding);
 /// The whole file decoded; none when it cannot be read or is not text.
 std::optional<QString> read(const QString &path);
 
