@@ -2,6 +2,7 @@
 // unix2dos, sqlite3, Python's csv module and the fortune files), the options dialog's destinations on
 // real windows, and tab- and custom-delimited records put into a new or the front datafile.
 
+#include "importwindow_helpers.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileRecordsData.h"
@@ -30,6 +31,10 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+using ImportWindowTest::editor;
+using ImportWindowTest::newestEditor;
+using ImportWindowTest::shownAlert;
 
 namespace {
 const QString Fixtures = QStringLiteral(QUARL_FIXTURES_DIR "/import/");
@@ -76,17 +81,6 @@ Rows rowsOf(const QString &text)
         rows.append(values);
     }
     return rows;
-}
-
-QMessageBox *shownAlert()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-            return box;
-    for (QWidget *widget : QApplication::allWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-            return box;
-    return nullptr;
 }
 
 /// Records of the selection in catalog order, each as its field values in field order then its text.
@@ -142,8 +136,6 @@ private slots:
 
 private:
     DatafileDocument *openDatafile(const QVariantMap &settings = {}, const QString &name = QStringLiteral("front.qmx"));
-    static EditorWindowController *editor(HXDocument *document);
-    static EditorWindowController *newestEditor();
     ImportTabDelimitedSheetController *openTabDialog(const QString &path);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -200,17 +192,6 @@ DatafileDocument *TestDelimitedImport::openDatafile(const QVariantMap &settings,
             qWarning("window not active");
     }
     return document;
-}
-
-EditorWindowController *TestDelimitedImport::editor(HXDocument *document)
-{
-    return document ? dynamic_cast<EditorWindowController *>(document->windowControllers().value(0)) : nullptr;
-}
-
-EditorWindowController *TestDelimitedImport::newestEditor()
-{
-    const QList<EditorWindowController *> all = EditorWindowController::allControllers();
-    return all.isEmpty() ? nullptr : all.last();
 }
 
 ImportTabDelimitedSheetController *TestDelimitedImport::openTabDialog(const QString &path)

@@ -3,6 +3,7 @@
 // back), the fit of a front datafile, append unsorted, merge without duplicates, cancel, the report,
 // message folders (.emlx files and a maildir), and Escape stopping a folder read.
 
+#include "importwindow_helpers.h"
 #include "app/MainController.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
@@ -27,6 +28,10 @@
 #include <QTest>
 #include <QTimer>
 
+using ImportWindowTest::editor;
+using ImportWindowTest::newestEditor;
+using ImportWindowTest::shownAlert;
+
 namespace {
 
 QStringList strings(std::initializer_list<const char *> items)
@@ -41,14 +46,6 @@ const QString Mail = QStringLiteral(QUARL_FIXTURES_DIR "/import/mail");
 QString mailFixture(const char *name)
 {
     return Mail + QLatin1Char('/') + QLatin1String(name);
-}
-
-QMessageBox *shownAlert()
-{
-    for (QWidget *widget : QApplication::allWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-            return box;
-    return nullptr;
 }
 
 /// The selected records in catalog order: field values in field order, then the text.
@@ -115,8 +112,6 @@ private slots:
 
 private:
     DatafileDocument *openDatafile(int fieldCount);
-    static EditorWindowController *editor(HXDocument *document);
-    static EditorWindowController *newestEditor();
     ImportEmailSheetController *openDialog(int client, const QString &path);
     EditorWindowController *readBack(const QString &path);
 
@@ -175,17 +170,6 @@ DatafileDocument *TestMailImport::openDatafile(int fieldCount)
             qWarning("window not active");
     }
     return document;
-}
-
-EditorWindowController *TestMailImport::editor(HXDocument *document)
-{
-    return document ? dynamic_cast<EditorWindowController *>(document->windowControllers().value(0)) : nullptr;
-}
-
-EditorWindowController *TestMailImport::newestEditor()
-{
-    const QList<EditorWindowController *> all = EditorWindowController::allControllers();
-    return all.isEmpty() ? nullptr : all.last();
 }
 
 ImportEmailSheetController *TestMailImport::openDialog(int client, const QString &path)

@@ -10,6 +10,7 @@
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
 #include "import/ImportTextFilesController.h"
+#include "importwindow_helpers.h"
 #include "platform/HXPropertyList.h"
 
 #include <QAction>
@@ -24,31 +25,7 @@ namespace {
 const QString Notes = QStringLiteral(QUARL_FIXTURES_DIR "/import/textfolder/notes");
 const QString NoTextFiles = QStringLiteral(QUARL_FIXTURES_DIR "/import/textfolder/none");
 
-using Rows = QList<QStringList>;
-
-QMessageBox *shownAlert()
-{
-    for (QWidget *widget : QApplication::allWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-            return box;
-    return nullptr;
-}
-
-/// Records of the selection in catalog order, each as its field values in field order then its text.
-Rows recordRows(EditorWindowController *window)
-{
-    Rows rows;
-    const QVariantList fields = window->settings()->fields();
-    for (int i = 0; i < window->catalog()->countSelected(); ++i) {
-        const std::shared_ptr<RecordData> record = window->recordAtIndex(i);
-        QStringList row;
-        for (const QVariant &field : fields)
-            row.append(record->fieldValue(field.toMap().value(QStringLiteral("Identifier")).toString()));
-        row.append(record->textString());
-        rows.append(row);
-    }
-    return rows;
-}
+using namespace ImportWindowTest;
 
 /// The texts of the notes folder's text files, by name case-insensitively; program.txt is no text.
 const QStringList &noteTexts()
@@ -91,75 +68,25 @@ private slots:
     void cancelChangesNothing();
 
 private:
-    DatafileDocument *openDatafile(const QVariantMap &settings = {});
-    static EditorWindowController *editor(HXDocument *document);
-    static EditorWindowController *newestEditor();
+    DatafileDocument *openDatafile(const QVariantMap &settings = {}) { return m_windows.openDatafile(settings); }
     ImportTextFilesController *openDialog(const QString &folder, bool withFileNames);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QStringList m_savedTo;
+    Windows m_windows;
 };
 
 void TestTextFilesImport::initTestCase()
 {
-    DatafileDocument::registerDocumentType();
-    EditorWindowController::installAsDatafileWindow();
-    HXDocumentController::setAlertHook([](const HXAlertRequest &) { return 1; });
-    HXActionRouter::sharedRouter().route(new QAction(this));
+    Windows::initTestCase(this);
 }
 
 void TestTextFilesImport::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_savedTo.clear();
-    HXDocumentController::setSavePanelHook([this](const HXSavePanelRequest &) {
-        const QString path = m_dir->filePath(QStringLiteral("imported-%1.qmx").arg(m_savedTo.size()));
-        m_savedTo.append(path);
-        return path;
-    });
+    m_windows.init();
 }
 
 void TestTextFilesImport::cleanup()
 {
-    while (QMessageBox *box = shownAlert())
-        box->done(0);
-    for (HXSheetController *sheet : HXSheetController::pool())
-        if (sheet->isVisible())
-            sheet->cancel();
-    HXDocumentController::sharedDocumentController().closeAllDocuments();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    HXDocumentController::setSavePanelHook({});
-}
-
-DatafileDocument *TestTextFilesImport::openDatafile(const QVariantMap &settings)
-{
-    QVariantMap root = HXPropertyList::readFile(QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx")).toMap();
-    QVariantMap merged = root.value(QStringLiteral("Settings")).toMap();
-    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
-        merged.insert(it.key(), it.value());
-    root.insert(QStringLiteral("Settings"), merged);
-    const QString path = m_dir->filePath(QStringLiteral("front.qmx"));
-    if (!HXPropertyList::writeFile(path, root))
-        return nullptr;
-    auto *document = qobject_cast<DatafileDocument *>(
-        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true));
-    if (document && document->windowForSheet()) {
-        document->windowForSheet()->activateWindow();
-        if (!QTest::qWaitForWindowActive(document->windowForSheet()))
-            qWarning("window not active");
-    }
-    return document;
-}
-
-EditorWindowController *TestTextFilesImport::editor(HXDocument *document)
-{
-    return document ? dynamic_cast<EditorWindowController *>(document->windowControllers().value(0)) : nullptr;
-}
-
-EditorWindowController *TestTextFilesImport::newestEditor()
-{
-    const QList<EditorWindowController *> all = EditorWindowController::allControllers();
-    return all.isEmpty() ? nullptr : all.last();
+    m_windows.cleanup();
 }
 
 ImportTextFilesController *TestTextFilesImport::openDialog(const QString &folder, bool withFileNames)
@@ -219,7 +146,7 @@ void TestTextFilesImport::folderEntries()
         QStringList({ QStringLiteral("a.txt"), QStringLiteral("b.text"), QStringLiteral("empty.txt"),
             QStringLiteral("Latin.txt"), QStringLiteral("list.old.txt"), QStringLiteral("program.txt") }));
     QVERIFY(ImportTextFilesController::textFileNames(NoTextFiles).isEmpty());
-    QVERIFY(ImportTextFilesController::textFileNames(m_dir->filePath(QStringLiteral("missing"))).isEmpty());
+    QVERIFY(ImportTextFilesController::textFileNames(m_windows.dir().filePath(QStringLiteral("missing"))).isEmpty());
 }
 
 void TestTextFilesImport::dialogFit_data()
@@ -294,11 +221,11 @@ void TestTextFilesImport::newDatafile()
     QVERIFY(window->currentRecord()->needsSync());
 
     // Saved at once; read back from its file.
-    QCOMPARE(m_savedTo.size(), 1);
+    QCOMPARE(m_windows.savedTo().size(), 1);
     QVERIFY(!window->datafileDocument()->isDocumentEdited());
     HXDocumentController::sharedDocumentController().closeAllDocuments();
     HXDocument *reopened
-        = HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(m_savedTo.first(), true);
+        = HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(m_windows.savedTo().first(), true);
     QVERIFY(reopened);
     EditorWindowController *readBack = editor(reopened);
     QVERIFY(readBack);
@@ -328,7 +255,7 @@ void TestTextFilesImport::appendWithFileNamesAndMerge()
     QCOMPARE(recordRows(window), before + imported);
     QCOMPARE(window->indexOfCurrentRecord(), 0);
     QVERIFY(front->isDocumentEdited());
-    QVERIFY(m_savedTo.isEmpty());
+    QVERIFY(m_windows.savedTo().isEmpty());
 
     // Merging the same folder leaves one copy of each record.
     sheet = openDialog(Notes, true);
@@ -369,7 +296,7 @@ void TestTextFilesImport::folderWithoutTextFiles()
     QTRY_VERIFY(shownAlert());
     QCOMPARE(shownAlert()->text(), QStringLiteral("No records were imported."));
     QCOMPARE(shownAlert()->informativeText(), QStringLiteral("Either the file was empty, or it had the wrong format."));
-    QVERIFY(m_savedTo.isEmpty());
+    QVERIFY(m_windows.savedTo().isEmpty());
     EditorWindowController *window = createNew ? newestEditor() : editor(front);
     QVERIFY(window);
     if (createNew) {
@@ -401,7 +328,7 @@ void TestTextFilesImport::cancelChangesNothing()
     QCOMPARE(recordRows(window), before);
     QCOMPARE(int(EditorWindowController::allControllers().size()), editors);
     QVERIFY(!front->isDocumentEdited());
-    QVERIFY(m_savedTo.isEmpty());
+    QVERIFY(m_windows.savedTo().isEmpty());
 }
 
 QTEST_MAIN(TestTextFilesImport)
