@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing first.
 BUILD ?= build
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test bench fuzz clean
