@@ -6,6 +6,7 @@
 #include "categories/HXWindowCategories.h"
 #include "controllers/HXConfirmationController.h"
 #include "platform/HXPropertyList.h"
+#include "views/HXCheckBoxCell.h"
 #include "views/HXDragDeleteTableView.h"
 
 #include <QAbstractTableModel>
@@ -225,6 +226,8 @@ void ModifyFieldsSheetController::setupCheckboxColumn()
     QHeaderView *header = m_fieldTableView->horizontalHeader();
     header->setSectionResizeMode(ShowColumn, QHeaderView::Fixed);
     m_fieldTableView->setColumnWidth(ShowColumn, 52);
+    if (!qobject_cast<HXCheckBoxCell *>(m_fieldTableView->itemDelegateForColumn(ShowColumn)))
+        m_fieldTableView->setItemDelegateForColumn(ShowColumn, new HXCheckBoxCell(m_fieldTableView));
 }
 
 void ModifyFieldsSheetController::setFields(const QVariantList &fields)

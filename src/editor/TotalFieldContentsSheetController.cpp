@@ -1,6 +1,7 @@
 #include "TotalFieldContentsSheetController.h"
 
 #include "platform/HXWorkspace.h"
+#include "views/HXCheckBoxCell.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -120,6 +121,8 @@ void TotalFieldContentsSheetController::setupCheckboxColumn()
         return;
     m_fieldTableView->horizontalHeader()->setSectionResizeMode(AddColumn, QHeaderView::Fixed);
     m_fieldTableView->setColumnWidth(AddColumn, 52);
+    if (!qobject_cast<HXCheckBoxCell *>(m_fieldTableView->itemDelegateForColumn(AddColumn)))
+        m_fieldTableView->setItemDelegateForColumn(AddColumn, new HXCheckBoxCell(m_fieldTableView));
 }
 
 void TotalFieldContentsSheetController::setupFieldsArray()

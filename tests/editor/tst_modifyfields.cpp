@@ -71,6 +71,7 @@ private slots:
     void inserting_data();
     void inserting();
     void renameAndShowReachTheFile();
+    void showBoxTogglesWhereItIsDrawn();
     void selectionChangesWhileRenaming_data();
     void selectionChangesWhileRenaming();
     void deletingAsksFirst();
@@ -205,6 +206,40 @@ void TestModifyFields::inserting()
     QCOMPARE(fields.size(), 5);
     QCOMPARE(fields.at(position).toMap().value(u"Name"_s), QVariant(u"Phone"_s));
     QVERIFY(window->document()->isDocumentEdited());
+}
+
+void TestModifyFields::showBoxTogglesWhereItIsDrawn()
+{
+    EditorWindowController *window = open();
+    QVERIFY(window);
+    ModifyFieldsSheetController *sheet = openSheet(window);
+    QVERIFY(sheet);
+    HXDragDeleteTableView *table = sheet->fieldTableView();
+    const QModelIndex show = table->model()->index(1, 0);
+    const QRect cell = table->visualRect(show);
+    const auto state = [&] { return Qt::CheckState(show.data(Qt::CheckStateRole).toInt()); };
+
+    // The box sits in the middle of its column: a click there toggles it, one at the cell's left
+    // edge (where a plain cell would draw it) does not.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(state(), Qt::Unchecked);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 4, cell.center().y()));
+    QCOMPARE(state(), Qt::Unchecked);
+    // Drawn there too: ink across the middle third of the cell's middle line, none in its left quarter.
+    const QImage drawn = table->viewport()->grab(cell).toImage();
+    const int y = drawn.height() / 2;
+    const auto inked = [&](int from, int to) {
+        for (int x = from; x < to; ++x)
+            if (drawn.pixel(x, y) != drawn.pixel(1, y))
+                return true;
+        return false;
+    };
+    QVERIFY(inked(drawn.width() / 3, drawn.width() * 2 / 3));
+    QVERIFY(!inked(1, drawn.width() / 4));
+    table->setCurrentIndex(show);
+    QTest::keyClick(table, Qt::Key_Space);
+    QCOMPARE(state(), Qt::Checked);
+    sheet->cancel();
 }
 
 void TestModifyFields::renameAndShowReachTheFile()
