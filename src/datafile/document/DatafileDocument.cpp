@@ -6,6 +6,7 @@
 #include "datafile/SubsetSortedData.h"
 
 #include "categories/HXStringCategories.h"
+#include "controllers/HXApplication.h"
 #include "controllers/HXDocumentController.h"
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXRunLoop.h"
@@ -125,7 +126,15 @@ DatafileDocument::DatafileDocument(QObject *parent)
     m_settings->setDatafileSettingsDidChange(false);
 }
 
-DatafileDocument::~DatafileDocument() = default;
+DatafileDocument::~DatafileDocument()
+{
+    // Once the quit has gone through, the process ends as soon as the documents are gone: the system
+    // takes the records' memory back whole, where freeing a big datafile's records one by one would
+    // hold up the end by most of a second.
+    if (const HXApplication *application = HXApplication::sharedApplication();
+        application && application->terminationCount() > 0 && m_records)
+        new std::shared_ptr<DatafileRecordsData>(std::move(m_records)); // never deleted
+}
 
 void DatafileDocument::setDatafileSettings(std::shared_ptr<DatafileSettingsData> settings)
 {

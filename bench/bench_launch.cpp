@@ -1,0 +1,574 @@
+// The program's launch on a big datafile, measured from outside as a user sees it: the real program is
+// started with the file named on its command line, on a display of its own (Xvfb with openbox), and
+// the clock stops when its datafile window is mapped and has been drawn. The window is shown only
+// after the window has loaded its first record (the document makes and prepares its window, which
+// loads the record, before it shows it), so a drawn window is one that shows the record.
+//
+// Then launch-edit-save-quit of the big file: start, wait for the window, type into the first record's
+// free-form text, Ctrl+S, Ctrl+Q, and wait for the process to end; the saved file must hold the edit.
+//
+// Without Xvfb or a display the benchmark says so and skips.
+#include "datafile/DatafileFile.h"
+#include "datafile/DatafileRecordsData.h"
+#include "datafile/DatafileSettingsData.h"
+#include "datafile/SubsetSortedData.h"
+
+#include "categories/HXStringCategories.h"
+#include "platform/HXPropertyList.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Xlib's macros (None, Bool, Status…) clash with Qt's names: its headers come last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
+
+extern char **environ;
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Ten fields, a paragraph of free-form text and every stamp of a record, as the editor writes them,
+// written back by the datafile writer so the file holds what the program itself writes (a catalog,
+// "DataFormat").
+int generate(const QString &path, int count)
+{
+    QStringList fieldIdentifiers;
+    QVariantList definitions;
+    for (int f = 0; f < 10; ++f) {
+        fieldIdentifiers.append(HXStringCategories::universallyUniqueIdentifier());
+        definitions.append(QVariantMap { { u"Identifier"_s, fieldIdentifiers.last() },
+            { u"Name"_s, u"Field %1"_s.arg(f + 1) }, { u"Width"_s, 150.0 } });
+    }
+    const QString paragraph
+        = u"The quick brown fox jumps over the lazy dog while the committee discusses next year's budget; "
+          "the garden needs watering before the weekend, and somebody should call the plumber soon."_s;
+    const QDateTime stamp = QDateTime(QDate(2009, 3, 7), QTime(12, 30, 5), Qt::UTC);
+    const QString user = u"Ann Example"_s;
+    QVariantMap records;
+    for (int i = 0; i < count; ++i) {
+        const QString identifier = HXStringCategories::universallyUniqueIdentifier();
+        QVariantMap fields;
+        for (int f = 0; f < 10; ++f)
+            fields.insert(fieldIdentifiers.at(f), u"Value %1 of %2"_s.arg(f + 1).arg(i + 1));
+        records.insert(identifier,
+            QVariantMap { { u"RecordIdentifier"_s, identifier }, { u"RecordName"_s, QString() },
+                { u"NeedsSync"_s, false }, { u"IsSum"_s, false }, { u"RecordCreatedDate"_s, stamp },
+                { u"RecordModifiedDate"_s, stamp }, { u"RecordViewedDate"_s, stamp }, { u"RecordCreatedBy"_s, user },
+                { u"RecordModifiedBy"_s, user }, { u"RecordViewedBy"_s, user }, { u"Fields"_s, fields },
+                { u"TextString"_s, u"Record %1. "_s.arg(i + 1) + paragraph }, { u"TextRTFD"_s, QByteArray() } });
+    }
+    const QVariantMap root { { u"Settings"_s, QVariantMap { { u"Fields"_s, definitions } } },
+        { u"Records"_s, records } };
+    QString error;
+    DatafileFile::Contents contents;
+    if (!HXPropertyList::writeFile(path, root, &error) || !DatafileFile::read(path, &contents, &error)
+        || !DatafileFile::write(path, *contents.settings, *contents.records, *contents.catalog, &error)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
+
+bool generateInChild(const QString &path, int count)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { u"--generate"_s, path, QString::number(count) });
+    return child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+pid_t spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+    const posix_spawn_file_actions_t *actions = nullptr)
+{
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (const std::string &variable : environment)
+        envp.push_back(const_cast<char *>(variable.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// The environment with `changes` ("NAME=value") put in place of the same names.
+std::vector<std::string> environmentWith(const std::vector<std::string> &changes)
+{
+    std::vector<std::string> result;
+    for (char **variable = environ; *variable; ++variable) {
+        const std::string entry(*variable);
+        const std::string name = entry.substr(0, entry.find('='));
+        const bool replaced = std::any_of(changes.begin(), changes.end(),
+            [&](const std::string &change) { return change.substr(0, change.find('=')) == name; });
+        if (!replaced)
+            result.push_back(entry);
+    }
+    result.insert(result.end(), changes.begin(), changes.end());
+    return result;
+}
+
+// An Xvfb on a display it picks itself (-displayfd), and openbox on it.
+struct Display_
+{
+    pid_t server = -1;
+    pid_t windowManager = -1;
+    std::string name;
+    Display *x = nullptr;
+    bool hasWindowManager = false;
+
+    bool start()
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 3);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        const int devNull = open("/dev/null", O_WRONLY);
+        posix_spawn_file_actions_adddup2(&actions, devNull, 2);
+        server = spawn({ "Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp" },
+            environmentWith({}), &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        close(devNull);
+        if (server < 0) {
+            close(pipeEnds[0]);
+            return false;
+        }
+        std::string number;
+        pollfd wait { pipeEnds[0], POLLIN, 0 };
+        const Clock::time_point begun = Clock::now();
+        while (secondsSince(begun) < 20 && poll(&wait, 1, 200) >= 0) {
+            char c;
+            if ((wait.revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            if (read(pipeEnds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number.push_back(c);
+        }
+        close(pipeEnds[0]);
+        if (number.empty())
+            return false;
+        name = ":" + number;
+        x = XOpenDisplay(name.c_str());
+        if (!x)
+            return false;
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        windowManager = spawn({ "openbox" }, environmentWith({ "DISPLAY=" + name }), &quiet);
+        posix_spawn_file_actions_destroy(&quiet);
+        const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        for (int i = 0; windowManager > 0 && i < 500 && !hasWindowManager; ++i) {
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char *data = nullptr;
+            if (XGetWindowProperty(
+                    x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data)
+                    == Success
+                && data) {
+                hasWindowManager = items == 1;
+                XFree(data);
+            }
+            if (!hasWindowManager)
+                usleep(10000);
+        }
+        return true;
+    }
+
+    ~Display_()
+    {
+        if (x)
+            XCloseDisplay(x);
+        stop(windowManager);
+        stop(server);
+    }
+};
+
+std::string windowName(Display *x, Window window)
+{
+    const Atom netName = XInternAtom(x, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = nullptr;
+    std::string result;
+    if (XGetWindowProperty(x, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data) == Success
+        && data) {
+        result.assign(reinterpret_cast<char *>(data), items);
+        XFree(data);
+    }
+    if (result.empty()) {
+        char *plain = nullptr;
+        if (XFetchName(x, window, &plain) && plain) {
+            result = plain;
+            XFree(plain);
+        }
+    }
+    return result;
+}
+
+int ignoreErrors(Display *, XErrorEvent *)
+{
+    return 0; // a window may be gone before it is asked about
+}
+
+// One start of the program, watched from the X server.
+struct Launch
+{
+    pid_t pid = -1;
+    Window window = 0;
+    double mappedSeconds = -1;
+    double drawnSeconds = -1;
+    Clock::time_point started;
+};
+
+// Starts the program on `file` and waits until its window, whose title holds `title`, is mapped and
+// drawn. False when the program ends first or nothing shows within a minute.
+bool launch(Display_ &display, const std::string &program, const std::vector<std::string> &environment,
+    const std::string &file, const std::string &title, Launch *result)
+{
+    Display *x = display.x;
+    int damageEvent = 0, damageError = 0;
+    const bool damage = XDamageQueryExtension(x, &damageEvent, &damageError);
+    XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+    XSync(x, False);
+    while (XPending(x)) {
+        XEvent stale;
+        XNextEvent(x, &stale);
+    }
+    std::vector<Window> watched;
+    std::vector<Window> damaged; // drawn on since they were mapped
+    std::vector<Damage> damages;
+    auto watch = [&](Window window) {
+        XSelectInput(x, window, StructureNotifyMask | PropertyChangeMask);
+        if (damage)
+            damages.push_back(XDamageCreate(x, window, XDamageReportNonEmpty));
+        watched.push_back(window);
+    };
+    auto matches = [&](Window window) {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable
+            && windowName(x, window).find(title) != std::string::npos;
+    };
+
+    result->started = Clock::now();
+    result->pid = spawn({ program, file }, environment);
+    if (result->pid < 0)
+        return false;
+    const int connection = ConnectionNumber(x);
+    bool drawn = false;
+    while (!drawn && secondsSince(result->started) < 60) {
+        if (waitpid(result->pid, nullptr, WNOHANG) == result->pid) {
+            result->pid = -1;
+            break;
+        }
+        if (!XPending(x)) {
+            pollfd wait { connection, POLLIN, 0 };
+            poll(&wait, 1, 5);
+        }
+        while (XPending(x) && !drawn) {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(x)) {
+                const Window window = event.xcreatewindow.window;
+                watch(window);
+                // It may have been mapped before this program asked to hear of it.
+                if (!result->window && matches(window)) {
+                    result->window = window;
+                    result->mappedSeconds = secondsSince(result->started);
+                }
+            } else if ((event.type == MapNotify || event.type == PropertyNotify) && !result->window) {
+                const Window window = event.type == MapNotify ? event.xmap.window : event.xproperty.window;
+                if (std::find(watched.begin(), watched.end(), window) != watched.end() && matches(window)) {
+                    result->window = window;
+                    result->mappedSeconds = secondsSince(result->started);
+                    // Its title may have come after its first drawing.
+                    drawn = !damage || std::find(damaged.begin(), damaged.end(), window) != damaged.end();
+                }
+            } else if (damage && event.type == damageEvent + XDamageNotify) {
+                const auto &notify = reinterpret_cast<const XDamageNotifyEvent &>(event);
+                if (result->window && notify.drawable == result->window)
+                    drawn = true;
+                damaged.push_back(notify.drawable);
+            }
+        }
+    }
+    for (Damage each : damages)
+        XDamageDestroy(x, each);
+    XSelectInput(x, DefaultRootWindow(x), NoEventMask);
+    XSync(x, False);
+    if (!drawn)
+        return false;
+    result->drawnSeconds = secondsSince(result->started);
+    return true;
+}
+
+bool waitForExit(pid_t pid, double seconds, int *status)
+{
+    const Clock::time_point begun = Clock::now();
+    while (secondsSince(begun) < seconds) {
+        if (waitpid(pid, status, WNOHANG) == pid)
+            return true;
+        usleep(2000);
+    }
+    return false;
+}
+
+bool hasFocus(Display *x, Window window)
+{
+    Window focus = 0;
+    int revert;
+    XGetInputFocus(x, &focus, &revert);
+    while (focus != 0 && focus != PointerRoot) {
+        if (focus == window)
+            return true;
+        Window root, parent, *children = nullptr;
+        unsigned int count;
+        if (!XQueryTree(x, focus, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return false;
+        focus = parent;
+    }
+    return false;
+}
+
+// Activates the window as a window manager's pager would, and waits until it has the keyboard.
+bool activate(Display *x, Window window)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (hasFocus(x, window))
+            return true;
+        if (i % 50 == 0) {
+            XEvent message {};
+            message.xclient.type = ClientMessage;
+            message.xclient.window = window;
+            message.xclient.message_type = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
+            message.xclient.format = 32;
+            message.xclient.data.l[0] = 2; // from a pager: the user asked for it
+            message.xclient.data.l[1] = CurrentTime;
+            XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+            XFlush(x);
+        }
+        usleep(5000);
+    }
+    return hasFocus(x, window);
+}
+
+void pressKeys(Display *x, const std::vector<KeySym> &modifiers, KeySym key)
+{
+    for (KeySym modifier : modifiers)
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, modifier), True, CurrentTime);
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, key), True, CurrentTime);
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, key), False, CurrentTime);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, *it), False, CurrentTime);
+    XFlush(x);
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--generate") == 0)
+        return generate(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+
+    const QString program
+        = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(u"../QuarlDesk/Contents/bin/quarl-desk"_s);
+    if (!QFileInfo(program).isExecutable()) {
+        std::fprintf(stderr, "the program is not built at %s\n", qPrintable(program));
+        return 1;
+    }
+
+    Display_ display;
+    XSetErrorHandler(ignoreErrors);
+    if (!display.start()) {
+        std::printf("SKIPPED: no Xvfb display could be started, so the launch cannot be watched\n");
+        return 0;
+    }
+    if (!display.hasWindowManager)
+        std::printf("(openbox did not start: measuring without a window manager)\n");
+
+    QTemporaryDir dir;
+    const QString small = dir.filePath(u"launch20000.qmx"_s);
+    const QString big = dir.filePath(u"launch100000.qmx"_s);
+    if (!generateInChild(small, 20000) || !generateInChild(big, 100000)) {
+        std::fprintf(stderr, "generating the datafiles failed\n");
+        return 1;
+    }
+
+    // A home as a user's is after the first launch: the datafiles folder exists, so no first-launch
+    // question stands in the way. It is kept from one launch to the next, as a user's is.
+    const QString home = dir.filePath(u"home"_s);
+    for (const QString &folder :
+        { u"home/Documents/Quarl/Quarl 3 Datafiles"_s, u"config"_s, u"data"_s, u"cache"_s, u"runtime"_s })
+        QDir().mkpath(dir.filePath(folder));
+    QFile::setPermissions(
+        dir.filePath(u"runtime"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const std::vector<std::string> environment
+        = environmentWith({ "HOME=" + home.toStdString(), "XDG_CONFIG_HOME=" + dir.filePath(u"config"_s).toStdString(),
+            "XDG_DATA_HOME=" + dir.filePath(u"data"_s).toStdString(),
+            "XDG_CACHE_HOME=" + dir.filePath(u"cache"_s).toStdString(),
+            "XDG_RUNTIME_DIR=" + dir.filePath(u"runtime"_s).toStdString(), "DISPLAY=" + display.name,
+            "QT_QPA_PLATFORM=xcb" });
+
+    bool allMet = true;
+    struct Goal
+    {
+        QString path;
+        const char *title;
+        int records;
+        double goal;
+    };
+    for (const Goal &goal : { Goal { small, "launch20000", 20000, 0.5 }, Goal { big, "launch100000", 100000, 1.5 } }) {
+        double best = 1e9, bestMapped = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            Launch started;
+            const bool shown
+                = launch(display, program.toStdString(), environment, goal.path.toStdString(), goal.title, &started);
+            if (shown) {
+                best = std::min(best, started.drawnSeconds);
+                bestMapped = std::min(bestMapped, started.mappedSeconds);
+            }
+            // Quit as a user would, so no lock file stays behind for the next start.
+            int status = 0;
+            if (started.pid > 0) {
+                kill(started.pid, SIGTERM);
+                if (!waitForExit(started.pid, 60, &status))
+                    stop(started.pid);
+            }
+            if (!shown) {
+                std::printf("%d records: the window did not show\n", goal.records);
+                return 1;
+            }
+        }
+        const bool met = best < goal.goal;
+        allMet = allMet && met;
+        std::printf("%d records, %.1f MB: launch to the window showing record 1 %.3f s (mapped at %.3f s), "
+                    "best of 3 (goal %.1f s, %s)\n",
+            goal.records, QFileInfo(goal.path).size() / 1e6, best, bestMapped, goal.goal, verdict(met));
+    }
+
+    // Launch, edit, save, quit, best of 3; each run types its own mark.
+    Display *x = display.x;
+    double bestTotal = 1e9, bestShown = 0;
+    bool allSaved = true;
+    for (int run = 0; run < 3; ++run) {
+        const QByteArray marker = QByteArray("zq") + char('a' + run);
+        Launch started;
+        if (!launch(display, program.toStdString(), environment, big.toStdString(), "launch100000", &started)) {
+            std::printf("launch-edit-save-quit: the window did not show\n");
+            stop(started.pid);
+            return 1;
+        }
+        if (!activate(x, started.window)) {
+            std::printf("launch-edit-save-quit: the window did not get the keyboard\n");
+            stop(started.pid);
+            return 1;
+        }
+        // The find box has the keyboard at first; Ctrl+Tab twice goes to the free-form text.
+        pressKeys(x, { XK_Control_L }, XK_Tab);
+        pressKeys(x, { XK_Control_L }, XK_Tab);
+        for (char c : marker)
+            pressKeys(x, {}, XStringToKeysym(std::string(1, c).c_str()));
+        pressKeys(x, { XK_Control_L }, XK_s);
+        pressKeys(x, { XK_Control_L }, XK_q);
+        int status = 0;
+        const bool exited = waitForExit(started.pid, 60, &status);
+        const double total = secondsSince(started.started);
+        if (!exited) {
+            std::printf("launch-edit-save-quit: the program did not quit\n");
+            stop(started.pid);
+            return 1;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("launch-edit-save-quit: the program did not exit cleanly\n");
+            return 1;
+        }
+        // The file must still be a whole datafile, with the mark in the first record's text.
+        DatafileFile::Contents contents;
+        QString error;
+        const bool read = DatafileFile::read(big, &contents, &error);
+        const bool saved = read && contents.records->count() == 100000 && contents.catalog->countSelected() == 100000
+            && contents.records->recordForIdentifier(contents.catalog->identifierAtIndex(0))
+                   ->textString()
+                   .contains(QLatin1String(marker));
+        if (!saved)
+            std::printf("launch-edit-save-quit: the saved file does not hold the edit%s%s\n",
+                read ? "" : ", it does not read: ", qPrintable(error));
+        allSaved = allSaved && saved;
+        if (total < bestTotal) {
+            bestTotal = total;
+            bestShown = started.drawnSeconds;
+        }
+    }
+    const bool met = allSaved && bestTotal < 3.0;
+    allMet = allMet && met;
+    std::printf("launch-edit-save-quit, 100000 records: %.3f s, of which the window showed at %.3f s, best of 3 "
+                "(goal under 3 s in all, %s)\n",
+        bestTotal, bestShown, verdict(met));
+    std::printf("%s\n", allMet ? "all goals met" : "SOME GOALS MISSED");
+    return allMet ? 0 : 1;
+}
