@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 
 using namespace EditorSearchEngine;
 
@@ -62,6 +63,7 @@ bool EditorSearchController::eventFilter(QObject *watched, QEvent *event)
         m_keptSelectionStart = field->selectionStart();
         m_keptSelectionLength = field->selectionLength();
     } else if (watched == searchField() && event->type() == QEvent::FocusIn) {
+        buildIndexSoon();
         QLineEdit *field = searchField();
         if (m_keptSelectionLength > 0 && !field->hasSelectedText()
             && m_keptSelectionStart + m_keptSelectionLength <= field->text().size())
@@ -180,6 +182,20 @@ RecordAt EditorSearchController::recordAccess(EditorWindowController *window)
             return none;
         return owner->m_index.recordAt(index, selection.at(index), *records);
     };
+}
+
+void EditorSearchController::buildIndexSoon()
+{
+    // Not at open: the copies the index holds would make every later change of a record's fields copy
+    // them first. A user needs far longer to type a key than the folding takes.
+    QTimer::singleShot(0, this, [this] {
+        DatafileDocument *datafile = m_window->datafileDocument();
+        DatafileRecordsData *records = datafile ? datafile->records() : nullptr;
+        SubsetSortedData *catalog = m_window->catalog();
+        if (m_window->isClone() || !records || !catalog || !m_index.isEmpty())
+            return;
+        m_index.buildInBackground(catalog->selectedIdentifiers(), *records);
+    });
 }
 
 void EditorSearchController::storeFreeformTextBeforeSearch(EditorWindowController *window)

@@ -64,6 +64,10 @@ protected:
 
 private:
     void findBoxSearch(bool forward, bool skip);
+    /// When the find box takes the keyboard focus and nothing is folded yet: starts folding the
+    /// window's records on worker threads, once the event loop turns. A clone folds them at its
+    /// first search instead.
+    void buildIndexSoon();
     static EditorSearchEngine::SearchRequest makeRequest(EditorWindowController *window, const QString &findText);
     EditorSearchEngine::SearchContext makeContext(
         EditorWindowController *window, bool caseSensitive, bool wholeWord, int scope) const;

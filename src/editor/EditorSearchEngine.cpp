@@ -161,19 +161,33 @@ bool matchRecord(const RecordData &record, const QStringList &keys, bool forward
 
 namespace {
 
-bool tryRecord(int index, bool forward, bool isCurrent, const QStringList &keys, const EditorSearchIndex::Query &query,
-    const RecordAt &recordAt, SearchContext &ctx, EditorSearchIndex *searchIndex, RecordMatch *match)
+// The records a search looks at, with what the index prepared for it.
+struct Walk
 {
-    const std::shared_ptr<RecordData> &record = recordAt(index);
+    const QStringList &keys;
+    const EditorSearchIndex::Query &query;
+    const RecordAt &recordAt;
+    EditorSearchIndex *searchIndex;
+    bool prepared; // the index judged every record for this search
+};
+
+bool tryRecord(int index, bool forward, bool isCurrent, const Walk &walk, SearchContext &ctx, RecordMatch *match)
+{
+    EditorSearchIndex *searchIndex = walk.searchIndex;
+    if (walk.prepared && searchIndex->knownToMiss(index)) {
+        ctx.position = PositionNone;
+        return false;
+    }
+    const std::shared_ptr<RecordData> &record = walk.recordAt(index);
     if (!record) {
         ctx.position = PositionNone;
         return false;
     }
-    if (searchIndex && !searchIndex->mayContainAll(index, record, query)) {
+    if (searchIndex && !searchIndex->mayContainAll(index, record, walk.query)) {
         ctx.position = PositionNone;
         return false;
     }
-    if (!matchRecord(*record, keys, forward, isCurrent, ctx, match))
+    if (!matchRecord(*record, walk.keys, forward, isCurrent, ctx, match))
         return false;
     match->recordIndex = index;
     return true;
@@ -190,23 +204,25 @@ std::optional<RecordMatch> searchForward(
     const int n = ctx.fieldCount();
     const int cur = request.currentIndex;
     RecordMatch match;
-    if (index && !request.limitToCurrentRecord)
+    const bool prepared = index && !request.limitToCurrentRecord;
+    if (prepared)
         index->prepare(request.recordCount, recordAt, folded);
+    const Walk walk { request.keys, folded, recordAt, index, prepared };
 
     if (request.limitToCurrentRecord) {
-        if (tryRecord(cur, true, true, request.keys, folded, recordAt, ctx, index, &match))
+        if (tryRecord(cur, true, true, walk, ctx, &match))
             return match;
         ctx.position = PositionNone;
         return std::nullopt;
     }
     for (int r = qMax(cur, 0); r < request.recordCount; ++r) {
-        if (tryRecord(r, true, r == cur, request.keys, folded, recordAt, ctx, index, &match))
+        if (tryRecord(r, true, r == cur, walk, ctx, &match))
             return match;
     }
     const bool atVeryBeginning = n > 0 && request.currentField <= 0 && cur == 0;
     if (request.okayToWrap && !atVeryBeginning) {
         for (int r = 0; r <= cur && r < request.recordCount; ++r) {
-            if (tryRecord(r, true, false, request.keys, folded, recordAt, ctx, index, &match))
+            if (tryRecord(r, true, false, walk, ctx, &match))
                 return match;
         }
     }
@@ -224,13 +240,14 @@ std::optional<RecordMatch> searchBackward(
     RecordMatch match;
     if (index)
         index->prepare(request.recordCount, recordAt, folded);
+    const Walk walk { request.keys, folded, recordAt, index, index != nullptr };
     for (int r = qMin(cur, request.recordCount - 1); r >= 0; --r) {
-        if (tryRecord(r, false, r == cur, request.keys, folded, recordAt, ctx, index, &match))
+        if (tryRecord(r, false, r == cur, walk, ctx, &match))
             return match;
     }
     if (cur >= 0 && cur < request.recordCount) {
         for (int r = request.recordCount - 1; r >= cur; --r) {
-            if (tryRecord(r, false, false, request.keys, folded, recordAt, ctx, index, &match))
+            if (tryRecord(r, false, false, walk, ctx, &match))
                 return match;
         }
     }

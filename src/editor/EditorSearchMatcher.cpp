@@ -6,7 +6,13 @@
 #include "datafile/RecordData.h"
 #include "platform/HXValue.h"
 
+#include <QThreadPool>
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -249,8 +255,273 @@ EditorSearchIndex::Query::Query(const QStringList &keys, Qt::CaseSensitivity cs)
     }
 }
 
+namespace {
+
+// Latin-1 units folded as foldCase folds them; above 0xFF where the folded unit needs more than a byte.
+const std::array<quint16, 256> latin1Folding = [] {
+    std::array<quint16, 256> table {};
+    for (char32_t c = 0; c < 256; ++c)
+        table[c] = c < 0x80 ? quint16(c >= U'A' && c <= U'Z' ? c + 32 : c) : quint16(QChar::toCaseFolded(c));
+    return table;
+}();
+
+// Writes `text` folded as foldCase folds it, a byte a unit, to `out`; false (with `out` partly
+// written) when some folded unit does not fit a byte.
+bool foldNarrow(QStringView text, char *&out)
+{
+    const char16_t *in = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const auto one = [&](char16_t c) {
+        char32_t folded;
+        if (c < 0x100)
+            folded = latin1Folding[c];
+        else if (QChar::isSurrogate(c))
+            return false; // folds to units of a surrogate pair, or stays a lone surrogate
+        else
+            folded = QChar::toCaseFolded(char32_t(c));
+        if (folded > 0xFF)
+            return false;
+        *out++ = char(folded);
+        return true;
+    };
+#ifdef __SSE2__
+    // Eight units at a time while they are ASCII: lowered and packed to bytes.
+    const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
+    const __m128i beforeA = _mm_set1_epi16('A' - 1), afterZ = _mm_set1_epi16('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    while (i + 8 <= n) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, nonAscii), _mm_setzero_si128())) == 0xFFFF) {
+            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, beforeA), _mm_cmplt_epi16(units, afterZ));
+            const __m128i lowered = _mm_or_si128(units, _mm_and_si128(upper, caseBit));
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(lowered, lowered));
+            out += 8;
+        } else {
+            for (qsizetype k = 0; k < 8; ++k)
+                if (!one(in[i + k]))
+                    return false;
+        }
+        i += 8;
+    }
+#endif
+    for (; i < n; ++i)
+        if (!one(in[i]))
+            return false;
+    return true;
+}
+
+// Where one record's folded text went in the buffers it was folded into.
+struct FoldedPlace
+{
+    qsizetype offset = 0;
+    qsizetype length = -1; // -1: no record
+    bool narrow = true;
+};
+
+// Folds a record's searchable text, each field value followed by a NUL (so that no key spans a
+// value's end unnoticed: candidates are searched exactly) and then the free-form text, to the end of
+// `narrow` as Latin-1 bytes when every folded unit fits a byte, else to the end of `wide`.
+FoldedPlace foldRecord(const QVariantMap &fields, const QString &text, QByteArray &narrow, QString &wide)
+{
+    QVarLengthArray<QString, 4> converted; // the values that are not strings, as text
+    qsizetype size = text.size() + fields.size();
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::QString) {
+            size += static_cast<const QString *>(it.value().constData())->size();
+        } else {
+            converted.append(HXValue::toString(it.value()));
+            size += converted.back().size();
+        }
+    }
+    FoldedPlace place;
+    place.offset = narrow.size();
+    place.length = size;
+    narrow.resize(place.offset + size);
+    char *out = narrow.data() + place.offset;
+    bool fits = true;
+    qsizetype next = 0;
+    for (auto it = fields.cbegin(); fits && it != fields.cend(); ++it) {
+        const QString &value = it.value().typeId() == QMetaType::QString
+            ? *static_cast<const QString *>(it.value().constData())
+            : converted[next++];
+        fits = foldNarrow(value, out);
+        *out++ = 0;
+    }
+    if (fits && foldNarrow(text, out))
+        return place;
+    narrow.resize(place.offset);
+    QString raw;
+    raw.reserve(size);
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        raw.append(HXValue::toString(it.value()));
+        raw.append(QChar(0));
+    }
+    raw.append(text);
+    place.narrow = false;
+    place.offset = wide.size();
+    wide.append(EditorSearchMatcher::foldCase(raw));
+    return place;
+}
+
+constexpr int foldPieceSize = 512; // records folded by one worker at a time
+constexpr int passPieceSize = 1024; // records looked at by one worker at a time
+
+} // namespace
+
+// The folding of a snapshot of the records, in pieces taken by worker threads and, once a search
+// wants the result, by the searching thread too. Everything in it belongs to it alone: the sources
+// are shallow copies that nobody changes, and the main thread reads the result only when every
+// piece is done.
+struct EditorSearchIndex::Build
+{
+    struct Source
+    {
+        const RecordData *pointer = nullptr; // none: no record
+        QVariantMap fields;
+        QString text;
+    };
+    struct Piece
+    {
+        std::vector<Source> sources; // of selection indexes [p * foldPieceSize, ...)
+        Chunk chunk;
+        std::vector<FoldedPlace> places;
+    };
+    qsizetype count = 0;
+    std::vector<Piece> pieces;
+    std::atomic<int> next { 0 };
+    std::mutex mutex;
+    std::condition_variable finished;
+    int remaining = 0; // guarded by mutex
+
+    void work()
+    {
+        const int pieceCount = int(pieces.size());
+        for (int p; (p = next.fetch_add(1, std::memory_order_relaxed)) < pieceCount;) {
+            Piece &piece = pieces[size_t(p)];
+            piece.places.reserve(piece.sources.size());
+            for (const Source &source : piece.sources)
+                piece.places.push_back(source.pointer
+                        ? foldRecord(source.fields, source.text, piece.chunk.narrow, piece.chunk.wide)
+                        : FoldedPlace());
+            const std::lock_guard lock(mutex);
+            if (--remaining == 0)
+                finished.notify_all();
+        }
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return remaining == 0; });
+    }
+    bool done()
+    {
+        const std::lock_guard lock(mutex);
+        return remaining == 0;
+    }
+    /// No piece starts any more; those under way finish on their own.
+    void cancel() { next.store(int(pieces.size()), std::memory_order_relaxed); }
+};
+
+EditorSearchIndex::EditorSearchIndex() = default;
+
+EditorSearchIndex::~EditorSearchIndex()
+{
+    cancelBuild();
+}
+
+void EditorSearchIndex::cancelBuild()
+{
+    if (m_build) {
+        m_build->cancel();
+        m_build.reset();
+    }
+}
+
+void EditorSearchIndex::buildInBackground(const QStringList &selection, const DatafileRecordsData &records)
+{
+    clear();
+    const qsizetype count = selection.size();
+    if (count < 2 * foldPieceSize)
+        return; // a first search folds so few records at once
+    auto build = std::make_shared<Build>();
+    build->count = count;
+    build->pieces.resize(size_t((count + foldPieceSize - 1) / foldPieceSize));
+    build->remaining = int(build->pieces.size());
+    // The records are only read here, on several threads while this one waits (see HXParallel): the
+    // snapshot takes shallow copies of their fields and texts.
+    const auto &collection = records.collection();
+    HXParallel::forEach(int(build->pieces.size()), [&](int p) {
+        std::vector<Build::Source> &sources = build->pieces[size_t(p)].sources;
+        const qsizetype from = qsizetype(p) * foldPieceSize, to = std::min(count, from + foldPieceSize);
+        sources.resize(size_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            const auto it = collection.constFind(selection.at(i));
+            if (it == collection.constEnd() || !it.value())
+                continue;
+            const RecordData &record = *it.value();
+            Build::Source &source = sources[size_t(i - from)];
+            source.pointer = &record;
+            source.fields = record.fields();
+            source.text = record.textString();
+        }
+    });
+    m_build = build;
+    // Folding is pure work on the snapshot (see HXParallel): on pool threads, while this thread goes on.
+    const int helpers = std::max(1, std::min(int(build->pieces.size()), HXParallel::threadCount() - 1));
+    for (int h = 0; h < helpers; ++h)
+        QThreadPool::globalInstance()->start([build] { build->work(); });
+}
+
+bool EditorSearchIndex::pendingBuildDone() const
+{
+    return !m_build || m_build->done();
+}
+
+void EditorSearchIndex::takeOverBuild()
+{
+    const std::shared_ptr<Build> build = std::move(m_build);
+    m_build.reset();
+    build->work(); // the pieces no worker has taken yet
+    build->wait();
+    // The index was empty since the build started: its slots are made from the snapshot.
+    m_slots.resize(size_t(build->count));
+    m_resolvedIn.assign(m_slots.size(), 0);
+    const size_t firstChunk = m_chunks.size();
+    m_chunks.reserve(firstChunk + build->pieces.size());
+    for (Build::Piece &piece : build->pieces)
+        m_chunks.push_back(std::move(piece.chunk)); // the text stays where it is
+    // Each piece fills its own slots (see HXParallel).
+    std::vector<qsizetype> stored(build->pieces.size(), 0);
+    HXParallel::forEach(int(build->pieces.size()), [&](int p) {
+        const Chunk &chunk = m_chunks[firstChunk + size_t(p)];
+        Build::Piece &piece = build->pieces[size_t(p)];
+        for (size_t k = 0; k < piece.places.size(); ++k) {
+            const FoldedPlace &place = piece.places[k];
+            Build::Source &source = piece.sources[k];
+            if (!source.pointer)
+                continue;
+            Slot &slot = m_slots[size_t(p) * foldPieceSize + k];
+            slot.pointer = source.pointer;
+            slot.fields = std::move(source.fields);
+            slot.text = std::move(source.text);
+            slot.folded = place.narrow ? static_cast<const void *>(chunk.narrow.constData() + place.offset)
+                                       : static_cast<const void *>(chunk.wide.utf16() + place.offset);
+            slot.length = place.length;
+            slot.narrow = place.narrow;
+            stored[size_t(p)] += place.length;
+        }
+    });
+    for (qsizetype units : stored)
+        m_stored += units;
+}
+
 void EditorSearchIndex::beginSearch(const DatafileRecordsData &records)
 {
+    if (m_build)
+        takeOverBuild();
+    ++m_search;
+    m_verdicts.clear();
     if (!records.collection().isSharedWith(m_collection)) {
         m_collection = records.collection();
         ++m_generation;
@@ -263,9 +534,10 @@ const std::shared_ptr<RecordData> &EditorSearchIndex::recordAt(
     static const std::shared_ptr<RecordData> none;
     if (index < 0)
         return none;
-    if (index >= int(m_slots.size())) {
+    if (m_build)
+        takeOverBuild();
+    if (index >= int(m_slots.size()))
         m_slots.resize(size_t(index) + 1);
-    }
     if (m_resolvedIn.size() < m_slots.size())
         m_resolvedIn.resize(m_slots.size(), 0);
     // A search walks the selection in order: ask for the records a few steps ahead now, so that
@@ -285,22 +557,25 @@ const std::shared_ptr<RecordData> &EditorSearchIndex::recordAt(
     slot.identifier = identifier;
     slot.resolved = records.recordForIdentifier(identifier);
     m_resolvedIn[size_t(index)] = records.collection().isSharedWith(m_collection) ? m_generation : 0;
+    if (size_t(index) < m_verdicts.size())
+        m_verdicts[size_t(index)] = Check; // judged for another record
     return slot.resolved;
 }
 
 void EditorSearchIndex::resolve(const QStringList &selection, const DatafileRecordsData &records)
 {
+    if (m_build)
+        takeOverBuild();
     const qsizetype count = selection.size();
-    constexpr qsizetype pieceSize = 1024;
-    // The lookups only read the collection: on several threads while this one waits (see HXParallel).
-    if (count < 2 * pieceSize || !records.collection().isSharedWith(m_collection) || m_generation == 0)
+    if (!records.collection().isSharedWith(m_collection) || m_generation == 0)
         return;
     if (m_slots.size() < size_t(count))
         m_slots.resize(size_t(count));
     if (m_resolvedIn.size() < m_slots.size())
         m_resolvedIn.resize(m_slots.size(), 0);
-    HXParallel::forEach(int((count + pieceSize - 1) / pieceSize), [&](int piece) {
-        for (qsizetype i = piece * pieceSize, end = std::min(count, i + pieceSize); i < end; ++i) {
+    // The lookups only read the collection: on several threads while this one waits (see HXParallel).
+    HXParallel::forEach(int((count + passPieceSize - 1) / passPieceSize), [&](int piece) {
+        for (qsizetype i = piece * passPieceSize, end = std::min(count, i + passPieceSize); i < end; ++i) {
             Slot &slot = m_slots[size_t(i)];
             const QString &identifier = selection.at(i);
             if (m_resolvedIn[size_t(i)] == m_generation
@@ -311,211 +586,253 @@ void EditorSearchIndex::resolve(const QStringList &selection, const DatafileReco
             m_resolvedIn[size_t(i)] = m_generation;
         }
     });
+    m_resolvedForSearch = m_search;
+    m_resolvedCount = count;
 }
 
 void EditorSearchIndex::clear()
 {
+    cancelBuild();
     m_slots.clear();
     m_resolvedIn.clear();
     m_collection.clear();
     m_generation = 0;
-    m_narrow.clear();
-    m_wide.clear();
+    m_resolvedForSearch = 0;
+    m_resolvedCount = 0;
+    m_verdicts.clear();
+    m_chunks.clear();
+    m_tail = Chunk();
+    m_tailNarrow = m_tailWide = 0;
+    m_stored = 0;
     m_wasted = 0;
 }
 
-bool EditorSearchIndex::isCurrent(const Slot &slot, const std::shared_ptr<RecordData> &record) const
+bool EditorSearchIndex::isCurrent(const Slot &slot, const RecordData *record)
 {
     // The slot's copies keep the old strings alive, so a record made anew at the same address cannot
     // share them: the pointer and the shared copies identify the content.
-    return slot.length >= 0 && slot.pointer == record.get() && std::as_const(*record).fields().isSharedWith(slot.fields)
+    return slot.length >= 0 && slot.pointer == record && record->fields().isSharedWith(slot.fields)
         && record->textString().isSharedWith(slot.text);
+}
+
+void EditorSearchIndex::forget(Slot &slot)
+{
+    if (slot.length >= 0)
+        m_wasted += slot.length;
+    slot.length = -1;
+    slot.folded = nullptr;
 }
 
 void EditorSearchIndex::dropIfMostlyStale()
 {
-    if (m_wasted > 16 * 1024 * 1024 && m_wasted > (m_narrow.size() + m_wide.size()) / 2) {
+    if (m_wasted > 16 * 1024 * 1024 && m_wasted > m_stored / 2) {
         // Mostly stale: drop the folded copies and let every slot be rebuilt as it is next searched.
         // The slots themselves stay, since the caller may hold a reference to a resolved record.
-        m_narrow.clear();
-        m_wide.clear();
+        m_chunks.clear();
+        m_tail = Chunk();
+        m_tailNarrow = m_tailWide = 0;
+        m_stored = 0;
         m_wasted = 0;
-        for (Slot &each : m_slots)
+        for (Slot &each : m_slots) {
             each.length = -1;
+            each.folded = nullptr;
+        }
     }
 }
 
-QString EditorSearchIndex::folded(const RecordData &record)
+const void *EditorSearchIndex::storeInTail(const void *units, qsizetype length, bool narrow)
 {
-    QString raw;
-    const QVariantMap &fields = record.fields();
-    qsizetype size = record.textString().size() + fields.size();
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
-        if (it.value().typeId() == QMetaType::QString)
-            size += static_cast<const QString *>(it.value().constData())->size();
-    raw.reserve(size);
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        raw.append(HXValue::toString(it.value()));
-        raw.append(QChar(0)); // no key spans a value's end unnoticed: candidates are searched exactly
+    if (length == 0)
+        return nullptr;
+    // Records folded one at a time share blocks, which are never moved while slots point into them.
+    constexpr qsizetype blockSize = 256 * 1024;
+    if (narrow) {
+        if (m_tail.narrow.size() - m_tailNarrow < length) {
+            if (m_tailNarrow > 0)
+                m_chunks.push_back(Chunk { std::move(m_tail.narrow), QString() });
+            m_tail.narrow = QByteArray(std::max(blockSize, length), Qt::Uninitialized);
+            m_tailNarrow = 0;
+        }
+        char *at = m_tail.narrow.data() + m_tailNarrow;
+        std::memcpy(at, units, size_t(length));
+        m_tailNarrow += length;
+        return at;
     }
-    raw.append(record.textString());
-    return EditorSearchMatcher::foldCase(raw);
-}
-
-void EditorSearchIndex::store(Slot &fresh, int index, const std::shared_ptr<RecordData> &record, const QString &folded)
-{
-    if (fresh.resolved != record) {
-        fresh.resolved.reset();
-        if (size_t(index) < m_resolvedIn.size())
-            m_resolvedIn[size_t(index)] = 0;
+    if (m_tail.wide.size() - m_tailWide < length) {
+        if (m_tailWide > 0)
+            m_chunks.push_back(Chunk { QByteArray(), std::move(m_tail.wide) });
+        m_tail.wide = QString(std::max(blockSize / 2, length), Qt::Uninitialized);
+        m_tailWide = 0;
     }
-    fresh.pointer = record.get();
-    fresh.fields = std::as_const(*record).fields();
-    fresh.text = record->textString();
-    fresh.length = folded.size();
-    fresh.narrow = std::all_of(folded.cbegin(), folded.cend(), [](QChar c) { return c.unicode() < 0x100; });
-    // Most text is Latin-1 once folded: kept a byte a unit, a search reads half the memory.
-    if (fresh.narrow) {
-        fresh.offset = m_narrow.size();
-        m_narrow.append(folded.toLatin1());
-    } else {
-        fresh.offset = m_wide.size();
-        m_wide.append(folded);
-    }
+    QChar *at = m_tail.wide.data() + m_tailWide;
+    std::memcpy(static_cast<void *>(at), units, size_t(length) * sizeof(QChar));
+    m_tailWide += length;
+    return at;
 }
 
 const EditorSearchIndex::Slot &EditorSearchIndex::slotFor(int index, const std::shared_ptr<RecordData> &record)
 {
     if (index >= int(m_slots.size()))
         m_slots.resize(size_t(index) + 1);
-    if (isCurrent(m_slots[size_t(index)], record))
-        return m_slots[size_t(index)];
-    if (m_slots[size_t(index)].length >= 0)
-        m_wasted += m_slots[size_t(index)].length;
+    if (m_resolvedIn.size() < m_slots.size())
+        m_resolvedIn.resize(m_slots.size(), 0);
+    Slot &slot = m_slots[size_t(index)];
+    if (isCurrent(slot, record.get()))
+        return slot;
+    forget(slot);
     dropIfMostlyStale();
-    Slot &fresh = m_slots[size_t(index)];
-    store(fresh, index, record, folded(*record));
-    return fresh;
+    QByteArray narrow;
+    QString wide;
+    const FoldedPlace place = foldRecord(std::as_const(*record).fields(), record->textString(), narrow, wide);
+    if (slot.resolved != record) {
+        slot.resolved.reset();
+        m_resolvedIn[size_t(index)] = 0;
+    }
+    slot.pointer = record.get();
+    slot.fields = std::as_const(*record).fields();
+    slot.text = record->textString();
+    slot.narrow = place.narrow;
+    slot.folded = place.narrow ? storeInTail(narrow.constData(), place.length, true)
+                               : storeInTail(wide.constData(), place.length, false);
+    slot.length = place.length;
+    m_stored += place.length;
+    if (size_t(index) < m_verdicts.size())
+        m_verdicts[size_t(index)] = Check;
+    return slot;
 }
 
 void EditorSearchIndex::prepare(
     int count, const std::function<const std::shared_ptr<RecordData> &(int)> &recordAt, const Query &query)
 {
+    if (m_build)
+        takeOverBuild();
+    m_verdicts.clear();
     if (!query.m_filters || query.m_matchesNothing || count <= 0)
         return;
-    // Which records need a folded copy: found here, on this thread, since resolving fills the slots.
-    std::vector<std::pair<int, std::shared_ptr<RecordData>>> todo;
-    for (int i = 0; i < count; ++i) {
-        const std::shared_ptr<RecordData> &record = recordAt(i);
-        if (record && (size_t(i) >= m_slots.size() || !isCurrent(m_slots[size_t(i)], record)))
-            todo.emplace_back(i, record);
-    }
-    // A few records are folded as the search meets them.
-    constexpr size_t pieceSize = 512;
-    if (todo.size() < 2 * pieceSize)
-        return;
-    if (count > int(m_slots.size()))
+    if (size_t(count) > m_slots.size())
         m_slots.resize(size_t(count));
-    for (const auto &[i, record] : todo)
-        if (m_slots[size_t(i)].length >= 0)
-            m_wasted += m_slots[size_t(i)].length;
-    dropIfMostlyStale();
-    // Folding is pure work on text nobody changes meanwhile: on several threads (see HXParallel), each
-    // piece of records into buffers of its own, which are then put at the ends of the index's, in
-    // selection order.
-    struct Folded
+    if (m_resolvedIn.size() < m_slots.size())
+        m_resolvedIn.resize(m_slots.size(), 0);
+    m_verdicts.assign(size_t(count), Check);
+    // The records resolve() looked up for this search are judged on several threads: the slots and
+    // the records are only read, while this thread waits (see HXParallel), and each piece writes its
+    // own verdicts. The others are looked up here, since resolving fills the slots.
+    const bool resolved = m_resolvedForSearch == m_search && m_generation != 0;
+    struct Pass
     {
-        qsizetype offset = 0;
-        qsizetype length = 0;
-        bool narrow = true;
+        std::vector<int> stale;
+        std::vector<int> unresolved;
     };
-    struct Piece
-    {
-        QByteArray narrow;
-        QString wide;
-        std::vector<Folded> records;
-    };
-    std::vector<Piece> pieces((todo.size() + pieceSize - 1) / pieceSize);
-    HXParallel::forEach(int(pieces.size()), [&](int index) {
-        Piece &piece = pieces[size_t(index)];
-        const size_t from = size_t(index) * pieceSize, to = std::min(todo.size(), from + pieceSize);
-        piece.records.reserve(to - from);
-        for (size_t k = from; k < to; ++k) {
-            const QString text = folded(*todo[k].second);
-            Folded entry;
-            entry.length = text.size();
-            entry.narrow = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x100; });
-            if (entry.narrow) {
-                entry.offset = piece.narrow.size();
-                piece.narrow.resize(entry.offset + entry.length);
-                char *out = piece.narrow.data() + entry.offset;
-                for (QChar c : text)
-                    *out++ = char(c.unicode());
-            } else {
-                entry.offset = piece.wide.size();
-                piece.wide.append(text);
+    std::vector<Pass> passes(size_t((count + passPieceSize - 1) / passPieceSize));
+    HXParallel::forEach(int(passes.size()), [&](int p) {
+        Pass &pass = passes[size_t(p)];
+        for (int i = p * passPieceSize, end = std::min(count, i + passPieceSize); i < end; ++i) {
+            const Slot &slot = m_slots[size_t(i)];
+            if (!resolved || i >= m_resolvedCount || m_resolvedIn[size_t(i)] != m_generation) {
+                pass.unresolved.push_back(i);
+            } else if (!slot.resolved) {
+                m_verdicts[size_t(i)] = Miss; // no record: no hit
+            } else if (!isCurrent(slot, slot.resolved.get())) {
+                pass.stale.push_back(i);
+            } else if (!containsAll(slot, query)) {
+                m_verdicts[size_t(i)] = Miss;
             }
-            piece.records.push_back(entry);
         }
     });
-    // Each piece then copies its text into its place and fills its records' slots, again on several
-    // threads: the places are known beforehand and every slot belongs to one piece.
-    std::vector<qsizetype> narrowBase(pieces.size()), wideBase(pieces.size());
-    qsizetype narrowSize = m_narrow.size(), wideSize = m_wide.size();
-    for (size_t p = 0; p < pieces.size(); ++p) {
-        narrowBase[p] = narrowSize;
-        wideBase[p] = wideSize;
-        narrowSize += pieces[p].narrow.size();
-        wideSize += pieces[p].wide.size();
+    std::vector<std::pair<int, std::shared_ptr<RecordData>>> todo;
+    for (const Pass &pass : passes) {
+        for (int i : pass.unresolved) {
+            const std::shared_ptr<RecordData> &record = recordAt(i);
+            if (!record)
+                m_verdicts[size_t(i)] = Miss;
+            else if (!isCurrent(m_slots[size_t(i)], record.get()))
+                todo.emplace_back(i, record);
+        }
+        for (int i : pass.stale)
+            todo.emplace_back(i, m_slots[size_t(i)].resolved);
     }
-    m_narrow.resize(narrowSize);
-    m_wide.resize(wideSize);
-    char *narrow = m_narrow.data();
-    QChar *wide = m_wide.data();
+    // A few records are folded as the search meets them.
+    if (todo.size() < 2 * size_t(foldPieceSize))
+        return;
+    for (const auto &[i, record] : todo)
+        forget(m_slots[size_t(i)]);
+    dropIfMostlyStale();
+    // Folding is pure work on text nobody changes meanwhile: on several threads (see HXParallel), each
+    // piece of records into buffers of its own, which the index then keeps as they are.
+    struct Piece
+    {
+        Chunk chunk;
+        std::vector<FoldedPlace> places;
+    };
+    std::vector<Piece> pieces((todo.size() + foldPieceSize - 1) / foldPieceSize);
     HXParallel::forEach(int(pieces.size()), [&](int index) {
         Piece &piece = pieces[size_t(index)];
-        std::memcpy(narrow + narrowBase[size_t(index)], piece.narrow.constData(), size_t(piece.narrow.size()));
-        std::memcpy(wide + wideBase[size_t(index)], piece.wide.constData(), size_t(piece.wide.size()) * sizeof(QChar));
-        size_t k = size_t(index) * pieceSize;
-        for (const Folded &entry : piece.records) {
+        const size_t from = size_t(index) * foldPieceSize, to = std::min(todo.size(), from + foldPieceSize);
+        piece.places.reserve(to - from);
+        for (size_t k = from; k < to; ++k) {
+            const RecordData &record = *todo[k].second;
+            piece.places.push_back(
+                foldRecord(record.fields(), record.textString(), piece.chunk.narrow, piece.chunk.wide));
+        }
+    });
+    const size_t firstChunk = m_chunks.size();
+    m_chunks.reserve(firstChunk + pieces.size());
+    for (Piece &piece : pieces)
+        m_chunks.push_back(std::move(piece.chunk));
+    // Each piece then fills its records' slots and judges them, again on several threads: every slot
+    // belongs to one piece.
+    std::vector<qsizetype> stored(pieces.size(), 0);
+    HXParallel::forEach(int(pieces.size()), [&](int index) {
+        const Chunk &chunk = m_chunks[firstChunk + size_t(index)];
+        size_t k = size_t(index) * foldPieceSize;
+        for (const FoldedPlace &place : pieces[size_t(index)].places) {
             const auto &[slotIndex, record] = todo[k++];
             Slot &fresh = m_slots[size_t(slotIndex)];
             if (fresh.resolved != record) {
                 fresh.resolved.reset();
-                if (size_t(slotIndex) < m_resolvedIn.size())
-                    m_resolvedIn[size_t(slotIndex)] = 0;
+                m_resolvedIn[size_t(slotIndex)] = 0;
             }
             fresh.pointer = record.get();
             fresh.fields = std::as_const(*record).fields();
             fresh.text = record->textString();
-            fresh.length = entry.length;
-            fresh.narrow = entry.narrow;
-            fresh.offset = (entry.narrow ? narrowBase[size_t(index)] : wideBase[size_t(index)]) + entry.offset;
+            fresh.folded = place.narrow ? static_cast<const void *>(chunk.narrow.constData() + place.offset)
+                                        : static_cast<const void *>(chunk.wide.utf16() + place.offset);
+            fresh.length = place.length;
+            fresh.narrow = place.narrow;
+            stored[size_t(index)] += place.length;
+            m_verdicts[size_t(slotIndex)] = containsAll(fresh, query) ? Check : Miss;
         }
-        piece = Piece();
     });
+    for (qsizetype units : stored)
+        m_stored += units;
 }
 
-bool EditorSearchIndex::mayContainAll(int index, const std::shared_ptr<RecordData> &record, const Query &query)
+bool EditorSearchIndex::containsAll(const Slot &slot, const Query &query)
 {
-    if (!record || index < 0 || query.m_matchesNothing)
-        return false;
-    if (!query.m_filters)
-        return true;
-    const Slot &slot = slotFor(index, record);
     for (const Query::Key &key : query.m_keys) {
         bool found;
         if (slot.narrow) {
             // A key with a wider unit cannot be in text whose units all fit a byte.
             found = key.narrow
-                && narrowContains(m_narrow.constData() + slot.offset, slot.length, key.folded8.constData(),
+                && narrowContains(static_cast<const char *>(slot.folded), slot.length, key.folded8.constData(),
                     key.folded8.size(), key.pivot);
         } else {
-            found = horspoolContains(
-                m_wide.utf16() + slot.offset, slot.length, key.folded.utf16(), key.folded.size(), key.shift);
+            found = horspoolContains(static_cast<const ushort *>(slot.folded), slot.length, key.folded.utf16(),
+                key.folded.size(), key.shift);
         }
         if (!found)
             return false;
     }
     return true;
+}
+
+bool EditorSearchIndex::mayContainAll(int index, const std::shared_ptr<RecordData> &record, const Query &query)
+{
+    if (m_build)
+        takeOverBuild();
+    if (!record || index < 0 || query.m_matchesNothing)
+        return false;
+    if (!query.m_filters)
+        return true;
+    return containsAll(slotFor(index, record), query);
 }

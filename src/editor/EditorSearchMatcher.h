@@ -49,10 +49,13 @@ QString foldCase(QStringView text);
 } // namespace EditorSearchMatcher
 
 /// A folded copy of each record's searchable text (field values and free-form text), used to skip
-/// records that cannot hold every key before the exact, field-by-field search runs. The copies of all
-/// records lie in one buffer in selection order, so a search reads memory front to back. A slot is
+/// records that cannot hold every key before the exact, field-by-field search runs. A slot is
 /// rebuilt when its record's fields or text changed: it holds shallow copies of them, so any change
 /// detaches the record's own copy and is noticed.
+///
+/// The copies can be made on worker threads before the first search (buildInBackground), from
+/// shallow copies of the records' fields and texts; the first search takes them over whole, helping
+/// to finish them when they are not done yet.
 class EditorSearchIndex
 {
 public:
@@ -77,11 +80,27 @@ public:
         bool m_matchesNothing = false;
     };
 
+    EditorSearchIndex();
+    ~EditorSearchIndex();
+    EditorSearchIndex(const EditorSearchIndex &) = delete;
+    EditorSearchIndex &operator=(const EditorSearchIndex &) = delete;
+
+    /// Drops what the index holds and starts folding the records of `selection` on worker threads.
+    /// The records' fields and texts are copied shallowly now, on the calling thread; a record
+    /// changed afterwards no longer shares them and is folded anew by the search that meets it.
+    void buildInBackground(const QStringList &selection, const DatafileRecordsData &records);
+    /// True when nothing is folded nor being folded.
+    bool isEmpty() const { return m_slots.empty() && !m_build; }
+    /// True while a background build has not been taken over yet.
+    bool hasPendingBuild() const { return bool(m_build); }
+    /// True when the background build has nothing left to fold (or there is none).
+    bool pendingBuildDone() const;
+
     /// Called once before a search of `records`: the cached records stay valid while the collection
     /// is unchanged (the index holds a shallow copy of it, so any change detaches the original).
     void beginSearch(const DatafileRecordsData &records);
     /// Looks up the records of the whole selection at once, on several threads when it is long, as
-    /// recordAt() would one by one.
+    /// recordAt() would one by one. The search's recordAt must answer the records of this selection.
     void resolve(const QStringList &selection, const DatafileRecordsData &records);
     /// The record with `identifier` at selection index `index`: from the cache when the collection
     /// is unchanged and the slot was made for the same identifier, else looked up in `records`.
@@ -94,10 +113,17 @@ public:
     bool mayContainAll(int index, const std::shared_ptr<RecordData> &record, const Query &query);
 
     /// Makes the folded copies of the records at selection indexes [0, count) that have none or an
-    /// outdated one, on several threads when there are many, so that a first search runs as fast as
-    /// the later ones. `recordAt` is called on the calling thread only.
-    void prepare(int count, const std::function<const std::shared_ptr<RecordData> &(int)> &recordAt,
-        const Query &query);
+    /// outdated one, and tells for each whether it certainly misses a key (knownToMiss), on several
+    /// threads when there are many, so that a first search runs as fast as the later ones.
+    /// `recordAt` is called on the calling thread only.
+    void prepare(
+        int count, const std::function<const std::shared_ptr<RecordData> &(int)> &recordAt, const Query &query);
+    /// After prepare() in the same search: true when the record at `index` certainly misses a key of
+    /// the query prepared for, so the search need not look at it.
+    bool knownToMiss(int index) const
+    {
+        return index >= 0 && size_t(index) < m_verdicts.size() && m_verdicts[size_t(index)] == Miss;
+    }
 
     void clear();
 
@@ -109,23 +135,41 @@ private:
         const RecordData *pointer = nullptr;
         QVariantMap fields; // shallow copies of what the folded text was made from
         QString text;
-        qsizetype offset = 0;
+        const void *folded = nullptr; // Latin-1 bytes when narrow, else UTF-16 units
         qsizetype length = -1;
-        bool narrow = true; // the folded text lies in m_narrow (Latin-1), else in m_wide
+        bool narrow = true;
     };
+    /// Storage of folded text: never resized once a slot points into it.
+    struct Chunk
+    {
+        QByteArray narrow;
+        QString wide;
+    };
+    struct Build;
+    enum Verdict : quint8 { Check, Miss };
+
     const Slot &slotFor(int index, const std::shared_ptr<RecordData> &record);
-    bool isCurrent(const Slot &slot, const std::shared_ptr<RecordData> &record) const;
+    static bool isCurrent(const Slot &slot, const RecordData *record);
+    static bool containsAll(const Slot &slot, const Query &query);
     void dropIfMostlyStale();
-    /// Fills `slot` for `record` with a folded copy (already made, in `folded`) stored at the ends of
-    /// the buffers.
-    void store(Slot &slot, int index, const std::shared_ptr<RecordData> &record, const QString &folded);
-    static QString folded(const RecordData &record);
+    void forget(Slot &slot);
+    /// Copies one record's folded text into the block records folded one at a time share.
+    const void *storeInTail(const void *units, qsizetype length, bool narrow);
+    void takeOverBuild();
+    void cancelBuild();
 
     std::vector<Slot> m_slots;
     QHash<QString, std::shared_ptr<RecordData>> m_collection; // shallow copy of the searched collection
     quint64 m_generation = 0; // bumped when the collection changed: earlier resolutions are void
     std::vector<quint64> m_resolvedIn;
-    QByteArray m_narrow;
-    QString m_wide;
-    qsizetype m_wasted = 0;
+    quint64 m_search = 0; // bumped by beginSearch
+    quint64 m_resolvedForSearch = 0; // the search whose selection resolve() looked up
+    qsizetype m_resolvedCount = 0; // the length of that selection
+    std::vector<Verdict> m_verdicts; // of the query last prepared for
+    std::vector<Chunk> m_chunks;
+    Chunk m_tail; // where records folded one at a time go, up to its capacity
+    qsizetype m_tailNarrow = 0, m_tailWide = 0;
+    qsizetype m_stored = 0; // units of folded text stored, current or not
+    qsizetype m_wasted = 0; // of them, units no current slot points to
+    std::shared_ptr<Build> m_build;
 };

@@ -4,7 +4,6 @@
 #include "app/MainMenu.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
-#include "editor_helpers.h"
 #include "controllers/HXSound.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/RecordData.h"
@@ -12,6 +11,7 @@
 #include "editor/EditorSearchController.h"
 #include "editor/EditorTableController.h"
 #include "editor/EditorWindowController.h"
+#include "editor_helpers.h"
 #include "platform/HXPropertyList.h"
 
 #include <QLineEdit>
@@ -71,6 +71,7 @@ private slots:
     void replaceOneInTheText();
     void cloneNeverWritesTheText();
     void copySelectionToFindBox();
+    void findsWhatChangedBeforeTheFirstSearch();
 
 private:
     EditorWindowController *openDatafile(const QList<Row> &rows);
@@ -459,6 +460,44 @@ void TestSearch::copySelectionToFindBox()
     QCOMPARE(window->searchField()->text(), QStringLiteral("this"));
     QCOMPARE(window->lastHitField(), -1);
     QCOMPARE(HXSound::beepCount(), beeps + 1);
+}
+
+void TestSearch::findsWhatChangedBeforeTheFirstSearch()
+{
+    // A long datafile's folded copies are made on worker threads from the records as they were when
+    // the find box first took the keyboard focus; what the user changed before the first search is
+    // found, and what is gone is not.
+    QList<Row> rows;
+    for (int i = 0; i < 1500; ++i)
+        rows.append({ QStringLiteral("name %1").arg(i), {}, QStringLiteral("plain text %1").arg(i) });
+    EditorWindowController *window = openDatafile(rows);
+    QVERIFY(window);
+    QLineEdit *findBox = window->searchField();
+    QVERIFY(window->searchController()->searchIndex().isEmpty());
+    findBox->setFocus();
+    QTRY_VERIFY(window->searchController()->searchIndex().hasPendingBuild());
+    QTextEdit *text = window->freeformTextView();
+    text->setFocus();
+    QTRY_VERIFY(text->hasFocus());
+    QTest::keyClicks(text, QStringLiteral("zebra "));
+    window->goToNextRecord(); // stores the typed text
+    QCOMPARE(window->indexOfCurrentRecord(), 1);
+    m_document->records()->recordForIdentifier(identifierOf(900))->fields()[NameField] = QStringLiteral("quagga");
+    QVERIFY(window->searchController()->searchIndex().hasPendingBuild());
+
+    const auto findBoxSearch = [&](const QString &keys) {
+        findBox->setFocus();
+        findBox->setText(keys);
+        QTest::keyClick(findBox, Qt::Key_Return);
+        return window->indexOfCurrentRecord();
+    };
+    QCOMPARE(findBoxSearch(QStringLiteral("ZEBRA")), 0);
+    QVERIFY(!window->searchController()->searchIndex().hasPendingBuild());
+    QCOMPARE(findBoxSearch(QStringLiteral("quagga")), 900);
+    const int beeps = HXSound::beepCount();
+    QCOMPARE(findBoxSearch(QStringLiteral("name 900")), 900);
+    QCOMPARE(HXSound::beepCount(), beeps + 1);
+    QCOMPARE(findBoxSearch(QStringLiteral("text 1499")), 1499);
 }
 
 QTEST_MAIN(TestSearch)

@@ -1,8 +1,11 @@
-#include "datafile/RecordData.h"
 #include "datafile/DatafileRecordsData.h"
+#include "datafile/RecordData.h"
+#include "editor/EditorSearchEngine.h"
 #include "editor/EditorSearchMatcher.h"
 
 #include <QThreadPool>
+
+#include <algorithm>
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -27,6 +30,8 @@ private slots:
     void indexNeverMissesAnOccurrence();
     void preparedIndexAnswersAsOneMadeRecordByRecord_data();
     void preparedIndexAnswersAsOneMadeRecordByRecord();
+    void backgroundIndexFindsWhatChangedMeanwhile_data();
+    void backgroundIndexFindsWhatChangedMeanwhile();
 };
 
 void TestSearchMatcher::keys_data()
@@ -293,7 +298,145 @@ void TestSearchMatcher::preparedIndexAnswersAsOneMadeRecordByRecord()
     const auto changed = records.recordForIdentifier(selection.at(1777));
     changed->setTextString(QStringLiteral("zebra"));
     prepared.prepare(int(selection.size()), recordAt, EditorSearchIndex::Query({ keys.first() }, Qt::CaseInsensitive));
-    QVERIFY(prepared.mayContainAll(1777, changed, EditorSearchIndex::Query({ QStringLiteral("ZEBRA") }, Qt::CaseInsensitive)));
+    QVERIFY(prepared.mayContainAll(
+        1777, changed, EditorSearchIndex::Query({ QStringLiteral("ZEBRA") }, Qt::CaseInsensitive)));
+    QThreadPool::globalInstance()->setMaxThreadCount(saved);
+}
+
+namespace {
+
+// A search's answer as text, so that two searches can be compared whole.
+QString describe(const std::optional<EditorSearchEngine::RecordMatch> &match, int position)
+{
+    if (!match)
+        return QStringLiteral("none, position %1").arg(position);
+    QString result = QStringLiteral("record %1, shown %2/%3, position %4:")
+                         .arg(match->recordIndex)
+                         .arg(match->shownFieldHit)
+                         .arg(match->shownTextHit)
+                         .arg(position);
+    for (const EditorSearchEngine::KeyHit &hit : match->hits)
+        result += QStringLiteral(" [%1 %2+%3 %4 %5]")
+                      .arg(hit.field)
+                      .arg(hit.location)
+                      .arg(hit.length)
+                      .arg(hit.inFreeform)
+                      .arg(hit.showInListView);
+    return result;
+}
+
+} // namespace
+
+void TestSearchMatcher::backgroundIndexFindsWhatChangedMeanwhile_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("waitForFolding"); // the changes come once the folding is done, not while it runs
+    QTest::newRow("one thread, changed while folding") << 1 << false;
+    QTest::newRow("one thread, changed before the takeover") << 1 << true;
+    QTest::newRow("eight threads, changed while folding") << 8 << false;
+    QTest::newRow("eight threads, changed before the takeover") << 8 << true;
+}
+
+void TestSearchMatcher::backgroundIndexFindsWhatChangedMeanwhile()
+{
+    // The folded copies are made on worker threads from the records as they were when the datafile
+    // opened; the searches after changes must answer exactly as searches without any index do.
+    using namespace EditorSearchEngine;
+    QFETCH(int, threads);
+    QFETCH(bool, waitForFolding);
+    const int saved = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    const QString f1 = QStringLiteral("F1"), f2 = QStringLiteral("F2");
+    DatafileRecordsData records;
+    QStringList selection;
+    for (int i = 0; i < 2000; ++i) {
+        auto record = RecordData::record();
+        record->fields().insert(f1, QStringLiteral("name %1").arg(i));
+        record->fields().insert(f2, i % 3 ? QStringLiteral("road %1").arg(i) : QStringLiteral("Stra\u00dfe %1").arg(i));
+        record->setTextString(QStringLiteral("plain text %1").arg(i) + (i % 7 ? QString() : QStringLiteral(" \u0416")));
+        records.setRecord(record, record->identifier());
+        selection.append(record->identifier());
+    }
+    EditorSearchIndex index;
+    index.buildInBackground(selection, records);
+    QVERIFY(index.hasPendingBuild());
+    if (waitForFolding)
+        QTRY_VERIFY(index.pendingBuildDone());
+
+    // A field changed in place, a text, a record replaced under its identifier, one removed, one added.
+    records.recordForIdentifier(selection.at(10))->fields()[f1] = QStringLiteral("zebra");
+    records.recordForIdentifier(selection.at(1500))->setTextString(QStringLiteral("a Zebra crossing \u0416"));
+    auto replacement = RecordData::record();
+    replacement->fields().insert(f1, QStringLiteral("quagga"));
+    records.setRecord(replacement, selection.at(700));
+    records.removeRecordForIdentifier(selection.at(20));
+    auto added = RecordData::record();
+    added->setTextString(QStringLiteral("okapi"));
+    records.setRecord(added, added->identifier());
+    selection.append(added->identifier());
+    QVERIFY(index.hasPendingBuild());
+
+    SearchContext context;
+    context.fieldIdentifiers = { f1, f2 };
+    context.fieldShown = { true, false };
+    const std::shared_ptr<RecordData> none;
+    std::shared_ptr<RecordData> held;
+    const RecordAt plain = [&](int i) -> const std::shared_ptr<RecordData> & {
+        held = i >= 0 && i < selection.size() ? records.recordForIdentifier(selection.at(i)) : nullptr;
+        return held;
+    };
+    const RecordAt indexed = [&](int i) -> const std::shared_ptr<RecordData> & {
+        return i >= 0 && i < selection.size() ? index.recordAt(i, selection.at(i), records) : none;
+    };
+    const QList<QStringList> keyLists = { { QStringLiteral("ZEBRA") }, { QStringLiteral("quagga") },
+        { QStringLiteral("name 700") }, { QStringLiteral("name 20") }, { QStringLiteral("okapi") },
+        { QStringLiteral("STRA\u00dfE 9") }, { QStringLiteral("plain"), QStringLiteral("\u0436") },
+        { QStringLiteral("text 1999"), QStringLiteral("name 1999") } };
+    int found = 0;
+    const auto compareAll = [&] {
+        for (const QStringList &keys : keyLists) {
+            for (const int start : { 0, 5, 1999 }) {
+                for (const bool forward : { true, false }) {
+                    SearchRequest request;
+                    request.keys = keys;
+                    request.recordCount = int(selection.size());
+                    request.currentIndex = start;
+                    SearchContext withIndex = context, without = context;
+                    index.beginSearch(records);
+                    index.resolve(selection, records);
+                    const auto a = forward ? searchForward(request, indexed, withIndex, &index)
+                                           : searchBackward(request, indexed, withIndex, &index);
+                    const auto b
+                        = forward ? searchForward(request, plain, without) : searchBackward(request, plain, without);
+                    QCOMPARE(describe(a, withIndex.position), describe(b, without.position));
+                    found += a.has_value();
+                }
+            }
+        }
+    };
+    compareAll();
+    // And once the selection's order changed, so that every slot holds another record's text.
+    std::reverse(selection.begin(), selection.end());
+    compareAll();
+    std::reverse(selection.begin(), selection.end());
+    QVERIFY(found > 40);
+    // The changes themselves, from the first record on.
+    const auto first = [&](const QString &key) {
+        SearchRequest request;
+        request.keys = { key };
+        request.recordCount = int(selection.size());
+        request.currentIndex = 1;
+        SearchContext ctx = context;
+        index.beginSearch(records);
+        index.resolve(selection, records);
+        const auto match = searchForward(request, indexed, ctx, &index);
+        return match ? match->recordIndex : -1;
+    };
+    QCOMPARE(first(QStringLiteral("zebra")), 10);
+    QCOMPARE(first(QStringLiteral("crossing")), 1500);
+    QCOMPARE(first(QStringLiteral("quagga")), 700);
+    QCOMPARE(first(QStringLiteral("name 700")), -1);
+    QCOMPARE(first(QStringLiteral("okapi")), 2000);
     QThreadPool::globalInstance()->setMaxThreadCount(saved);
 }
 
