@@ -81,8 +81,10 @@ ComposedText BasicPrintComposer::continuousText(const std::vector<std::shared_pt
         ++number;
         if (!record)
             continue;
-        if (!first)
+        if (!first) {
+            out.recordBreaks.append(out.text.size());
             out.text += rule;
+        }
         first = false;
         appendRecord(*record, number, &out);
     }

@@ -21,6 +21,9 @@ struct ComposedText
     };
     QString text;
     QList<Range> boldRanges;
+    /// Positions of the line breaks between records, in order: the print view keeps a paragraph from
+    /// one to the next and lays every other line break out as a line separator.
+    QList<qsizetype> recordBreaks;
 };
 
 /// Composes the Basic layout's text of records: an optional number line, one "Name: value" line per

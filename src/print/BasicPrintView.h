@@ -19,8 +19,8 @@ class QTextDocument;
 /// The Basic layout's print view: the composed record text in the datafile's text font, bold ranges in
 /// its bold face, the field-name tab stops over every paragraph, cut into pages of the view's size.
 ///
-/// The text document is built in one pass with one cursor; the pages are found once after layout, so
-/// drawing a page touches only its own paragraphs.
+/// The text document is built in one pass with one cursor, a paragraph a record; the pages are found once
+/// after layout, so drawing a page touches only its own lines.
 class BasicPrintView
 {
 public:
@@ -49,6 +49,7 @@ public:
 
 private:
     void paginate();
+    double pageHeight() const;
 
     std::unique_ptr<QTextDocument> m_document;
     QSizeF m_size;

@@ -15,6 +15,7 @@
 #include "print/BasicPrintView.h"
 #include "print/DatafilePrintController.h"
 #include "print/PrintGeometry.h"
+#include "print/PrintJob.h"
 #include "print/PrintMarginsSheetController.h"
 #include "print/TablePrintView.h"
 #include "print/ZoomMarginsSheetController.h"
@@ -44,6 +45,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QImage>
+#include <QAbstractTextDocumentLayout>
 
 namespace {
 const QString IdA = QStringLiteral("A0000000-0000-4000-8000-000000000001");
@@ -138,6 +140,9 @@ private slots:
     void composition();
     void tabStopsFollowWidestName();
     void boldStaysOnNamesAfterLineBreaksOfAnyKind();
+    void pagesAreThoseOfTheTextLineByLine_data();
+    void pagesAreThoseOfTheTextLineByLine();
+    void printedFileHoldsEachLineOnce();
     void preparation_data();
     void preparation();
     void units_data();
@@ -373,18 +378,217 @@ void TestPrinting::boldStaysOnNamesAfterLineBreaksOfAnyKind()
     second->fields().insert(QStringLiteral("F1"), QStringLiteral("Bob"));
     const ComposedText text = BasicPrintComposer(fields, options).continuousText({ first, second });
     BasicPrintView view(QSizeF(400, 600), text, QFont(), {});
-    int checked = 0;
+    // The bold ranges, wherever the paragraphs begin, against the lines that start with a label.
+    QList<std::pair<int, int>> bold, labels;
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
-        const QString line = block.text();
-        if (!line.startsWith(QLatin1String("Name:")) && !line.startsWith(QLatin1String("Notes:")))
-            continue;
-        const auto formats = block.layout()->formats();
-        QCOMPARE(formats.size(), 1);
-        QCOMPARE(formats.first().start, 0);
-        QCOMPARE(formats.first().length, int(line.indexOf(QLatin1Char(':'))) + 1);
-        ++checked;
+        for (const auto &format : block.layout()->formats())
+            bold.append({ block.position() + format.start, format.length });
+        int at = block.position();
+        for (const QString &line : block.text().split(QChar::LineSeparator)) {
+            if (line.startsWith(QLatin1String("Name:")) || line.startsWith(QLatin1String("Notes:")))
+                labels.append({ at, int(line.indexOf(QLatin1Char(':'))) + 1 });
+            at += int(line.size()) + 1;
+        }
     }
-    QCOMPARE(checked, 3); // both names and the first record's label
+    QCOMPARE(bold, labels);
+    QCOMPARE(labels.size(), 3); // both names and the first record's label
+}
+
+void TestPrinting::pagesAreThoseOfTheTextLineByLine_data()
+{
+    QTest::addColumn<bool>("withFields");
+    QTest::addColumn<bool>("numbers");
+    QTest::addColumn<bool>("dontPrintEmpty");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<double>("pageHeight");
+    // One record a row: name, phone, email and free-form text, split on "|".
+    QTest::addColumn<QStringList>("records");
+
+    const QStringList three { QStringLiteral("Ann|555-1||Line one\nLine two"), QStringLiteral("Bob|||"),
+        QStringLiteral("||c@x|Only notes\tafter a tab\n\tand a tab first") };
+    QTest::newRow("three records, numbers and bold") << true << true << false << true << 120.0 << three;
+    QTest::newRow("empty fields left out") << true << true << true << true << 90.0 << three;
+    QTest::newRow("plain, pages breaking inside records") << true << false << false << false << 50.0 << three;
+    QTest::newRow("line breaks of every kind")
+        << true << false << false << true << 110.0
+        << QStringList { QStringLiteral("Dan||d@x|one\r\ntwo\rthree\u2029four\n\nfive\u2028six"),
+               QStringLiteral("Eve|||end\r"), QStringLiteral("Fay|||\r\nafter a leading break") };
+    QString longText;
+    for (int line = 1; line <= 40; ++line)
+        longText += QStringLiteral("Line %1 of a long note\n").arg(line);
+    QTest::newRow("a record longer than a page")
+        << true << true << false << true << 100.0
+        << QStringList { QStringLiteral("Gus|1||") + longText, QStringLiteral("Hal|||short") };
+    // Metric margins give page heights in fractions of a point; over many pages no page may drift.
+    QTest::newRow("a page height in fractions of a point")
+        << true << true << false << false << 40.0155
+        << QStringList { QStringLiteral("Gus|1||") + longText.repeated(15) };
+    QTest::newRow("lines that wrap")
+        << true << false << false << true << 80.0
+        << QStringList {
+               QStringLiteral("Ivy|||") + QStringLiteral("a long sentence that runs over the width ").repeated(4),
+               QStringLiteral("Jon|%1||").arg(QStringLiteral("9").repeated(90)) };
+    QTest::newRow("no fields: the texts alone")
+        << false << true << false << true << 70.0
+        << QStringList { QStringLiteral("|||first\nnote"), QStringLiteral("|||"), QStringLiteral("|||third\tnote\n") };
+    QTest::newRow("right-to-left lines")
+        << true << false << false << true << 150.0
+        << QStringList { QStringLiteral("\u05e9\u05dc\u05d5\u05dd|12 34||Hello\n"
+                                        "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd 42\n"
+                                        "(123) abc\n\u0627\u0644\u0633\u0644\u0627\u0645 1.5"),
+               QStringLiteral("Kim|||\u200f!neutral line") };
+}
+
+// The print view is compared with the plainest layout of the same composed text, one paragraph per
+// line with document formats: every page must come out pixel for pixel the same.
+void TestPrinting::pagesAreThoseOfTheTextLineByLine()
+{
+    QFETCH(bool, withFields);
+    QFETCH(bool, numbers);
+    QFETCH(bool, dontPrintEmpty);
+    QFETCH(bool, bold);
+    QFETCH(double, pageHeight);
+    QFETCH(QStringList, records);
+
+    const QString ids[] = { NameField, PhoneField, EmailField };
+    QVariantList fields;
+    if (withFields)
+        for (const auto &[id, name] : { std::pair { NameField, QStringLiteral("Name") },
+                 std::pair { PhoneField, QStringLiteral("Phone") }, std::pair { EmailField, QStringLiteral("Email") } })
+            fields.append(QVariantMap { { QStringLiteral("Identifier"), id }, { QStringLiteral("Name"), name } });
+    std::vector<std::shared_ptr<RecordData>> list;
+    for (const QString &row : records) {
+        const QStringList parts = row.split(QLatin1Char('|'));
+        auto record = RecordData::record();
+        for (int f = 0; f < 3; ++f)
+            if (!parts.at(f).isEmpty())
+                record->fields().insert(ids[f], parts.at(f));
+        record->setTextString(parts.at(3));
+        list.push_back(record);
+    }
+    BasicPrintComposer::Options options;
+    options.printRecordNumbers = numbers;
+    options.dontPrintEmptyFields = dontPrintEmpty;
+    options.printBoldFieldNames = bold;
+    options.textName = QStringLiteral("Notes");
+    const ComposedText text = BasicPrintComposer(fields, options).continuousText(list);
+    const QList<double> tabs = fields.isEmpty() ? QList<double>() : BasicPrintView::fieldNameTabSetting(fields);
+    const QSizeF size(300, pageHeight);
+    QFont font;
+    font.setPixelSize(11);
+    BasicPrintView view(size, text, font, tabs);
+
+    // The reference: the text document's own handling of every line break, CR LF being one.
+    QTextDocument reference;
+    reference.setUndoRedoEnabled(false);
+    reference.setDocumentMargin(0);
+    reference.setDefaultFont(font);
+    QTextCursor cursor(&reference);
+    cursor.insertText(text.text);
+    const auto at = [&](qsizetype position) {
+        return int(position - text.text.left(position).count(QLatin1String("\r\n")));
+    };
+    if (!tabs.isEmpty()) {
+        QTextBlockFormat stops;
+        QList<QTextOption::Tab> positions;
+        for (double stop : tabs)
+            positions.append(QTextOption::Tab(stop, QTextOption::LeftTab));
+        stops.setTabPositions(positions);
+        cursor.select(QTextCursor::Document);
+        cursor.mergeBlockFormat(stops);
+    }
+    QTextCharFormat boldFormat;
+    boldFormat.setFontWeight(QFont::Bold);
+    for (const ComposedText::Range &range : text.boldRanges) {
+        cursor.setPosition(at(range.start));
+        cursor.setPosition(at(range.start + range.length), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(boldFormat);
+    }
+    reference.setPageSize(size);
+
+    QCOMPARE(view.pageCount(), reference.pageCount());
+    QVERIFY(view.pageCount() > 1);
+    const auto image = [&size]() {
+        QImage page((size * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+        page.fill(Qt::white);
+        return page;
+    };
+    // The document's own pages, which it lays out in steps of 1/64 point.
+    const double pageStep = std::trunc(pageHeight * 64) / 64;
+    for (int index = 0; index < view.pageCount(); ++index) {
+        QImage printed = image();
+        {
+            QPainter painter(&printed);
+            painter.scale(2, 2);
+            view.drawPage(&painter, index);
+        }
+        QImage expected = image();
+        {
+            QPainter painter(&expected);
+            painter.scale(2, 2);
+            painter.setClipRect(QRectF(QPointF(0, 0), size));
+            painter.translate(0, -index * pageStep);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, Qt::black);
+            context.clip = QRectF(0, index * pageStep, size.width(), size.height());
+            reference.documentLayout()->draw(&painter, context);
+        }
+        if (printed != expected) {
+            printed.save(QDir::temp().filePath(QStringLiteral("printed-%1.png").arg(index + 1)));
+            expected.save(QDir::temp().filePath(QStringLiteral("expected-%1.png").arg(index + 1)));
+        }
+        QVERIFY2(printed == expected, qPrintable(QStringLiteral("page %1 differs").arg(index + 1)));
+    }
+}
+
+// A line at the top of a page was also drawn at the foot of the page before, hidden by the clip but
+// still in the file's text, where a search or a copy finds it twice.
+void TestPrinting::printedFileHoldsEachLineOnce()
+{
+    const QVariantList fields { QVariantMap {
+        { QStringLiteral("Identifier"), NameField }, { QStringLiteral("Name"), QStringLiteral("Name") } } };
+    BasicPrintComposer::Options options;
+    options.printRecordNumbers = true;
+    options.textName = QStringLiteral("Notes");
+    std::vector<std::shared_ptr<RecordData>> records;
+    for (int n = 1; n <= 6; ++n) {
+        auto record = RecordData::record();
+        record->fields().insert(NameField, QStringLiteral("Person %1").arg(n));
+        QString notes;
+        for (int line = 1; line <= 7; ++line)
+            notes += QStringLiteral("note %1.%2\n").arg(n).arg(line);
+        record->setTextString(notes);
+        records.push_back(record);
+    }
+    const ComposedText text = BasicPrintComposer(fields, options).continuousText(records);
+    const QPageLayout paper(
+        QPageSize(QSizeF(300, 150), QPageSize::Point), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("lines.pdf")));
+    const PrintPreparation prepared
+        = PrintPreparation::prepare(PrintJob::paperOnPrinter(printer, paper), QMarginsF(20, 20, 20, 20), false);
+    BasicPrintView view(prepared.viewSize, text, QFont(), BasicPrintView::fieldNameTabSetting(fields));
+    PrintJob::Pages pages;
+    pages.range = [&view](int, int, int *first, int *last) {
+        *first = 1;
+        *last = view.pageCount();
+        return true;
+    };
+    pages.drawView = [&view](QPainter &painter, int page) { view.drawPage(&painter, page - 1); };
+    QVERIFY(PrintJob::run(printer, paper, prepared, pages));
+    QVERIFY(view.pageCount() > 5);
+    QCOMPARE(pdfPages(printer.outputFileName()), view.pageCount());
+
+    const auto lines = [](const QString &all) {
+        QStringList kept;
+        for (const QString &line : all.split(QRegularExpression(QStringLiteral("[\n\f]"))))
+            if (!line.trimmed().isEmpty())
+                kept.append(line.simplified());
+        return kept;
+    };
+    QCOMPARE(lines(pdfText(printer.outputFileName())), lines(text.text));
 }
 
 void TestPrinting::preparation_data()
