@@ -247,8 +247,9 @@ void MainController::incrementProgressPanel(const QString &message)
     if (!m_progressPanel)
         return;
     m_progressMessage->setText(message);
-    // The caller keeps the main thread busy: paint now, and let no user input through meanwhile.
-    m_progressPanel->repaint();
+    // The caller keeps the main thread busy: paint the new message now (the bar animates by itself),
+    // and let no user input through meanwhile.
+    m_progressMessage->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

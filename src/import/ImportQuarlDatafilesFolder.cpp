@@ -10,11 +10,13 @@
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
+#include "import/formats/DurableWriteBatch.h"
 #include "import/formats/FolderWalk.h"
 #include "import/formats/ImportTextReader.h"
 #include "import/formats/PlusFormat.h"
 #include "import/formats/ResourceFork.h"
 #include "platform/HXNotificationCenter.h"
+#include "platform/HXPropertyList.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -65,7 +67,12 @@ void ImportQuarlDatafilesFolder::convertFolder()
     if (application)
         application->startIndeterminateProgressPanel(text("Importing..."));
     DatafileDocument::holdDatafilesMenuRebuilds(true);
+    DurableWriteBatch writes;
+    m_writes = &writes;
     convertDataPlusDirectory(folder);
+    m_writes = nullptr;
+    // Every converted datafile is on the disk under its name before the conversion is over.
+    writes.commit();
     DatafileDocument::holdDatafilesMenuRebuilds(false);
     if (application) {
         application->endIndeterminateProgressPanel();
@@ -94,7 +101,7 @@ void ImportQuarlDatafilesFolder::convertSingleQuarlPlusDatafile(const QString &p
         target += mirrorFolder + QLatin1Char('/');
     target += QFileInfo(path).fileName() + QLatin1Char('.') + DatafileFile::Extension;
     // A datafile converted by an earlier run may have been edited since: it stays.
-    if (QFileInfo::exists(target))
+    if (QFileInfo::exists(target) || (m_writes && m_writes->holds(target)))
         return;
     const ResourceFork::Forks forks = ResourceFork::read(path);
     if (!forks.readable || forks.dataFork.isEmpty())
@@ -102,7 +109,7 @@ void ImportQuarlDatafilesFolder::convertSingleQuarlPlusDatafile(const QString &p
     const std::optional<QString> contents = ImportTextReader::decode(forks.dataFork, "macintosh");
     if (!contents || contents->isEmpty())
         return;
-    createNewImportedDatafile(PlusFormat::fieldNamesOfFile(path), *contents, target);
+    createNewImportedDatafile(PlusFormat::fieldNamesOfForks(forks), *contents, target);
 }
 
 void ImportQuarlDatafilesFolder::createNewImportedDatafile(
@@ -122,7 +129,15 @@ void ImportQuarlDatafilesFolder::createNewImportedDatafile(
     window->addRecord();
     processQuarlPlusFile(contents, window);
     QString error;
-    document->writeToFile(target, DatafileFile::TypeName, &error);
+    if (m_writes) {
+        document->writeToFile(target, DatafileFile::TypeName, &error,
+            [this](const QString &path, const QVariantMap &root, QString *writeError) {
+                const QByteArray xml = HXPropertyList::writeXml(root, writeError);
+                return !xml.isEmpty() && m_writes->write(path, xml, writeError);
+            });
+    } else {
+        document->writeToFile(target, DatafileFile::TypeName, &error);
+    }
     // Closed documents go at once, not when the walk is over: a thousand hidden windows left waiting
     // would slow every notification and window lookup that follows.
     QList<QPointer<QObject>> closing { document };

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class DurableWriteBatch;
 class EditorWindowController;
 
 /// The conversion of the older Plus edition's folder ("Quarl Datafiles" beside the datafiles folder)
@@ -39,4 +40,6 @@ private:
     void convertFolder();
 
     bool g_abort = false;
+    /// During a folder's conversion its datafiles wait here to be made durable together.
+    DurableWriteBatch *m_writes = nullptr;
 };

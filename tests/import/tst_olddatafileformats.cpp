@@ -2,6 +2,7 @@
 // each place a resource fork is found (the MacBinary one made by hfsutils from an HFS image), every
 // truncation of the containers, the Plus record loop, the card-deck splitter and the three folder walks.
 
+#include "import/formats/DurableWriteBatch.h"
 #include "import/formats/FolderWalk.h"
 #include "import/formats/PlusFormat.h"
 #include "import/formats/ResourceFork.h"
@@ -72,6 +73,7 @@ private slots:
     void folderWalks_data();
     void folderWalks();
     void walkStops();
+    void durableWrites();
 };
 
 void TestOldDatafileFormats::pfldNames_data()
@@ -416,6 +418,54 @@ void TestOldDatafileFormats::walkStops()
     without.onFile = walk.onFile;
     QVERIFY(without.walk(dir.filePath(QStringLiteral("top"))));
     QVERIFY(got.isEmpty());
+}
+
+void TestOldDatafileFormats::durableWrites()
+{
+    QTemporaryDir dir;
+    const auto path = [&dir](const QString &name) { return dir.filePath(name); };
+    const auto contents = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    const auto listing = [&dir](const QString &sub = QString()) {
+        return QDir(dir.filePath(sub)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDir::Name);
+    };
+    QVERIFY(QDir().mkpath(path(u"Sub"_s)));
+    {
+        DurableWriteBatch batch;
+        QVERIFY(batch.write(path(u"A.qmx"_s), "first"));
+        QVERIFY(batch.write(path(u"Sub/B.qmx"_s), "second"));
+        QVERIFY(batch.write(path(u"A.qmx"_s), "again"));
+        QVERIFY(batch.write(path(u"Taken.qmx"_s), "mine?"));
+        QVERIFY(batch.write(path(u"Link.qmx"_s), "through the link?"));
+        QVERIFY(batch.holds(path(u"Sub/B.qmx"_s)) && !batch.holds(path(u"C.qmx"_s)));
+        QString error;
+        QVERIFY(!batch.write(path(u"Missing/C.qmx"_s), "nowhere", &error));
+        QVERIFY(!error.isEmpty());
+        // Until the commit no target exists; only hidden temporaries do.
+        QCOMPARE(listing(u"Sub"_s).size(), 1);
+        QVERIFY(listing(u"Sub"_s).first().startsWith(u".B.qmx."_s));
+        QVERIFY(!QFileInfo::exists(path(u"A.qmx"_s)));
+        // Names that appear meanwhile are kept: a file, and a link to a file outside.
+        QVERIFY(OldFiles::writeFile(path(u"Taken.qmx"_s), "theirs"));
+        QVERIFY(QFile::link(path(u"Outside"_s), path(u"Link.qmx"_s)));
+
+        QCOMPARE(batch.commit(), (QStringList { path(u"A.qmx"_s), path(u"Sub/B.qmx"_s) }));
+        QCOMPARE(batch.size(), 0);
+        QCOMPARE(contents(path(u"A.qmx"_s)), QByteArray("first"));
+        QCOMPARE(contents(path(u"Sub/B.qmx"_s)), QByteArray("second"));
+        QCOMPARE(contents(path(u"Taken.qmx"_s)), QByteArray("theirs"));
+        QVERIFY(!QFileInfo::exists(path(u"Outside"_s)));
+        QCOMPARE(listing(), (QStringList { u"A.qmx"_s, u"Link.qmx"_s, u"Sub"_s, u"Taken.qmx"_s }));
+        QCOMPARE(listing(u"Sub"_s), QStringList { u"B.qmx"_s });
+        QVERIFY(batch.commit().isEmpty());
+
+        // A batch given up leaves nothing.
+        QVERIFY(batch.write(path(u"Later.qmx"_s), "never placed"));
+    }
+    QCOMPARE(listing(), (QStringList { u"A.qmx"_s, u"Link.qmx"_s, u"Sub"_s, u"Taken.qmx"_s }));
 }
 
 QTEST_GUILESS_MAIN(TestOldDatafileFormats)

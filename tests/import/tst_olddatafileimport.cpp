@@ -15,7 +15,12 @@
 #include "import/ImportDataFileController.h"
 #include "import/ImportFolderOfQuarl3Datafiles.h"
 #include "import/ImportQuarlDatafilesFolder.h"
+#include "import/formats/ImportTextReader.h"
+#include "import/formats/PlusFormat.h"
 #include "olddatafiles_helpers.h"
+#include "platform/HXClock.h"
+#include "platform/HXPropertyList.h"
+#include "platform/HXSystemInfo.h"
 #include "platform/HXUserDefaults.h"
 
 #include <QAbstractProxyModel>
@@ -33,6 +38,8 @@
 
 #include <deque>
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +105,50 @@ QStringList filesUnder(const QString &folder)
     return files;
 }
 
+/// A datafile's contents with its identifiers (random UUIDs) replaced by numbers in order of first use,
+/// fields first, then the catalog, and the user's login name by "USER", written again by the codec: two
+/// conversions of one input then compare equal byte for byte. Empty when the file does not read.
+QByteArray withNumberedIdentifiers(const QString &path)
+{
+    const QVariantMap root = HXPropertyList::readFile(path).toMap();
+    if (root.isEmpty())
+        return {};
+    QHash<QString, QString> numbers;
+    const auto number = [&numbers](const QVariant &identifier) {
+        if (!numbers.contains(identifier.toString()))
+            numbers.insert(identifier.toString(), QStringLiteral("ID-%1").arg(numbers.size() + 1));
+    };
+    for (const QVariant &field : root.value(u"Settings"_s).toMap().value(u"Fields"_s).toList())
+        number(field.toMap().value(u"Identifier"_s));
+    for (const QVariant &entry : root.value(u"Catalog"_s).toList())
+        number(entry.toMap().value(u"Identifier"_s));
+    const std::function<QVariant(const QVariant &)> renumbered = [&](const QVariant &value) -> QVariant {
+        switch (value.typeId()) {
+        case QMetaType::QString:
+            return numbers.value(value.toString(), value.toString());
+        case QMetaType::QVariantList: {
+            QVariantList list;
+            for (const QVariant &item : value.toList())
+                list.append(renumbered(item));
+            return list;
+        }
+        case QMetaType::QVariantMap: {
+            QVariantMap map;
+            const QVariantMap old = value.toMap();
+            for (auto i = old.cbegin(); i != old.cend(); ++i) {
+                // Records name the user who made them.
+                const bool user = i.key().endsWith(u"By"_s) && i.value().toString() == HXSystemInfo::userName();
+                map.insert(numbers.value(i.key(), i.key()), user ? QVariant(u"USER"_s) : renumbered(i.value()));
+            }
+            return map;
+        }
+        default:
+            return value;
+        }
+    };
+    return HXPropertyList::writeXml(renumbered(root));
+}
+
 } // namespace
 
 class TestOldDatafileImport : public QObject
@@ -124,6 +175,7 @@ private slots:
     void deckReports();
     void plusFolder();
     void plusFolderWithoutItsName();
+    void plusFolderFiles();
     void quarl3Folder();
     void quarl2Offer_data();
     void quarl2Offer();
@@ -594,6 +646,55 @@ void TestOldDatafileImport::plusFolderWithoutItsName()
     ImportQuarlDatafilesFolder::controller()->importQuarlDatafilesFolder();
     QVERIFY(!m_controller->progressPanel() || !m_controller->progressPanel()->isVisible());
     QVERIFY(filesUnder(datafiles()).isEmpty());
+}
+
+void TestOldDatafileImport::plusFolderFiles()
+{
+    // What the conversion writes, compared with datafiles written by the document on its own (the
+    // expected files) and with the same conversion made one file at a time.
+    launch();
+    HXClock::setNow(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC));
+    const QString plus = m_base->filePath(QStringLiteral("Quarl Datafiles"));
+    QVERIFY(OldFiles::writePlusFile(plus + u"/Contacts.zQ"_s, { "Name", "Phone", "Caf\x8e" },
+        OldFiles::plusRecords({ { "Ann", "555-1", "", "line one", "line two" }, { "Bob", "", "Z\x9frich" } })));
+    QVERIFY(OldFiles::writePlusFile(plus + u"/Sub.d/Notes"_s, {}, "only text\x06"));
+    QVERIFY(OldFiles::writeFile(plus + u"/Plain"_s, "no separator"));
+    const QStringList converted { u"Contacts.zQ.qmx"_s, u"Plain.qmx"_s, u"Sub/Notes.qmx"_s };
+
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QVERIFY(runCommand(u"convertAllPlusDatafiles:"_s));
+    // Nothing else is left in the folder: no temporary file.
+    QCOMPARE(filesUnder(datafiles()), converted);
+    QTRY_VERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
+
+    const QString single = m_base->filePath(QStringLiteral("single"));
+    QVERIFY(QDir().mkpath(single));
+    for (const QString &name : converted) {
+        const QString path = datafiles() + u'/' + name;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // The bytes are exactly what the codec writes of what they hold.
+        QCOMPARE(HXPropertyList::writeXml(HXPropertyList::readFile(path)), bytes);
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, 0666 & ~mask);
+
+        QFile expected(QStringLiteral(QUARL_FIXTURES_DIR "/import/plusfolder/expected/") + QFileInfo(name).fileName());
+        QVERIFY2(expected.open(QIODevice::ReadOnly), qPrintable(expected.fileName()));
+        QCOMPARE(withNumberedIdentifiers(path), expected.readAll());
+
+        // The same file converted on its own, written in place by the document.
+        const QString source = plus + u'/' + QString(name).replace(u"Sub/"_s, u"Sub.d/"_s).chopped(4);
+        const QString alone = single + u'/' + QFileInfo(name).fileName();
+        QFile sourceFile(source);
+        QVERIFY(sourceFile.open(QIODevice::ReadOnly));
+        ImportQuarlDatafilesFolder::controller()->createNewImportedDatafile(
+            PlusFormat::fieldNamesOfFile(source), *ImportTextReader::decode(sourceFile.readAll(), "macintosh"), alone);
+        QCOMPARE(withNumberedIdentifiers(alone), withNumberedIdentifiers(path));
+    }
+    HXClock::reset();
 }
 
 void TestOldDatafileImport::quarl3Folder()

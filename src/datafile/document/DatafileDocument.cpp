@@ -176,6 +176,12 @@ bool DatafileDocument::readFromFile(const QString &path, const QString &type, QS
 
 bool DatafileDocument::writeToFile(const QString &path, const QString &type, QString *error)
 {
+    return writeToFile(path, type, error, DatafileFile::writeContentsDictionary);
+}
+
+bool DatafileDocument::writeToFile(
+    const QString &path, const QString &type, QString *error, const ContentsWriter &write)
+{
     if (type != DatafileFile::TypeName) {
         if (error)
             *error = text("Datafiles are written only as Quarl Mobile Datafiles.");
@@ -189,7 +195,7 @@ bool DatafileDocument::writeToFile(const QString &path, const QString &type, QSt
     m_settingsConfirmed = false;
     if (const auto &rebuild = datafilesMenuRebuilder(); rebuild && !datafilesMenuRebuildsHeld())
         HXRunLoop::afterDelay(0.1, rebuild);
-    return DatafileFile::writeContentsDictionary(path, root, error);
+    return write(path, root, error);
 }
 
 void DatafileDocument::makeWindowControllers()

@@ -108,6 +108,10 @@ public:
     bool readFromFile(const QString &path, const QString &type, QString *error) override;
     /// The full write. Stores the record being edited first when the datafile has unsaved changes.
     bool writeToFile(const QString &path, const QString &type, QString *error) override;
+    /// The same full write with the finished contents handed to `write` (a batch that syncs many
+    /// files at once) instead of written atomically in place.
+    using ContentsWriter = std::function<bool(const QString &path, const QVariantMap &root, QString *error)>;
+    bool writeToFile(const QString &path, const QString &type, QString *error, const ContentsWriter &write);
     void makeWindowControllers() override;
 
     bool saveDocument() override;

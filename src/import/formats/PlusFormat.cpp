@@ -42,7 +42,11 @@ QStringList fieldNames(const QByteArray &pfld)
 
 QStringList fieldNamesOfFile(const QString &path)
 {
-    const ResourceFork::Forks forks = ResourceFork::read(path);
+    return fieldNamesOfForks(ResourceFork::read(path));
+}
+
+QStringList fieldNamesOfForks(const ResourceFork::Forks &forks)
+{
     if (!forks.resourceFork)
         return {};
     const std::optional<QByteArray> pfld

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ResourceFork.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,8 @@ inline constexpr char16_t RecordSeparator = 0x06;
 QStringList fieldNames(const QByteArray &pfld);
 /// The field names of the file at `path` (none without a fork or a "Pfld" resource).
 QStringList fieldNamesOfFile(const QString &path);
+/// The same from forks already read.
+QStringList fieldNamesOfForks(const ResourceFork::Forks &forks);
 
 /// Mac OS Roman bytes as text (every byte is defined there).
 QString fromMacRoman(const QByteArray &bytes);

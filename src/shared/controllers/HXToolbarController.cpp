@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTimer>
@@ -71,8 +72,15 @@ QIcon HXToolbarController::imageNamed(const QString &name)
 {
     if (name.isEmpty())
         return QIcon();
+    // Every window's toolbar asks for the same few images; parsing their SVG once is enough (a QIcon
+    // is shared and copied on write, so no window can change another's).
+    static QHash<QString, QIcon> loaded;
+    if (const auto found = loaded.constFind(name); found != loaded.cend())
+        return *found;
     const QString path = QStringLiteral(":/icons/toolbar/") + name + QStringLiteral(".svg");
-    return QFile::exists(path) ? QIcon(path) : QIcon();
+    const QIcon icon = QFile::exists(path) ? QIcon(path) : QIcon();
+    loaded.insert(name, icon);
+    return icon;
 }
 
 void HXToolbarController::install(QMainWindow *window)
