@@ -17,6 +17,7 @@
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 #include "platform/HXNotificationCenter.h"
+#include "platform/HXParallel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,6 +28,9 @@
 #include <QSplitter>
 #include <QTextEdit>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 QVariantMap newFieldDefinition(const QString &name)
 {
@@ -36,6 +40,26 @@ QVariantMap newFieldDefinition(const QString &name)
     definition.insert(QStringLiteral("Width"), 150.0);
     return definition;
 }
+
+/// Calls `each(i)` for every i in [0, count), in pieces on the pool's idle threads beside this one when
+/// there are many. Only for pure work: `each` reads records and makes or lets go of values nobody else
+/// holds, and changes nothing shared (copying a shared Qt value changes only its atomic reference
+/// count); the caller makes the changes on this thread once every piece is done. A walk over many
+/// records waits on memory far more than it computes, so reading them side by side makes it quick.
+template <class Each> void inPieces(qsizetype count, const Each &each)
+{
+    constexpr qsizetype pieceSize = 512;
+    if (count < 2 * pieceSize) {
+        for (qsizetype i = 0; i < count; ++i)
+            each(i);
+        return;
+    }
+    HXParallel::forEach(int((count + pieceSize - 1) / pieceSize), [&](int piece) {
+        for (qsizetype i = qsizetype(piece) * pieceSize, end = std::min(count, i + pieceSize); i < end; ++i)
+            each(i);
+    });
+}
+
 } // namespace
 
 void EditorWindowController::modifyFields()
@@ -364,6 +388,69 @@ template <class Visit> void forEachSelectedRecord(const SubsetSortedData *catalo
             visit(int(i), *found);
     }
 }
+
+/// Stores `value` under `identifier` in every selected record, or with `onlyEmpty` in those whose value
+/// is empty, as storeValue() does; gives the number of records that took it (one whose value was
+/// already the same counts, but is not written).
+///
+/// The records are read side by side first: which take the value and, for one whose field map is
+/// shared (with the dictionary it was read from), its new map, made apart. Here each change is then
+/// a swap of maps instead of a copy, in selection order.
+int storeInSelectedRecords(const SubsetSortedData *catalog, DatafileDocument *datafile, const QString &identifier,
+    const QString &value, bool onlyEmpty, bool paired)
+{
+    if (!catalog || !datafile || !datafile->records())
+        return 0;
+    struct Planned
+    {
+        RecordData *record = nullptr;
+        bool write = false;
+        bool made = false;
+        QVariantMap fields;
+    };
+    const QStringList &identifiers = catalog->selectedIdentifiers();
+    const auto &collection = datafile->records()->collection();
+    const QVariant stored(value);
+    std::vector<Planned> plan(size_t(identifiers.size()));
+    inPieces(identifiers.size(), [&](qsizetype i) {
+        const auto found = collection.constFind(identifiers.at(i));
+        if (found == collection.cend() || !*found)
+            return;
+        const RecordData &record = **found;
+        if (onlyEmpty && hasFieldValue(record, identifier))
+            return;
+        Planned &planned = plan[size_t(i)];
+        planned.record = found->get();
+        const QVariantMap &fields = record.fields();
+        const auto held = fields.constFind(identifier);
+        if (held != fields.constEnd() && held->typeId() == QMetaType::QString
+            && *static_cast<const QString *>(held->constData()) == value)
+            return;
+        planned.write = true;
+        if (!fields.isDetached()) {
+            planned.fields = fields;
+            planned.fields.insert(identifier, stored);
+            planned.made = true;
+        }
+    });
+    int count = 0;
+    for (Planned &planned : plan) {
+        if (!planned.record)
+            continue;
+        ++count;
+        if (!planned.write)
+            continue;
+        if (planned.made)
+            planned.record->fields().swap(planned.fields);
+        else
+            planned.record->fields().insert(identifier, stored);
+        if (paired)
+            planned.record->setNeedsSync(true);
+    }
+    // The old maps are let go side by side too: each is still held by the dictionary read.
+    inPieces(qsizetype(plan.size()), [&](qsizetype i) { plan[size_t(i)] = Planned(); });
+    return count;
+}
 } // namespace
 
 // Fill and replace.
@@ -411,14 +498,8 @@ void EditorWindowController::fillEmptyFieldsDidEnd(HXSheetController *sheet, int
         QApplication::beep();
         return;
     }
-    const bool paired = hasSyncID();
-    int filled = 0;
-    forEachSelectedRecord(m_catalog.get(), datafileDocument(), [&](int, const std::shared_ptr<RecordData> &record) {
-        if (hasFieldValue(*record, identifier))
-            return;
-        storeValue(*record, identifier, value, paired);
-        ++filled;
-    });
+    const int filled
+        = storeInSelectedRecords(m_catalog.get(), datafileDocument(), identifier, value, true, hasSyncID());
     if (filled > 0)
         setDatafileChanged();
     loadCurrentRecord();
@@ -437,9 +518,7 @@ void EditorWindowController::replaceFieldContentsDidEnd(HXSheetController *sheet
         QApplication::beep();
         return;
     }
-    const bool paired = hasSyncID();
-    forEachSelectedRecord(m_catalog.get(), datafileDocument(),
-        [&](int, const std::shared_ptr<RecordData> &record) { storeValue(*record, identifier, value, paired); });
+    storeInSelectedRecords(m_catalog.get(), datafileDocument(), identifier, value, false, hasSyncID());
     setDatafileChanged();
     loadCurrentRecord();
 }

@@ -128,6 +128,8 @@ private slots:
     void fillAndReplaceSheets();
     void fillFromFile_data();
     void fillFromFile();
+    void manyRecords_data();
+    void manyRecords();
 
 private:
     /// people.qmx with `settings` merged in and `values` (record → field → value; "" removes) applied.
@@ -713,6 +715,91 @@ void TestFieldContents::fillFromFile()
     QVERIFY(window->datafileDocument()->isDocumentEdited());
     QVERIFY(!window->recordForIdentifier(Carol)->needsSync());
     QVERIFY(!window->recordForIdentifier(Dave)->needsSync());
+}
+
+void TestFieldContents::manyRecords_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("paired");
+    QTest::newRow("fill") << false << false;
+    QTest::newRow("fill, paired") << false << true;
+    QTest::newRow("replace") << true << false;
+    QTest::newRow("replace, paired") << true << true;
+}
+
+void TestFieldContents::manyRecords()
+{
+    QFETCH(bool, replace);
+    QFETCH(bool, paired);
+    // Enough records for the work to be shared out among threads. Age is missing, "", another value
+    // or already "9"; every fifth record was edited before, so its values are no longer the ones read.
+    constexpr int count = 3000;
+    constexpr int selected = 2600;
+    const QDateTime date(QDate(2010, 5, 6), QTime(7, 8, 9), Qt::UTC);
+    QVariantMap root = HXPropertyList::readFile(QStringLiteral(QUARL_FIXTURES_DIR "/editor/people.qmx")).toMap();
+    QVariantMap settings = root.value(u"Settings"_s).toMap();
+    if (paired)
+        settings.insert(u"SyncID"_s, u"S1"_s);
+    QVariantMap records;
+    QVariantList catalog;
+    QStringList ages;
+    for (int i = 0; i < count; ++i) {
+        const QString id = u"C0000000-0000-4000-8000-%1"_s.arg(i, 12, 10, QLatin1Char('0'));
+        QVariantMap values { { NameId, u"n%1"_s.arg(i) } };
+        ages.append(i % 3 == 0 ? u"absent"_s : i % 3 == 1 ? u""_s : i % 7 ? u"a%1"_s.arg(i) : u"9"_s);
+        if (ages.last() != u"absent"_s)
+            values.insert(AgeId, ages.last());
+        records.insert(id,
+            QVariantMap { { u"RecordIdentifier"_s, id }, { u"NeedsSync"_s, false }, { u"RecordModifiedDate"_s, date },
+                { u"Fields"_s, values }, { u"TextString"_s, u""_s } });
+        catalog.append(QVariantMap {
+            { u"Identifier"_s, id }, { u"CurrentlySelected"_s, true }, { u"PreviouslySelected"_s, true } });
+    }
+    root = QVariantMap { { u"Settings"_s, settings }, { u"Records"_s, records }, { u"Catalog"_s, catalog } };
+    m_path = m_dir->filePath(u"many.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(m_path, root));
+    QString error;
+    auto *document = qobject_cast<DatafileDocument *>(
+        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(m_path, true, &error));
+    QVERIFY(document);
+    auto *window = dynamic_cast<EditorWindowController *>(document->windowControllers().value(0));
+    for (int i = 0; i < count; i += 5)
+        window->recordForIdentifier(window->catalog()->identifierAtIndex(i))
+            ->fields()
+            .insert(CityId, u"edited %1"_s.arg(i));
+    selectFirst(window, selected);
+
+    if (replace)
+        window->replaceFieldContents();
+    else
+        window->fillEmptyFields();
+    FieldValueSheetController *sheet = replace ? static_cast<FieldValueSheetController *>(
+                                           HXSheetController::topmostController<ReplaceFieldContentSheetController>())
+                                               : HXSheetController::topmostController<FillEmptyFieldsSheetController>();
+    QVERIFY(sheet && sheet->isVisible());
+    sheet->fieldNamesPopup()->setCurrentIndex(sheet->fieldNamesPopup()->findData(AgeId, Qt::UserRole + 2));
+    sheet->replacementTextField()->setText(u"9"_s);
+    okay(sheet)->click();
+    QTRY_VERIFY(!sheet->isVisible());
+
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+        const bool takes = i < selected && (replace || ages.at(i) == u"absent"_s || ages.at(i).isEmpty());
+        expected.append((takes ? u"9"_s : ages.at(i)) + u"/"_s + (i % 5 ? u"-"_s : u"edited %1"_s.arg(i)));
+        const auto record = window->recordForIdentifier(window->catalog()->identifierAtIndex(i));
+        QCOMPARE(record->fields().value(AgeId, u"absent"_s).toString() + u"/"_s
+                + record->fields().value(CityId, u"-"_s).toString(),
+            expected.last());
+        QCOMPARE(record->needsSync(), paired && takes && ages.at(i) != u"9"_s);
+        QCOMPARE(record->modifiedDate(), date);
+    }
+    QVERIFY(document->isDocumentEdited());
+    QVERIFY(document->saveDocument());
+    QCOMPARE(
+        readBack(m_path,
+            u"';'.join(r['Fields'].get('%1','absent')+'/'+r['Fields'].get('%2','-') for k,r in sorted(d['Records'].items()))"_s
+                .arg(AgeId, CityId)),
+        expected.join(u';'));
 }
 
 QTEST_MAIN(TestFieldContents)
