@@ -129,6 +129,11 @@ int main(int argc, char **argv)
         }
         return ms;
     };
+    // Figures on a shared machine mean little without its load.
+    QFile loadAverage(QStringLiteral("/proc/loadavg"));
+    if (loadAverage.open(QIODevice::ReadOnly))
+        std::printf("%-56s %s\n", "load average before the folder conversions",
+            loadAverage.readLine().split(' ').mid(0, 3).join(' ').constData());
     const qint64 smallMs = convert(200, QStringLiteral("small"));
     const qint64 largeMs = convert(1000, QStringLiteral("large"));
     // Timers queued during the walk (none should rebuild the menu) run now.

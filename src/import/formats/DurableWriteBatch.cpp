@@ -51,7 +51,9 @@ bool syncFile(const QByteArray &path, bool folder)
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (fd < 0)
         return false;
-    const bool synced = (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0;
+    // EINVAL: a file system that cannot sync at all, where a write is as durable as it gets. Any other
+    // failure (EIO, ENOSPC) means the data may not be on the disk.
+    const bool synced = (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0 || errno == EINVAL;
     ::close(fd);
     return synced;
 }
