@@ -511,64 +511,82 @@ int main(int argc, char *argv[])
             goal.records, QFileInfo(goal.path).size() / 1e6, best, bestMapped, goal.goal, verdict(met));
     }
 
-    // Launch, edit, save, quit, best of 3; each run types its own mark.
+    // Launch, edit, save, quit, best of 3; each run types its own mark. Quitting on the record that was
+    // shown at the start leaves the settings as saved, so the close has nothing new to write; moving
+    // to the next record first makes it write the settings anew (the record to open next time).
     Display *x = display.x;
-    double bestTotal = 1e9, bestShown = 0;
-    bool allSaved = true;
-    for (int run = 0; run < 3; ++run) {
-        const QByteArray marker = QByteArray("zq") + char('a' + run);
-        Launch started;
-        if (!launch(display, program.toStdString(), environment, big.toStdString(), "launch100000", &started)) {
-            std::printf("launch-edit-save-quit: the window did not show\n");
-            stop(started.pid);
-            return 1;
+    int marks = 0;
+    for (const bool moveOn : { false, true }) {
+        const char *what = moveOn ? "launch-edit-save-next record-quit" : "launch-edit-save-quit";
+        double bestTotal = 1e9, bestShown = 0;
+        bool allSaved = true;
+        for (int run = 0; run < 3; ++run) {
+            const QByteArray marker = QByteArray("zq") + char('a' + marks++);
+            Launch started;
+            if (!launch(display, program.toStdString(), environment, big.toStdString(), "launch100000", &started)) {
+                std::printf("%s: the window did not show\n", what);
+                stop(started.pid);
+                return 1;
+            }
+            if (!activate(x, started.window)) {
+                std::printf("%s: the window did not get the keyboard\n", what);
+                stop(started.pid);
+                return 1;
+            }
+            // The find box has the keyboard at first; Ctrl+Tab twice goes to the free-form text.
+            pressKeys(x, { XK_Control_L }, XK_Tab);
+            pressKeys(x, { XK_Control_L }, XK_Tab);
+            for (char c : marker)
+                pressKeys(x, {}, XStringToKeysym(std::string(1, c).c_str()));
+            pressKeys(x, { XK_Control_L }, XK_s);
+            if (moveOn) { // back to the find box, then Next Record
+                pressKeys(x, { XK_Control_L }, XK_Tab);
+                pressKeys(x, { XK_Control_L }, XK_Down);
+            }
+            pressKeys(x, { XK_Control_L }, XK_q);
+            int status = 0;
+            const bool exited = waitForExit(started.pid, 60, &status);
+            const double total = secondsSince(started.started);
+            if (!exited) {
+                std::printf("%s: the program did not quit\n", what);
+                stop(started.pid);
+                return 1;
+            }
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::printf("%s: the program did not exit cleanly\n", what);
+                return 1;
+            }
+            // The file must still be a whole datafile, with the mark in the first record's text and
+            // the record shown last as the one to open next.
+            DatafileFile::Contents contents;
+            QString error;
+            const bool read = DatafileFile::read(big, &contents, &error);
+            const bool saved = read && contents.records->count() == 100000
+                && contents.catalog->countSelected() == 100000
+                && contents.records->recordForIdentifier(contents.catalog->identifierAtIndex(0))
+                       ->textString()
+                       .contains(QLatin1String(marker))
+                && contents.settings->mostRecentRecord() == contents.catalog->identifierAtIndex(moveOn ? 1 : 0);
+            if (!saved)
+                std::printf("%s: the file does not hold the edit and the last record shown%s%s\n", what,
+                    read ? "" : ", it does not read: ", qPrintable(error));
+            allSaved = allSaved && saved;
+            if (total < bestTotal) {
+                bestTotal = total;
+                bestShown = started.drawnSeconds;
+            }
+            // The next run starts on record 1 again.
+            if (moveOn && saved) {
+                contents.settings->setMostRecentRecord(contents.catalog->identifierAtIndex(0));
+                DatafileFile::write(big, *contents.settings, *contents.records, *contents.catalog, &error);
+            }
         }
-        if (!activate(x, started.window)) {
-            std::printf("launch-edit-save-quit: the window did not get the keyboard\n");
-            stop(started.pid);
-            return 1;
-        }
-        // The find box has the keyboard at first; Ctrl+Tab twice goes to the free-form text.
-        pressKeys(x, { XK_Control_L }, XK_Tab);
-        pressKeys(x, { XK_Control_L }, XK_Tab);
-        for (char c : marker)
-            pressKeys(x, {}, XStringToKeysym(std::string(1, c).c_str()));
-        pressKeys(x, { XK_Control_L }, XK_s);
-        pressKeys(x, { XK_Control_L }, XK_q);
-        int status = 0;
-        const bool exited = waitForExit(started.pid, 60, &status);
-        const double total = secondsSince(started.started);
-        if (!exited) {
-            std::printf("launch-edit-save-quit: the program did not quit\n");
-            stop(started.pid);
-            return 1;
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::printf("launch-edit-save-quit: the program did not exit cleanly\n");
-            return 1;
-        }
-        // The file must still be a whole datafile, with the mark in the first record's text.
-        DatafileFile::Contents contents;
-        QString error;
-        const bool read = DatafileFile::read(big, &contents, &error);
-        const bool saved = read && contents.records->count() == 100000 && contents.catalog->countSelected() == 100000
-            && contents.records->recordForIdentifier(contents.catalog->identifierAtIndex(0))
-                   ->textString()
-                   .contains(QLatin1String(marker));
-        if (!saved)
-            std::printf("launch-edit-save-quit: the saved file does not hold the edit%s%s\n",
-                read ? "" : ", it does not read: ", qPrintable(error));
-        allSaved = allSaved && saved;
-        if (total < bestTotal) {
-            bestTotal = total;
-            bestShown = started.drawnSeconds;
-        }
+        const bool met = allSaved && bestTotal < 3.0;
+        allMet = allMet && met;
+        std::printf("%s, 100000 records: %.3f s, of which the window showed at %.3f s, best of 3 "
+                    "(goal under 3 s in all, %s)\n",
+            what, bestTotal, bestShown, verdict(met));
     }
-    const bool met = allSaved && bestTotal < 3.0;
-    allMet = allMet && met;
-    std::printf("launch-edit-save-quit, 100000 records: %.3f s, of which the window showed at %.3f s, best of 3 "
-                "(goal under 3 s in all, %s)\n",
-        bestTotal, bestShown, verdict(met));
     std::printf("%s\n", allMet ? "all goals met" : "SOME GOALS MISSED");
     return allMet ? 0 : 1;
 }

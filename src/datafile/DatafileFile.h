@@ -69,4 +69,23 @@ bool write(const QString &path, DatafileSettingsData &settings, const DatafileRe
 /// says why) when the disk copy cannot be read, has no "Records" or has settings of a newer format.
 bool writeSettingsOnly(const QString &path, DatafileSettingsData &settings, QString *error);
 
+/// What a full write left in its file, so that the next full write of the same file can take from it
+/// the bytes that have not changed.
+struct WrittenContents
+{
+    QVariantMap root;
+    QByteArray fileState; // device, inode, size and modification time right after the write
+};
+
+/// `writeContentsDictionary`, for a file whose last full write is `previous`. When the file is still
+/// as that write left it and `root` holds the same "Records" and "Catalog" (the same types and values
+/// all the way down), their bytes are copied from the file and only "Settings", which the writer puts
+/// last, is encoded anew. The bytes written are the same either way. On success `written` (when given)
+/// describes the new file.
+bool rewriteContentsDictionary(const QString &path, const QVariantMap &root, const WrittenContents &previous,
+    QString *error, WrittenContents *written = nullptr);
+
+/// The state `WrittenContents::fileState` records; empty when the file cannot be read.
+QByteArray writtenFileState(const QString &path);
+
 } // namespace DatafileFile

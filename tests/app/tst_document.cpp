@@ -1,3 +1,4 @@
+#include "datafile/DatafileFile.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/SubsetSortedData.h"
@@ -103,6 +104,8 @@ private slots:
     void reviewBeforeQuit();
     void fieldNames();
     void datafilesMenuIsRebuiltAfterAWrite();
+    void writeAfterASaveGivesTheFullWritesBytes_data();
+    void writeAfterASaveGivesTheFullWritesBytes();
 
 private:
     QString writeDatafile(const QString &name, const QVariantMap &root);
@@ -753,6 +756,67 @@ void TestDocument::datafilesMenuIsRebuiltAfterAWrite()
     QTRY_COMPARE_WITH_TIMEOUT(rebuilt, 1, 2000);
     QVERIFY(timer.elapsed() >= 90);
     DatafileDocument::setDatafilesMenuRebuilder({});
+}
+
+void TestDocument::writeAfterASaveGivesTheFullWritesBytes_data()
+{
+    QTest::addColumn<QString>("change"); // made after the save, before the close-time write
+    QTest::newRow("settings") << u"settings"_s;
+    QTest::newRow("nothing") << u"nothing"_s;
+    QTest::newRow("a record, without a change mark") << u"record"_s;
+    QTest::newRow("the catalog's order") << u"catalog"_s;
+    QTest::newRow("the file, by another program") << u"file"_s;
+}
+
+// A write of the file the document saved last copies what has not changed from that file; the bytes
+// must be those of a write from scratch, whatever changed since.
+void TestDocument::writeAfterASaveGivesTheFullWritesBytes()
+{
+    QFETCH(QString, change);
+    // The settings' key line inside values, and "Settings" keys deeper down, must not be taken for
+    // the root's own.
+    const QString keyLine = u"x\n\t<key>Settings</key>\ny"_s;
+    QVariantMap root = datafileRoot({ { u"Note"_s, keyLine }, { u"Nested"_s, QVariantMap { { u"Settings"_s, 1 } } } });
+    QVariantMap records = root.value(u"Records"_s).toMap();
+    for (int i = 0; i < 40; ++i) {
+        const QString identifier = u"R%1"_s.arg(i, 2, 10, QLatin1Char('0'));
+        QVariantMap record = recordDictionary(identifier, i % 2 ? keyLine : u"line\r\nnext \U0001F600"_s);
+        record.insert(u"Unknown"_s, QVariantMap { { u"Settings"_s, QByteArray("\0data", 5) }, { u"Zero"_s, 0.0 } });
+        records.insert(identifier, record);
+    }
+    root.insert(u"Records"_s, records);
+    const QString path = writeDatafile(u"resaved.qmx"_s, root);
+    DatafileDocument *document = open(path);
+    QVERIFY(document);
+    document->records()->recordForIdentifier(u"A"_s)->setTextString(u"edited"_s);
+    document->updateChangeCount(HXDocument::ChangeDone);
+    QVERIFY(document->saveDocument());
+    QVERIFY(!document->isDocumentEdited());
+
+    if (change == u"settings")
+        document->settings()->setMostRecentRecord(u"B"_s);
+    else if (change == u"record")
+        document->records()->recordForIdentifier(u"R07"_s)->setTextString(u"changed"_s);
+    else if (change == u"catalog")
+        document->catalog()->moveIdentifier(u"R07"_s, 0);
+    else if (change == u"file")
+        QVERIFY(HXPropertyList::writeFile(path, root));
+    QString error;
+    if (change == u"file") { // as Save Anyway writes it
+        QVERIFY2(document->writeToFile(path, DatafileFile::TypeName, &error), qPrintable(error));
+    } else {
+        document->settings()->setDatafileSettingsDidChange(true);
+        QVERIFY(document->updateSettingsOnly());
+    }
+
+    const QString fresh = m_dir.filePath(u"fresh.qmx"_s);
+    QVERIFY(DatafileFile::writeContentsDictionary(fresh,
+        DatafileFile::contentsDictionary(*document->settings(), *document->records(), *document->catalog()), &error));
+    QCOMPARE(fileBytes(path), fileBytes(fresh));
+    QCOMPARE(fileRoot(path).value(u"Records"_s).toMap().value(u"R07"_s).toMap().value(u"TextString"_s).toString(),
+        change == u"record" ? u"changed"_s : keyLine);
+    document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QTEST_MAIN(TestDocument)

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 QString text(const char *english)
@@ -176,7 +178,15 @@ bool DatafileDocument::readFromFile(const QString &path, const QString &type, QS
 
 bool DatafileDocument::writeToFile(const QString &path, const QString &type, QString *error)
 {
-    return writeToFile(path, type, error, DatafileFile::writeContentsDictionary);
+    // Writing the file this document wrote last takes the bytes that have not changed from it.
+    return writeToFile(path, type, error, [this](const QString &path, const QVariantMap &root, QString *error) {
+        const QString target = QFileInfo(path).absoluteFilePath();
+        const DatafileFile::WrittenContents previous
+            = target == m_lastWritePath ? std::exchange(m_lastWrite, {}) : DatafileFile::WrittenContents();
+        const bool written = DatafileFile::rewriteContentsDictionary(path, root, previous, error, &m_lastWrite);
+        m_lastWritePath = written ? target : QString();
+        return written;
+    });
 }
 
 bool DatafileDocument::writeToFile(

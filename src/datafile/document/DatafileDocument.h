@@ -2,6 +2,7 @@
 
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocument.h"
+#include "datafile/DatafileFile.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -157,4 +158,7 @@ private:
     bool m_openedReadOnly = false;
     bool m_lockedByAnotherCopy = false;
     bool m_settingsConfirmed = false;
+    // The last full write and its file, so that the close-time write after a save encodes only the settings.
+    DatafileFile::WrittenContents m_lastWrite;
+    QString m_lastWritePath;
 };

@@ -312,4 +312,9 @@ bool strictEqual(const QVariant &a, const QVariant &b)
     return a == b;
 }
 
+void keepFileAttributesOf(const QString &original, int fd)
+{
+    keepFileAttributes(original, fd);
+}
+
 } // namespace HXPropertyList

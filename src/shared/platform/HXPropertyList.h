@@ -45,4 +45,8 @@ bool writeFile(const QString &path, const QVariant &root, QString *error = nullp
 /// Integer types count as one kind, as do real types; dates compare as instants; containers deeply.
 bool strictEqual(const QVariant &a, const QVariant &b);
 
+/// Gives the file open at `fd`, which is to replace `original`, the owner, group and extended
+/// attributes of `original`, as `writeFile` does (best effort); for writers of their own bytes.
+void keepFileAttributesOf(const QString &original, int fd);
+
 } // namespace HXPropertyList
