@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,7 @@ using namespace Qt::StringLiterals;
 using OptionalText = std::optional<QStringList>;
 Q_DECLARE_METATYPE(OptionalText)
 Q_DECLARE_METATYPE(FolderWalk::Kind)
+Q_DECLARE_METATYPE(DurableWriteBatch::Temporaries)
 
 namespace {
 const quint32 Pfld = ResourceFork::fourCharCode("Pfld");
@@ -73,6 +75,7 @@ private slots:
     void folderWalks_data();
     void folderWalks();
     void walkStops();
+    void durableWrites_data();
     void durableWrites();
 };
 
@@ -420,8 +423,16 @@ void TestOldDatafileFormats::walkStops()
     QVERIFY(got.isEmpty());
 }
 
+void TestOldDatafileFormats::durableWrites_data()
+{
+    QTest::addColumn<DurableWriteBatch::Temporaries>("temporaries");
+    QTest::newRow("unnamed files") << DurableWriteBatch::Temporaries::UnnamedWherePossible;
+    QTest::newRow("named temporaries") << DurableWriteBatch::Temporaries::Named;
+}
+
 void TestOldDatafileFormats::durableWrites()
 {
+    QFETCH(DurableWriteBatch::Temporaries, temporaries);
     QTemporaryDir dir;
     const auto path = [&dir](const QString &name) { return dir.filePath(name); };
     const auto contents = [](const QString &file) {
@@ -434,7 +445,7 @@ void TestOldDatafileFormats::durableWrites()
     };
     QVERIFY(QDir().mkpath(path(u"Sub"_s)));
     {
-        DurableWriteBatch batch;
+        DurableWriteBatch batch(temporaries);
         QVERIFY(batch.write(path(u"A.qmx"_s), "first"));
         QVERIFY(batch.write(path(u"Sub/B.qmx"_s), "second"));
         QVERIFY(batch.write(path(u"A.qmx"_s), "again"));
@@ -444,10 +455,12 @@ void TestOldDatafileFormats::durableWrites()
         QString error;
         QVERIFY(!batch.write(path(u"Missing/C.qmx"_s), "nowhere", &error));
         QVERIFY(!error.isEmpty());
-        // Until the commit no target exists; only hidden temporaries do.
-        QCOMPARE(listing(u"Sub"_s).size(), 1);
-        QVERIFY(listing(u"Sub"_s).first().startsWith(u".B.qmx."_s));
-        QVERIFY(!QFileInfo::exists(path(u"A.qmx"_s)));
+        // Until the commit no target exists: the files have no name yet, or a hidden temporary one.
+        if (temporaries == DurableWriteBatch::Temporaries::Named)
+            QCOMPARE(listing(u"Sub"_s).size(), 1);
+        for (const QString &name : listing(u"Sub"_s))
+            QVERIFY2(name.startsWith(u".B.qmx."_s), qPrintable(name));
+        QCOMPARE(listing().filter(QRegularExpression(u"^[^.]"_s)), QStringList { u"Sub"_s });
         // Names that appear meanwhile are kept: a file, and a link to a file outside.
         QVERIFY(OldFiles::writeFile(path(u"Taken.qmx"_s), "theirs"));
         QVERIFY(QFile::link(path(u"Outside"_s), path(u"Link.qmx"_s)));
@@ -466,6 +479,21 @@ void TestOldDatafileFormats::durableWrites()
         QVERIFY(batch.write(path(u"Later.qmx"_s), "never placed"));
     }
     QCOMPARE(listing(), (QStringList { u"A.qmx"_s, u"Link.qmx"_s, u"Sub"_s, u"Taken.qmx"_s }));
+
+    // A long batch: every file placed, in groups that keep no descriptor open.
+    const auto openDescriptors = [] { return QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System).size(); };
+    const qsizetype descriptors = openDescriptors();
+    QVERIFY(QDir().mkpath(path(u"Many"_s)));
+    DurableWriteBatch batch(temporaries);
+    QStringList targets;
+    for (int i = 0; i < 600; ++i) {
+        targets.append(path(u"Many/%1.qmx"_s.arg(i)));
+        QVERIFY(batch.write(targets.last(), QByteArray::number(i)));
+    }
+    QCOMPARE(batch.commit(), targets);
+    QCOMPARE(openDescriptors(), descriptors);
+    QCOMPARE(listing(u"Many"_s).size(), 600);
+    QCOMPARE(contents(targets.at(599)), QByteArray("599"));
 }
 
 QTEST_GUILESS_MAIN(TestOldDatafileFormats)

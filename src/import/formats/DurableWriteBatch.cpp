@@ -46,14 +46,19 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+bool syncDescriptor(int fd, bool folder)
+{
+    // EINVAL: a file system that cannot sync at all, where a write is as durable as it gets. Any other
+    // failure (EIO, ENOSPC) means the data may not be on the disk.
+    return (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0 || errno == EINVAL;
+}
+
 bool syncFile(const QByteArray &path, bool folder)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (fd < 0)
         return false;
-    // EINVAL: a file system that cannot sync at all, where a write is as durable as it gets. Any other
-    // failure (EIO, ENOSPC) means the data may not be on the disk.
-    const bool synced = (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0 || errno == EINVAL;
+    const bool synced = syncDescriptor(fd, folder);
     ::close(fd);
     return synced;
 }
@@ -89,65 +94,97 @@ DurableWriteBatch::~DurableWriteBatch()
 
 bool DurableWriteBatch::write(const QString &target, const QByteArray &bytes, QString *error)
 {
-    QString temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryNameFor(target);
-        fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    // An unnamed file where the file system makes them: a crash before the commit leaves nothing at
+    // all behind. It needs its descriptor kept open, so a long batch commits its files in groups.
+    // Naming it later goes through /proc, without which a named temporary does the work.
+    static const bool procFd = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
+    Pending file { target, QString(), -1 };
+    if (m_unnamed && procFd) {
+        if (m_openFiles >= MaxOpenFiles)
+            m_placed += commitPending();
+        file.fd
+            = ::open(QFile::encodeName(QFileInfo(target).path()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     }
-    if (fd < 0) {
+    if (file.fd < 0) {
+        for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
+            file.temporary = temporaryNameFor(target);
+            file.fd
+                = ::open(QFile::encodeName(file.temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (file.fd < 0 && errno != EEXIST)
+                break;
+        }
+    }
+    if (file.fd < 0) {
         if (error)
             *error = reasonFor(errno);
         return false;
     }
-    const QByteArray name = QFile::encodeName(temporary);
-    bool written = writeAll(fd, bytes);
+    bool written = writeAll(file.fd, bytes);
     int failure = errno;
     // The disk starts on the data now, so the one flush of the commit has little left to wait for.
     if (written)
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    if (::close(fd) != 0 && written) {
-        written = false;
-        failure = errno;
+        ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!file.temporary.isEmpty()) {
+        if (::close(file.fd) != 0 && written) {
+            written = false;
+            failure = errno;
+        }
+        file.fd = -1;
     }
     if (!written) {
-        ::unlink(name.constData());
+        discard(file);
         if (error)
             *error = reasonFor(failure);
         return false;
     }
-    m_pending.append({ target, temporary });
+    if (file.fd >= 0)
+        ++m_openFiles;
+    m_pending.append(file);
     m_targets.insert(target);
     return true;
 }
 
 QStringList DurableWriteBatch::commit()
 {
+    QStringList placed = std::exchange(m_placed, {});
+    placed += commitPending();
+    return placed;
+}
+
+QStringList DurableWriteBatch::commitPending()
+{
     QStringList placed;
     QList<Pending> pending = std::exchange(m_pending, {});
     m_targets.clear();
-    if (pending.isEmpty())
-        return placed;
+    m_openFiles = 0;
 
     // 1. Every file's data on the disk before any name points at it.
     QList<Pending> synced;
-    for (const Pending &file : std::as_const(pending)) {
-        const QByteArray temporary = QFile::encodeName(file.temporary);
-        if (syncFile(temporary, false))
+    for (Pending &file : pending) {
+        const bool isSynced
+            = file.fd >= 0 ? syncDescriptor(file.fd, false) : syncFile(QFile::encodeName(file.temporary), false);
+        if (isSynced)
             synced.append(file);
         else
-            ::unlink(temporary.constData());
+            discard(file);
     }
     // 2. The names, in the order written.
     QSet<QString> folders;
-    for (const Pending &file : std::as_const(synced)) {
-        const QByteArray temporary = QFile::encodeName(file.temporary);
-        if (!renameNoReplace(temporary, QFile::encodeName(file.target))) {
-            ::unlink(temporary.constData());
-            continue;
+    for (Pending &file : synced) {
+        const QByteArray target = QFile::encodeName(file.target);
+        bool named = false;
+        if (file.fd >= 0) {
+            // A link never replaces a name that exists.
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd);
+            named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+        } else {
+            named = renameNoReplace(QFile::encodeName(file.temporary), target);
+            if (named)
+                file.temporary.clear();
         }
+        discard(file);
+        if (!named)
+            continue;
         placed.append(file.target);
         const QString folder = QFileInfo(file.target).path();
         folders.insert(folder);
@@ -160,10 +197,21 @@ QStringList DurableWriteBatch::commit()
     return placed;
 }
 
+void DurableWriteBatch::discard(Pending &file)
+{
+    if (file.fd >= 0)
+        ::close(file.fd);
+    file.fd = -1;
+    if (!file.temporary.isEmpty())
+        ::unlink(QFile::encodeName(file.temporary).constData());
+    file.temporary.clear();
+}
+
 void DurableWriteBatch::discardAll()
 {
-    for (const Pending &file : std::as_const(m_pending))
-        ::unlink(QFile::encodeName(file.temporary).constData());
+    for (Pending &file : m_pending)
+        discard(file);
     m_pending.clear();
     m_targets.clear();
+    m_openFiles = 0;
 }
