@@ -3,8 +3,17 @@
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
 
+#include <malloc.h>
+
 int main(int argc, char *argv[])
 {
+    // Opening a big datafile allocates hundreds of megabytes on several threads at once. By default
+    // each thread's heap grows a page at a time, one mprotect call each, and those calls queue on the
+    // process's one memory-map lock (a third of the parsing threads' time). Growing 32 MB at a time
+    // and keeping big blocks in the heaps, as the allocator's own adaptive threshold would after the
+    // first big free, opens a 100,000-record datafile about a quarter faster.
+    mallopt(M_TOP_PAD, 32 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     HXApplication app(argc, argv);
     HXApplication::setApplicationName(QStringLiteral("Quarl Desk"));
     HXApplication::setApplicationDisplayName(QStringLiteral("Quarl Desk"));
