@@ -364,63 +364,124 @@ FoldedPlace foldRecord(const QVariantMap &fields, const QString &text, QByteArra
     return place;
 }
 
+// Addresses to positions, filled on several threads at once: open addressing, where a thread takes
+// an empty place with one atomic exchange. Read only once every insert has returned.
+class AddressTable
+{
+public:
+    explicit AddressTable(qsizetype count)
+    {
+        while (m_mask + 1 < size_t(2 * count))
+            m_mask = 2 * m_mask + 1;
+        m_keys.reset(new std::atomic<const void *>[m_mask + 1]);
+        m_values.reset(new qsizetype[m_mask + 1]);
+        for (size_t i = 0; i <= m_mask; ++i)
+            m_keys[i].store(nullptr, std::memory_order_relaxed);
+    }
+    /// The first value given for a key stays.
+    void insert(const void *key, qsizetype value)
+    {
+        for (size_t at = place(key);; at = (at + 1) & m_mask) {
+            const void *found = nullptr;
+            if (m_keys[at].compare_exchange_strong(found, key, std::memory_order_relaxed)) {
+                m_values[at] = value;
+                return;
+            }
+            if (found == key)
+                return;
+        }
+    }
+    /// -1 for a key never inserted.
+    qsizetype find(const void *key) const
+    {
+        for (size_t at = place(key);; at = (at + 1) & m_mask) {
+            const void *found = m_keys[at].load(std::memory_order_relaxed);
+            if (!found)
+                return -1;
+            if (found == key)
+                return m_values[at];
+        }
+    }
+
+private:
+    size_t place(const void *key) const { return size_t((quintptr(key) >> 3) * 0x9E3779B97F4A7C15ull >> 20) & m_mask; }
+
+    size_t m_mask = 1023;
+    std::unique_ptr<std::atomic<const void *>[]> m_keys;
+    std::unique_ptr<qsizetype[]> m_values;
+};
+
 constexpr int foldPieceSize = 512; // records folded by one worker at a time
 constexpr int passPieceSize = 1024; // records looked at by one worker at a time
 
 } // namespace
 
-// The folding of a snapshot of the records, in pieces taken by worker threads and, once a search
-// wants the result, by the searching thread too. Everything in it belongs to it alone: the sources
-// are shallow copies that nobody changes, and the main thread reads the result only when every
-// piece is done.
+// The folding of the slots' snapshot, in pieces taken by worker threads and, once a search wants the
+// result, by the searching thread too. The workers only read the slots' shallow copies, which nobody
+// changes until the build is taken over or cancelled, and both wait for the pieces under way; each
+// piece folds into buffers of its own, which the main thread reads once every piece is done.
 struct EditorSearchIndex::Build
 {
-    struct Source
-    {
-        const RecordData *pointer = nullptr; // none: no record
-        QVariantMap fields;
-        QString text;
-    };
     struct Piece
     {
-        std::vector<Source> sources; // of selection indexes [p * foldPieceSize, ...)
         Chunk chunk;
         std::vector<FoldedPlace> places;
     };
+    const Slot *snapshot = nullptr; // the slots, by selection index
     qsizetype count = 0;
     std::vector<Piece> pieces;
-    std::atomic<int> next { 0 };
     std::mutex mutex;
-    std::condition_variable finished;
-    int remaining = 0; // guarded by mutex
+    std::condition_variable changed;
+    int next = 0; // the next piece to fold; these three are guarded by mutex
+    int running = 0;
+    int remaining = 0;
 
     void work()
     {
-        const int pieceCount = int(pieces.size());
-        for (int p; (p = next.fetch_add(1, std::memory_order_relaxed)) < pieceCount;) {
-            Piece &piece = pieces[size_t(p)];
-            piece.places.reserve(piece.sources.size());
-            for (const Source &source : piece.sources)
-                piece.places.push_back(source.pointer
-                        ? foldRecord(source.fields, source.text, piece.chunk.narrow, piece.chunk.wide)
-                        : FoldedPlace());
+        for (;;) {
+            int p;
+            {
+                const std::lock_guard lock(mutex);
+                if (next >= int(pieces.size()))
+                    return;
+                p = next++;
+                ++running;
+            }
+            fold(pieces[size_t(p)], qsizetype(p) * foldPieceSize);
             const std::lock_guard lock(mutex);
-            if (--remaining == 0)
-                finished.notify_all();
+            --running;
+            --remaining;
+            changed.notify_all();
+        }
+    }
+    void fold(Piece &piece, qsizetype from) const
+    {
+        const qsizetype to = std::min(count, from + foldPieceSize);
+        piece.places.reserve(size_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            const Slot &slot = snapshot[i];
+            piece.places.push_back(slot.pointer
+                    ? foldRecord(slot.fields, slot.text, piece.chunk.narrow, piece.chunk.wide)
+                    : FoldedPlace());
         }
     }
     void wait()
     {
         std::unique_lock lock(mutex);
-        finished.wait(lock, [this] { return remaining == 0; });
+        changed.wait(lock, [this] { return remaining == 0; });
     }
     bool done()
     {
         const std::lock_guard lock(mutex);
         return remaining == 0;
     }
-    /// No piece starts any more; those under way finish on their own.
-    void cancel() { next.store(int(pieces.size()), std::memory_order_relaxed); }
+    /// No piece starts any more; returns once those under way are done.
+    void cancel()
+    {
+        std::unique_lock lock(mutex);
+        next = int(pieces.size());
+        changed.wait(lock, [this] { return running == 0; });
+    }
 };
 
 EditorSearchIndex::EditorSearchIndex() = default;
@@ -444,28 +505,32 @@ void EditorSearchIndex::buildInBackground(const QStringList &selection, const Da
     const qsizetype count = selection.size();
     if (count < 2 * foldPieceSize)
         return; // a first search folds so few records at once
+    m_slots.resize(size_t(count));
+    m_resolvedIn.assign(size_t(count), 0);
+    m_collection = records.collection();
+    ++m_generation;
+    // The records are only read here, on several threads while this one waits (see HXParallel): each
+    // slot looks its record up and takes shallow copies of its fields and text.
+    HXParallel::forEach(int((count + passPieceSize - 1) / passPieceSize), [&](int piece) {
+        for (qsizetype i = piece * passPieceSize, end = std::min(count, i + passPieceSize); i < end; ++i) {
+            Slot &slot = m_slots[size_t(i)];
+            slot.identifier = selection.at(i);
+            if (const auto it = m_collection.constFind(slot.identifier); it != m_collection.constEnd())
+                slot.resolved = it.value();
+            m_resolvedIn[size_t(i)] = m_generation;
+            if (!slot.resolved)
+                continue;
+            const RecordData &record = *slot.resolved;
+            slot.pointer = &record;
+            slot.fields = record.fields();
+            slot.text = record.textString();
+        }
+    });
     auto build = std::make_shared<Build>();
+    build->snapshot = m_slots.data();
     build->count = count;
     build->pieces.resize(size_t((count + foldPieceSize - 1) / foldPieceSize));
     build->remaining = int(build->pieces.size());
-    // The records are only read here, on several threads while this one waits (see HXParallel): the
-    // snapshot takes shallow copies of their fields and texts.
-    const auto &collection = records.collection();
-    HXParallel::forEach(int(build->pieces.size()), [&](int p) {
-        std::vector<Build::Source> &sources = build->pieces[size_t(p)].sources;
-        const qsizetype from = qsizetype(p) * foldPieceSize, to = std::min(count, from + foldPieceSize);
-        sources.resize(size_t(to - from));
-        for (qsizetype i = from; i < to; ++i) {
-            const auto it = collection.constFind(selection.at(i));
-            if (it == collection.constEnd() || !it.value())
-                continue;
-            const RecordData &record = *it.value();
-            Build::Source &source = sources[size_t(i - from)];
-            source.pointer = &record;
-            source.fields = record.fields();
-            source.text = record.textString();
-        }
-    });
     m_build = build;
     // Folding is pure work on the snapshot (see HXParallel): on pool threads, while this thread goes on.
     const int helpers = std::max(1, std::min(int(build->pieces.size()), HXParallel::threadCount() - 1));
@@ -484,9 +549,6 @@ void EditorSearchIndex::takeOverBuild()
     m_build.reset();
     build->work(); // the pieces no worker has taken yet
     build->wait();
-    // The index was empty since the build started: its slots are made from the snapshot.
-    m_slots.resize(size_t(build->count));
-    m_resolvedIn.assign(m_slots.size(), 0);
     const size_t firstChunk = m_chunks.size();
     m_chunks.reserve(firstChunk + build->pieces.size());
     for (Build::Piece &piece : build->pieces)
@@ -495,16 +557,12 @@ void EditorSearchIndex::takeOverBuild()
     std::vector<qsizetype> stored(build->pieces.size(), 0);
     HXParallel::forEach(int(build->pieces.size()), [&](int p) {
         const Chunk &chunk = m_chunks[firstChunk + size_t(p)];
-        Build::Piece &piece = build->pieces[size_t(p)];
-        for (size_t k = 0; k < piece.places.size(); ++k) {
-            const FoldedPlace &place = piece.places[k];
-            Build::Source &source = piece.sources[k];
-            if (!source.pointer)
+        const std::vector<FoldedPlace> &places = build->pieces[size_t(p)].places;
+        for (size_t k = 0; k < places.size(); ++k) {
+            const FoldedPlace &place = places[k];
+            if (place.length < 0)
                 continue;
             Slot &slot = m_slots[size_t(p) * foldPieceSize + k];
-            slot.pointer = source.pointer;
-            slot.fields = std::move(source.fields);
-            slot.text = std::move(source.text);
             slot.folded = place.narrow ? static_cast<const void *>(chunk.narrow.constData() + place.offset)
                                        : static_cast<const void *>(chunk.wide.utf16() + place.offset);
             slot.length = place.length;
@@ -573,21 +631,99 @@ void EditorSearchIndex::resolve(const QStringList &selection, const DatafileReco
         m_slots.resize(size_t(count));
     if (m_resolvedIn.size() < m_slots.size())
         m_resolvedIn.resize(m_slots.size(), 0);
+    // The positions whose slot was made for another identifier, found on several threads: the slots
+    // are only read.
+    const auto fits = [&](qsizetype i) {
+        const QString &identifier = selection.at(i);
+        const Slot &slot = m_slots[size_t(i)];
+        return m_resolvedIn[size_t(i)] == m_generation
+            && (identifier.isSharedWith(slot.identifier) || identifier == slot.identifier);
+    };
+    std::vector<std::vector<int>> movedIn(size_t((count + passPieceSize - 1) / passPieceSize));
+    HXParallel::forEach(int(movedIn.size()), [&](int piece) {
+        for (qsizetype i = piece * passPieceSize, end = std::min(count, i + passPieceSize); i < end; ++i)
+            if (!fits(i))
+                movedIn[size_t(piece)].push_back(int(i));
+    });
+    std::vector<int> moved;
+    for (const std::vector<int> &piece : movedIn)
+        moved.insert(moved.end(), piece.begin(), piece.end());
+    if (moved.size() >= 2 * size_t(passPieceSize))
+        followMovedSlots(selection, moved);
     // The lookups only read the collection: on several threads while this one waits (see HXParallel).
-    HXParallel::forEach(int((count + passPieceSize - 1) / passPieceSize), [&](int piece) {
-        for (qsizetype i = piece * passPieceSize, end = std::min(count, i + passPieceSize); i < end; ++i) {
-            Slot &slot = m_slots[size_t(i)];
-            const QString &identifier = selection.at(i);
-            if (m_resolvedIn[size_t(i)] == m_generation
-                && (identifier.isSharedWith(slot.identifier) || identifier == slot.identifier))
+    const qsizetype movedCount = qsizetype(moved.size());
+    HXParallel::forEach(int((movedCount + passPieceSize - 1) / passPieceSize), [&](int piece) {
+        for (qsizetype k = piece * passPieceSize, end = std::min(movedCount, k + passPieceSize); k < end; ++k) {
+            const int i = moved[size_t(k)];
+            if (fits(i))
                 continue;
-            slot.identifier = identifier;
-            slot.resolved = records.recordForIdentifier(identifier);
+            Slot &slot = m_slots[size_t(i)];
+            slot.identifier = selection.at(i);
+            slot.resolved = records.recordForIdentifier(slot.identifier);
             m_resolvedIn[size_t(i)] = m_generation;
         }
     });
     m_resolvedForSearch = m_search;
     m_resolvedCount = count;
+}
+
+void EditorSearchIndex::followMovedSlots(const QStringList &selection, const std::vector<int> &moved)
+{
+    // The selection's order changed: each slot moves with its identifier, so that its record is neither
+    // looked up nor folded anew. The catalog's strings are the ones the slots were made with, and a
+    // slot holds its string, so no other string has that address meanwhile. The slots are taken out
+    // and put back on several threads (see HXParallel): every piece moves slots of its own.
+    const qsizetype count = qsizetype(moved.size());
+    const int pieces = int((count + passPieceSize - 1) / passPieceSize);
+    std::vector<Slot> taken(moved.size());
+    std::vector<quint64> takenIn(moved.size());
+    std::vector<const QChar *> names(moved.size());
+    HXParallel::forEach(pieces, [&](int piece) {
+        for (qsizetype k = piece * passPieceSize, end = std::min(count, k + passPieceSize); k < end; ++k) {
+            Slot &slot = m_slots[size_t(moved[size_t(k)])];
+            names[size_t(k)] = slot.identifier.isEmpty() ? nullptr : slot.identifier.constData();
+            taken[size_t(k)] = std::move(slot);
+            slot = Slot();
+            takenIn[size_t(k)] = m_resolvedIn[size_t(moved[size_t(k)])];
+            m_resolvedIn[size_t(moved[size_t(k)])] = 0;
+        }
+    });
+    AddressTable byName(count);
+    HXParallel::forEach(pieces, [&](int piece) {
+        for (qsizetype k = piece * passPieceSize, end = std::min(count, k + passPieceSize); k < end; ++k)
+            if (names[size_t(k)])
+                byName.insert(names[size_t(k)], k);
+    });
+    // An identifier that stands twice in the selection: one of its places gets the slot.
+    std::unique_ptr<std::atomic<bool>[]> claimed(new std::atomic<bool>[size_t(count)]);
+    for (qsizetype k = 0; k < count; ++k)
+        claimed[size_t(k)].store(false, std::memory_order_relaxed);
+    std::vector<qsizetype> left(size_t(pieces), 0);
+    HXParallel::forEach(pieces, [&](int piece) {
+        for (qsizetype n = piece * passPieceSize, end = std::min(count, n + passPieceSize); n < end; ++n) {
+            const int i = moved[size_t(n)];
+            const QString &identifier = selection.at(i);
+            if (identifier.isEmpty())
+                continue;
+            const qsizetype k = byName.find(identifier.constData());
+            if (k < 0 || claimed[size_t(k)].exchange(true))
+                continue;
+            Slot &from = taken[size_t(k)];
+            if (!identifier.isSharedWith(from.identifier))
+                continue;
+            m_resolvedIn[size_t(i)] = takenIn[size_t(k)];
+            m_slots[size_t(i)] = std::move(from);
+            from = Slot();
+        }
+    });
+    // What no place took is stale.
+    HXParallel::forEach(pieces, [&](int piece) {
+        for (qsizetype k = piece * passPieceSize, end = std::min(count, k + passPieceSize); k < end; ++k)
+            if (taken[size_t(k)].length >= 0)
+                left[size_t(piece)] += taken[size_t(k)].length;
+    });
+    for (qsizetype units : left)
+        m_wasted += units;
 }
 
 void EditorSearchIndex::clear()

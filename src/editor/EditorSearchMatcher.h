@@ -86,8 +86,9 @@ public:
     EditorSearchIndex &operator=(const EditorSearchIndex &) = delete;
 
     /// Drops what the index holds and starts folding the records of `selection` on worker threads.
-    /// The records' fields and texts are copied shallowly now, on the calling thread; a record
-    /// changed afterwards no longer shares them and is folded anew by the search that meets it.
+    /// The records are looked up and their fields and texts copied shallowly now, on the calling
+    /// thread; a record changed afterwards no longer shares them and is folded anew by the search that
+    /// meets it, and a change of the collection voids the lookups (see beginSearch).
     void buildInBackground(const QStringList &selection, const DatafileRecordsData &records);
     /// True when nothing is folded nor being folded.
     bool isEmpty() const { return m_slots.empty() && !m_build; }
@@ -155,6 +156,8 @@ private:
     void forget(Slot &slot);
     /// Copies one record's folded text into the block records folded one at a time share.
     const void *storeInTail(const void *units, qsizetype length, bool narrow);
+    /// Moves the slots of the positions `moved` to where their identifiers stand in `selection` now.
+    void followMovedSlots(const QStringList &selection, const std::vector<int> &moved);
     void takeOverBuild();
     void cancelBuild();
 

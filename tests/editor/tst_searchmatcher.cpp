@@ -349,7 +349,7 @@ void TestSearchMatcher::backgroundIndexFindsWhatChangedMeanwhile()
     const QString f1 = QStringLiteral("F1"), f2 = QStringLiteral("F2");
     DatafileRecordsData records;
     QStringList selection;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 2600; ++i) {
         auto record = RecordData::record();
         record->fields().insert(f1, QStringLiteral("name %1").arg(i));
         record->fields().insert(f2, i % 3 ? QStringLiteral("road %1").arg(i) : QStringLiteral("Stra\u00dfe %1").arg(i));
@@ -357,6 +357,7 @@ void TestSearchMatcher::backgroundIndexFindsWhatChangedMeanwhile()
         records.setRecord(record, record->identifier());
         selection.append(record->identifier());
     }
+    selection.append(selection.at(5)); // a record can stand twice in a selection
     EditorSearchIndex index;
     index.buildInBackground(selection, records);
     QVERIFY(index.hasPendingBuild());
@@ -391,11 +392,11 @@ void TestSearchMatcher::backgroundIndexFindsWhatChangedMeanwhile()
     const QList<QStringList> keyLists = { { QStringLiteral("ZEBRA") }, { QStringLiteral("quagga") },
         { QStringLiteral("name 700") }, { QStringLiteral("name 20") }, { QStringLiteral("okapi") },
         { QStringLiteral("STRA\u00dfE 9") }, { QStringLiteral("plain"), QStringLiteral("\u0436") },
-        { QStringLiteral("text 1999"), QStringLiteral("name 1999") } };
+        { QStringLiteral("text 1999"), QStringLiteral("name 1999") }, { QStringLiteral("name 5") } };
     int found = 0;
     const auto compareAll = [&] {
         for (const QStringList &keys : keyLists) {
-            for (const int start : { 0, 5, 1999 }) {
+            for (const int start : { 0, 5, 1999, 2600 }) {
                 for (const bool forward : { true, false }) {
                     SearchRequest request;
                     request.keys = keys;
@@ -415,7 +416,7 @@ void TestSearchMatcher::backgroundIndexFindsWhatChangedMeanwhile()
         }
     };
     compareAll();
-    // And once the selection's order changed, so that every slot holds another record's text.
+    // And once the selection's order changed, so that the folded copies follow their records.
     std::reverse(selection.begin(), selection.end());
     compareAll();
     std::reverse(selection.begin(), selection.end());
@@ -436,7 +437,7 @@ void TestSearchMatcher::backgroundIndexFindsWhatChangedMeanwhile()
     QCOMPARE(first(QStringLiteral("crossing")), 1500);
     QCOMPARE(first(QStringLiteral("quagga")), 700);
     QCOMPARE(first(QStringLiteral("name 700")), -1);
-    QCOMPARE(first(QStringLiteral("okapi")), 2000);
+    QCOMPARE(first(QStringLiteral("okapi")), 2601);
     QThreadPool::globalInstance()->setMaxThreadCount(saved);
 }
 
