@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -46,6 +47,13 @@ QByteArray plusRecords(int count)
     for (int i = 0; i < count; ++i)
         text += "Name " + QByteArray::number(i) + "\r555-" + QByteArray::number(i) + "\rA note\rof two lines\x06";
     return text;
+}
+
+qint64 processCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 EditorWindowController *newestEditor()
@@ -110,6 +118,7 @@ int main(int argc, char **argv)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     const QString plusFolder = dir.filePath(QStringLiteral("Quarl Datafiles"));
+    qint64 cpuMs = 0;
     const auto convert = [&](int files, const QString &sub) {
         QDir(plusFolder).removeRecursively();
         QDir(datafiles).removeRecursively();
@@ -118,9 +127,11 @@ int main(int argc, char **argv)
             write(plusFolder + QLatin1Char('/') + sub + QStringLiteral("/File %1.zQ").arg(i), plusRecords(5));
         controller.rebuilds = 0;
         QElapsedTimer walk;
+        const qint64 cpuBefore = processCpuMs();
         walk.start();
         ImportQuarlDatafilesFolder::controller()->importQuarlDatafilesFolder();
         const qint64 ms = walk.elapsed();
+        cpuMs = processCpuMs() - cpuBefore;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const int written = int(QDir(datafiles + QLatin1Char('/') + sub).entryList(QDir::Files).size());
         if (written != files) {
@@ -141,7 +152,10 @@ int main(int argc, char **argv)
     settle.start();
     while (settle.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const qint64 largeCpuMs = cpuMs;
     report("1,000 small Plus files converted", largeMs, 10000);
+    // What the conversion itself costs, less what the rest of a busy machine takes from it.
+    report("  of which processor time", largeCpuMs, 0);
     std::printf("%-56s %6d\n", "Datafiles-menu rebuilds for them", controller.rebuilds);
     if (controller.rebuilds != 1)
         ok = false;
