@@ -8,7 +8,12 @@
 
 #include <cmath>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace DatafileFile {
 
@@ -99,13 +104,42 @@ Splice spliceSettings(const QString &path, const QVariantMap &root, const Writte
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Splice::NotApplicable; // the full write reports why
     HXPropertyList::keepFileAttributesOf(path, file.handle());
-    // Unbuffered, in pieces: a short write (a full disk) fails here, before the commit.
+    // In pieces, each handed to the disk as soon as it is copied, so that the commit's sync has
+    // little left to wait for. The kernel copies between the files where it can; a failed copy or
+    // write (a full disk) fails here, before the commit.
     constexpr qsizetype piece = qsizetype(8) << 20;
+    const qsizetype kept = oldCut + 1;
     bool whole = true;
-    for (qsizetype at = 0; whole && at <= oldCut; at += piece) {
-        const qsizetype length = qMin(piece, oldCut + 1 - at);
+    bool inKernel = true;
+    for (qsizetype at = 0; whole && at < kept;) {
+        if (inKernel) {
+            loff_t from = at;
+            const ssize_t copied
+                = ::copy_file_range(old.handle(), &from, file.handle(), nullptr, size_t(qMin(piece, kept - at)), 0);
+            if (copied > 0) {
+                ::sync_file_range(file.handle(), at, copied, SYNC_FILE_RANGE_WRITE);
+                at += copied;
+                continue;
+            }
+            // Not between these files (another file system, an old kernel): copy through memory.
+            const bool unsupported
+                = copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP);
+            if (at > 0 || !unsupported) {
+                if (error)
+                    *error = copied < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                        : QCoreApplication::translate("Shared",
+                                            "The file could not be written completely: the disk may be full.");
+                file.cancelWriting();
+                return Splice::Failed;
+            }
+            inKernel = false;
+        }
+        const qsizetype length = qMin(piece, kept - at);
         whole = file.write(oldBytes.data() + at, length) == length;
+        at += length;
     }
+    // The kernel's copy moved the descriptor, not the device's own position.
+    whole = whole && file.seek(kept);
     const QByteArrayView tail = QByteArrayView(settingsOnly).sliced(newCut + 1);
     whole = whole && file.write(tail.data(), tail.size()) == tail.size();
     if (!whole) {
