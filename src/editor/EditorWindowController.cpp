@@ -255,6 +255,7 @@ void EditorWindowController::buildWindow()
     panelLayout->addWidget(m_progressMessage);
     panelLayout->addWidget(m_progressBar);
     m_progressPanel = panel;
+    panel->installEventFilter(this);
 
     m_mainWindow->resize(720, 600);
     setWindow(m_mainWindow);
@@ -665,6 +666,17 @@ void EditorWindowController::windowWillClose()
 
 bool EditorWindowController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_progressPanel && event->type() == QEvent::WindowActivate && !m_progressPanel->isVisible()) {
+        // A progress sheet shown and hidden within one command hears of the window manager's focus only
+        // after it is gone, and the window manager has already handed the focus back: the datafile window
+        // would stay deaf to its menu keys and typing. It takes the activation back at once.
+        QTimer::singleShot(0, this, [this] {
+            if (m_closed || !m_mainWindow->isVisible() || QApplication::activeWindow() != m_progressPanel)
+                return;
+            QApplication::setActiveWindow(m_mainWindow);
+            m_mainWindow->activateWindow();
+        });
+    }
     if (watched == m_mainWindow && m_prepared && !m_closed) {
         // The frame is stored only once it stands with the decorations the window manager reports.
         if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !settleAppliedFrame())

@@ -20,6 +20,7 @@
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 
+#include <QDialog>
 #include <QAccessible>
 #include <QFile>
 #include <QFileInfo>
@@ -136,6 +137,7 @@ private slots:
     void gotoRecordSheetKeepsItsNumber();
     void focusSurvivesSheetsButNotWindowSwitches_data();
     void focusSurvivesSheetsButNotWindowSwitches();
+    void progressSheetActivatedAfterItWentHandsTheWindowBack();
     void cloneIgnoresEdits();
 
     void splitHeightRoundTrips_data();
@@ -910,6 +912,25 @@ void TestEditorWindow::focusSurvivesSheetsButNotWindowSwitches()
     window->mainWindow()->activateWindow();
     QTRY_VERIFY(window->mainWindow()->isActiveWindow());
     QTRY_COMPARE(QApplication::focusWidget(), window->searchField());
+}
+
+void TestEditorWindow::progressSheetActivatedAfterItWentHandsTheWindowBack()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    QWidget *text = window->freeformTextView();
+    text->setFocus(Qt::MouseFocusReason);
+    auto *panel = window->mainWindow()->findChild<QDialog *>(QStringLiteral("progressPanel"));
+    QVERIFY(panel);
+
+    // An import shows and hides the progress sheet without returning to the event loop; the window
+    // manager's activation of the sheet comes afterwards, when the sheet is already hidden.
+    window->startIndeterminateProgressPanel(QStringLiteral("Importing..."));
+    window->endIndeterminateProgressPanel();
+    QVERIFY(!panel->isVisible());
+    QApplication::setActiveWindow(panel);
+    QTRY_COMPARE(QApplication::activeWindow(), window->mainWindow());
+    QCOMPARE(QApplication::focusWidget(), text);
 }
 
 void TestEditorWindow::cloneIgnoresEdits()
