@@ -61,6 +61,10 @@ QVariantMap largeValue(int records = 1500)
             });
         catalog.append(QVariantMap { { QStringLiteral("Identifier"), id }, { QStringLiteral("ZUnknown"), i64(i) } });
     }
+    // A second large dictionary right after the records, laid out like them: pieces are cut in both.
+    QVariantMap trailing;
+    for (int i = 0; i < 4000; ++i)
+        trailing.insert(QStringLiteral("K%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("trailing value %1").arg(i));
     return {
         { QStringLiteral("AUnknownRootKey"), QVariantList { utc(100, 1, 1), utc(9999, 12, 31, 23, 59, 59) } },
         { QStringLiteral("Catalog"), catalog },
@@ -68,6 +72,7 @@ QVariantMap largeValue(int records = 1500)
         { QStringLiteral("Settings"),
             QVariantMap { { QStringLiteral("Fields"), QVariantList() },
                 { QStringLiteral("ZUnknownSetting"), QStringLiteral("kept") } } },
+        { QStringLiteral("RecordsAfter"), trailing },
     };
 }
 
@@ -217,6 +222,17 @@ void TestPropertyListThreads::faultKeepsItsLine()
     QCOMPARE(error.line, line);
     QVERIFY2(error.message.startsWith(message), qPrintable(error.message));
     QVERIFY2(error.message.contains(QString::number(line)), qPrintable(error.message));
+    // From a file the pieces are parsed in place and their memory given back as they are read: the
+    // reading in one go that reports the fault must still see every byte as the file holds it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("faulty.plist"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    file.close();
+    ReadError fileError;
+    QVERIFY(!readFile(path, &fileError).isValid());
+    QCOMPARE(fileError.line, error.line);
+    QCOMPARE(fileError.message, error.message);
 }
 
 void TestPropertyListThreads::plistlibReadsTheWrittenFile()

@@ -180,6 +180,9 @@ private:
         // The records are made on several threads, each from its own dictionary, into a collection
         // nobody holds yet (see HXParallel); they are stored here, on the caller's thread.
         std::vector<RecordPtr> records(entries.size());
+        // Where a record's identifier is its key, the collection is keyed by the identifier's own
+        // string, and the key read is let go with the dictionary read: one copy of each instead of two.
+        std::vector<char> keyedByIdentifier(entries.size(), 0);
         forEachPiece(qsizetype(entries.size()), [&](qsizetype i) {
             const QVariant &value = entries[size_t(i)].value();
             if (value.typeId() != QMetaType::QVariantMap)
@@ -191,10 +194,14 @@ private:
             auto record = std::make_shared<Record>(std::move(recordDictionary));
             if (!usable)
                 record->adoptCollectionKey(entries[size_t(i)].key());
+            else
+                keyedByIdentifier[size_t(i)] = record->identifier() == entries[size_t(i)].key();
             records[size_t(i)] = std::move(record);
         });
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (records[i])
+            if (records[i] && keyedByIdentifier[i])
+                m_collection.insert(records[i]->identifier(), std::move(records[i]));
+            else if (records[i])
                 m_collection.insert(entries[i].key(), std::move(records[i]));
             else // not a record: kept aside and written back as read rather than turned into a new record
                 m_unreadable.insert(entries[i].key(), entries[i].value());

@@ -2,10 +2,14 @@
 
 #include "HXPropertyListPrivate.h"
 
+#include "HXParallel.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -154,7 +158,9 @@ void keepFileAttributes(const QString &original, int fd)
 
 } // namespace
 
-QVariant readOwned(QByteArray &&data, ReadError *error, Format *format)
+namespace {
+
+QVariant readAny(QByteArray &data, ReadError *error, Format *format, const detail::XmlRefill &refill)
 {
     if (error)
         *error = ReadError();
@@ -165,11 +171,58 @@ QVariant readOwned(QByteArray &&data, ReadError *error, Format *format)
     case Format::Binary:
         return detail::readBinary(data, error);
     case Format::Xml:
-        return detail::readXml(data, error);
+        return detail::readXml(data, error, refill);
     case Format::OpenStep:
         break;
     }
     return detail::readText(data, error);
+}
+
+bool preadFully(int fd, char *to, qsizetype length, qsizetype offset)
+{
+    while (length > 0) {
+        const ssize_t n = ::pread(fd, to, size_t(length), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        to += n;
+        offset += n;
+        length -= n;
+    }
+    return true;
+}
+
+/// A large file is read in pieces on several threads: copying it out of the page cache into fresh
+/// memory is otherwise a good part of opening it. False, with nothing to rely on in `to`, unless every
+/// byte was read.
+bool readWhole(int fd, char *to, qsizetype size)
+{
+    constexpr qsizetype Piece = 4 * 1024 * 1024;
+    if (size < 2 * Piece)
+        return false;
+    const int pieces = int((size + Piece - 1) / Piece);
+    std::atomic<bool> whole { true };
+    HXParallel::forEach(pieces, [&](int piece) {
+        const qsizetype offset = qsizetype(piece) * Piece;
+        if (whole.load(std::memory_order_relaxed)
+            && !preadFully(fd, to + offset, std::min(Piece, size - offset), offset))
+            whole.store(false, std::memory_order_relaxed);
+    });
+    return whole.load();
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+QVariant readOwned(QByteArray &&data, ReadError *error, Format *format)
+{
+    return readAny(data, error, format, {});
 }
 
 QVariant read(const QByteArray &data, ReadError *error, Format *format)
@@ -205,20 +258,36 @@ QVariant readFile(const QString &path, ReadError *error, Format *format)
     const qint64 size = file.size();
     QByteArray data;
     if (size > 0) {
-        // One read of the whole file; a file that changes size meanwhile is read to its end.
+        // The whole file at once (a large one in pieces on several threads); a file that changes size
+        // meanwhile is read to its end.
         data.resize(size);
-        const qint64 got = file.read(data.data(), size);
-        if (got < 0)
-            return detail::fail(error, detail::tr("Cannot read \"%1\": %2").arg(path, file.errorString()));
-        data.truncate(got);
+        if (!readWhole(fd, data.data(), size) || !file.seek(size)) {
+            const qint64 got = file.read(data.data(), size);
+            if (got < 0)
+                return detail::fail(error, detail::tr("Cannot read \"%1\": %2").arg(path, file.errorString()));
+            data.truncate(got);
+        }
     }
     const QByteArray rest = file.readAll();
     if (!rest.isEmpty())
         data.append(rest);
     if (file.error() != QFileDevice::NoError)
         return detail::fail(error, detail::tr("Cannot read \"%1\": %2").arg(path, file.errorString()));
-    file.close();
-    return readOwned(std::move(data), error, format);
+    // The file stays open while it is read: the reader may give the bytes it has parsed back to the
+    // system and, should it need them again, have them from the file, as long as the file is as it
+    // was when it was read (the same file, size and modification time as before and after the read).
+    struct stat after = {};
+    const bool unchanged = ::fstat(fd, &after) == 0 && sameFile(info, after) && after.st_size == data.size();
+    detail::XmlRefill refill;
+    if (unchanged) {
+        refill = [fd, after](qsizetype offset, char *to, qsizetype length) {
+            struct stat now = {};
+            if (::fstat(fd, &now) != 0 || !sameFile(after, now))
+                return false;
+            return preadFully(fd, to, length, offset);
+        };
+    }
+    return readAny(data, error, format, refill);
 }
 
 QByteArray writeXml(const QVariant &root)

@@ -51,7 +51,12 @@ inline QDateTime utcFromMSecs(qint64 msecs)
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
 
-QVariant readXml(QByteArray &buffer, ReadError *error);
+/// Copies `size` bytes of the document, from `offset`, into `to` as they were when it was read; false
+/// when its source can no longer give them unchanged.
+using XmlRefill = std::function<bool(qsizetype offset, char *to, qsizetype size)>;
+/// With a refill, a large buffer held by nobody else may be parsed in place and given back to the
+/// system piece by piece as it is read; the refill restores it for a second reading in one go.
+QVariant readXml(QByteArray &buffer, ReadError *error, const XmlRefill &refill = {});
 QVariant readBinary(const QByteArray &data, ReadError *error);
 QVariant readText(const QByteArray &data, ReadError *error);
 

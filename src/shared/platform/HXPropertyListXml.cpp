@@ -12,12 +12,17 @@
 #include <emmintrin.h>
 #endif
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -150,6 +155,7 @@ private:
     bool text(const pugi::xml_node &node, std::string_view &out);
     bool unescape(std::string_view raw, const char *where, std::string &out);
     QString keyString(std::string_view s);
+    QString valueString(std::string_view s);
     QVariant integer(const pugi::xml_node &node);
     QVariant real(const pugi::xml_node &node);
     QVariant date(const pugi::xml_node &node);
@@ -210,6 +216,16 @@ private:
     // Keys repeat in every record ("Fields", "TextString"...): one shared QString per distinct short
     // key saves memory and time.
     QHash<QByteArray, QString> m_keys;
+    // Short values repeat as well (the users of every record, a label), among many that do not: a
+    // small table indexed by their bytes shares the recent ones at little cost for the rest.
+    struct ShortValue
+    {
+        qsizetype size = -1;
+        char bytes[24];
+        QString string;
+    };
+    static constexpr size_t ShortValueSlots = 256;
+    std::unique_ptr<ShortValue[]> m_values;
 };
 
 int XmlReader::lineAt(const char *p) const
@@ -327,7 +343,7 @@ QVariant XmlReader::value(const pugi::xml_node &node, int depth)
         std::string_view s;
         if (!text(node, s))
             return {};
-        return stringFromUtf8(s);
+        return valueString(s);
     }
     case Tag::Integer:
         return integer(node);
@@ -522,7 +538,8 @@ bool XmlReader::parallelDict(const pugi::xml_node &node, int depth, QVariant &re
             std::string_view s;
             if (!reader.text(pair.key, s))
                 return {};
-            pieceKeys->push_back(reader.keyString(s));
+            // The keys of a large dictionary (record identifiers) rarely repeat: none is kept to share.
+            pieceKeys->push_back(stringFromUtf8(s));
             return reader.value(pair.value, depth + 1);
         });
     if (!converted) {
@@ -613,7 +630,7 @@ bool XmlReader::convertPiece(const pugi::xml_document &piece, int depth, Spliced
         std::string_view s;
         if (!text(keyNode, s))
             return false;
-        out.keys.push_back(keyString(s));
+        out.keys.push_back(stringFromUtf8(s));
         out.values.push_back(value(n, depth));
         if (m_failed)
             return false;
@@ -624,7 +641,8 @@ bool XmlReader::convertPiece(const pugi::xml_document &piece, int depth, Spliced
 
 QString XmlReader::keyString(std::string_view s)
 {
-    if (s.size() > 32)
+    // Up to the length of an identifier: the fields of a datafile's records are keyed by theirs.
+    if (s.size() > 64)
         return stringFromUtf8(s);
     const QByteArray probe = QByteArray::fromRawData(s.data(), qsizetype(s.size()));
     auto it = m_keys.constFind(probe);
@@ -634,6 +652,24 @@ QString XmlReader::keyString(std::string_view s)
     if (m_keys.size() < 4096)
         m_keys.insert(QByteArray(s.data(), qsizetype(s.size())), key);
     return key;
+}
+
+QString XmlReader::valueString(std::string_view s)
+{
+    if (s.empty() || s.size() > sizeof(ShortValue::bytes))
+        return stringFromUtf8(s);
+    quint32 hash = 2166136261u;
+    for (char c : s)
+        hash = (hash ^ quint8(c)) * 16777619u;
+    if (!m_values)
+        m_values.reset(new ShortValue[ShortValueSlots]);
+    ShortValue &slot = m_values[(hash ^ (hash >> 16)) % ShortValueSlots];
+    if (slot.size != qsizetype(s.size()) || std::memcmp(slot.bytes, s.data(), s.size()) != 0) {
+        slot.size = qsizetype(s.size());
+        std::memcpy(slot.bytes, s.data(), s.size());
+        slot.string = stringFromUtf8(s);
+    }
+    return slot.string;
 }
 
 // The text of a leaf element: its character data and CDATA sections joined, entities decoded.
@@ -1114,8 +1150,10 @@ template <class Iterator, class Write>
 bool XmlWriter::writeInPieces(Iterator begin, qsizetype count, int depth, const Write &write)
 {
     const int threads = HXParallel::threadCount();
-    // Small pieces: a wave of them is little text to hold, and the threads share the work evenly.
-    const qsizetype pieceSize = std::max<qsizetype>(ParallelPieceMinimum, count / (qsizetype(threads) * 16) + 1);
+    // Pieces of the same size however many entries there are, so that the waits at the end of each
+    // wave come as often per entry in a small container as in a large one; small enough that a wave
+    // is little text to hold, and that a few thousand entries still keep every thread busy.
+    const qsizetype pieceSize = std::clamp<qsizetype>(count / (qsizetype(threads) * 2), ParallelPieceMinimum, 200);
     std::vector<Iterator> starts;
     Iterator it = begin;
     for (qsizetype at = 0; at < count; at += pieceSize) {
@@ -1123,9 +1161,14 @@ bool XmlWriter::writeInPieces(Iterator begin, qsizetype count, int depth, const 
         std::advance(it, std::min(pieceSize, count - at));
     }
     const int pieces = int(starts.size());
-    const int wave = std::max(1, threads * 2);
+    const int wave = std::min(pieces, std::max(1, threads * 2));
     // Into a file, a wave goes out on a thread of its own while the next one is made, so that the
-    // disk's writing and the making overlap; one wave is written at a time, in order.
+    // disk's writing and the making overlap; one wave is written at a time, in order. The two waves'
+    // writers are made once and reused, which keeps their buffers warm and the memory held steady.
+    std::vector<XmlWriter> writers[2];
+    writers[0].resize(size_t(wave));
+    if (m_sink && pieces > wave)
+        writers[1].resize(size_t(wave));
     std::thread output;
     bool outputOk = true;
     const auto finishOutput = [&] {
@@ -1133,14 +1176,16 @@ bool XmlWriter::writeInPieces(Iterator begin, qsizetype count, int depth, const 
             output.join();
         return outputOk;
     };
-    for (int first = 0; first < pieces; first += wave) {
+    for (int first = 0, round = 0; first < pieces; first += wave, ++round) {
         const int inWave = std::min(wave, pieces - first);
-        std::vector<XmlWriter> writers(static_cast<size_t>(inWave));
+        std::vector<XmlWriter> &set = writers[m_sink ? round % 2 : 0];
         std::vector<char> written(static_cast<size_t>(inWave), 0);
         HXParallel::forEach(inWave, [&](int i) {
             const int piece = first + i;
-            XmlWriter &w = writers[size_t(i)];
-            w.m_out.resize(256 * 1024);
+            XmlWriter &w = set[size_t(i)];
+            w.m_size = 0;
+            if (w.m_out.isEmpty())
+                w.m_out.resize(256 * 1024);
             const qsizetype from = piece * pieceSize, n = std::min(pieceSize, count - from);
             Iterator at = starts[size_t(piece)];
             bool ok = true;
@@ -1150,7 +1195,7 @@ bool XmlWriter::writeInPieces(Iterator begin, qsizetype count, int depth, const 
         });
         for (int i = 0; i < inWave; ++i) {
             if (!written[size_t(i)]) {
-                m_error = writers[size_t(i)].m_error;
+                m_error = set[size_t(i)].m_error;
                 finishOutput();
                 return false;
             }
@@ -1160,8 +1205,9 @@ bool XmlWriter::writeInPieces(Iterator begin, qsizetype count, int depth, const 
                 m_sinkFailed = true;
                 return false;
             }
-            output = std::thread([this, &outputOk, pieces = std::move(writers)] {
-                for (const XmlWriter &w : pieces) {
+            output = std::thread([this, &outputOk, &set, inWave] {
+                for (int i = 0; i < inWave; ++i) {
+                    const XmlWriter &w = set[size_t(i)];
                     if (w.m_size > 0 && !(*m_sink)(w.m_out.constData(), w.m_size)) {
                         outputOk = false;
                         return;
@@ -1171,11 +1217,21 @@ bool XmlWriter::writeInPieces(Iterator begin, qsizetype count, int depth, const 
             continue;
         }
         qsizetype waveSize = 0;
-        for (const XmlWriter &w : writers)
-            waveSize += w.m_size;
+        for (int i = 0; i < inWave; ++i)
+            waveSize += set[size_t(i)].m_size;
+        if (round == 0 && inWave < pieces) {
+            // The first wave tells how long the whole will be: room for it at once spares the
+            // buffer's repeated doubling, each a copy of all written so far. Room never written to
+            // takes no memory.
+            const qsizetype written = qsizetype(inWave) * pieceSize;
+            const double perEntry = double(waveSize) / double(written);
+            const qsizetype expected = m_size + waveSize + qsizetype(perEntry * 1.05 * double(count - written)) + 65536;
+            if (expected > m_out.size())
+                m_out.resize(expected);
+        }
         reserve(waveSize);
-        for (const XmlWriter &w : writers)
-            put(w.m_out.constData(), w.m_size);
+        for (int i = 0; i < inWave; ++i)
+            put(set[size_t(i)].m_out.constData(), set[size_t(i)].m_size);
     }
     if (!finishOutput()) {
         m_sinkFailed = true;
@@ -1332,19 +1388,29 @@ bool XmlWriter::value(const QVariant &v, int depth)
 // tree dropped at once, and the rest of the document (before the first cut and after the last) read
 // as a whole with the pieces' entries put in their place. Only well-formed pieces of keys and values
 // are taken: anything else, a fault included, is left to the reading in one go, which then reports it
-// as always. The pieces are parsed from copies, so the buffer stays as read for that reading.
+// as always. The pieces are parsed from copies, so that the buffer stays as read for that reading;
+// or, when the buffer's bytes can be had again from the file, in place, each piece's memory given
+// back once it is converted, and the buffer restored from the file before a reading in one go.
 constexpr qsizetype SplitMinimum = 1024 * 1024;
 // Small pieces hold little parse tree at a time; a document of a few megabytes still gets a few dozen.
-constexpr qsizetype SplitPieceMaximum = 1024 * 1024;
+constexpr qsizetype SplitPieceMaximum = 512 * 1024;
 constexpr qsizetype SplitPieceMinimum = 64 * 1024;
 
-bool hasMarkupOrInstruction(const char *from, const char *to)
+enum class PieceText { Entries, LeavesContainer, Other };
+
+// Whether [from, to) can be read as entries of one container: no comment, CDATA, declaration or
+// instruction, and no line of a single tab and a tag, which ends the container (or holds the root's
+// next key) in the usual layout.
+PieceText pieceText(const char *from, const char *to)
 {
+    PieceText found = PieceText::Entries;
     for (const char *p = from; (p = static_cast<const char *>(std::memchr(p, '<', size_t(to - p))));) {
+        if (p - from >= 2 && p[-1] == '\t' && p[-2] == '\n')
+            found = PieceText::LeavesContainer;
         if (++p < to && (*p == '!' || *p == '?'))
-            return true;
+            return PieceText::Other;
     }
-    return false;
+    return found;
 }
 
 // pugixml takes the encoding a declaration names; the pieces are parsed as UTF-8.
@@ -1363,14 +1429,31 @@ bool declaresUtf8(const char *begin, qsizetype size)
         && name[3] == '-' && name[4] == '8' && quote + 6 < head.size() && head[quote + 6] == head[quote];
 }
 
-bool readInPieces(const char *begin, qsizetype size, unsigned flags, pugi::xml_encoding encoding, QVariant &out)
+// Gives the pages wholly inside [from, to) back to the system: they read as zeros afterwards.
+void releasePages(char *from, char *to)
+{
+    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(from) + page - 1) & ~(page - 1);
+    const uintptr_t last = uintptr_t(to) & ~(page - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_DONTNEED);
+}
+
+// With `consume`, the pieces are parsed in place in the buffer and their pages given back once they
+// are converted, so that the buffer shrinks as the values grow; [changedFrom, changedTo) then says
+// which bytes no longer hold the document, for the caller to restore before a reading in one go.
+bool readInPieces(char *begin, qsizetype size, unsigned flags, pugi::xml_encoding encoding, bool consume,
+    qsizetype &changedFrom, qsizetype &changedTo, QVariant &out)
 {
     if (size < SplitMinimum || encoding != pugi::encoding_auto || !declaresUtf8(begin, size))
         return false;
     static const char cut[] = "\n\t\t<key>";
     const std::string_view text(begin, size_t(size));
     std::vector<qsizetype> cuts;
-    const qsizetype pieceSize = std::clamp(size / 32, SplitPieceMinimum, SplitPieceMaximum);
+    // Several pieces for every thread, so that they share the work evenly however large the document;
+    // small pieces also hold little parse tree at a time.
+    const qsizetype pieceSize = std::clamp(size / (qsizetype(HXParallel::threadCount()) * 8 + 24),
+        SplitPieceMinimum, SplitPieceMaximum);
     for (qsizetype target = pieceSize; target < size; target += pieceSize) {
         if (!cuts.empty() && cuts.back() >= target)
             continue;
@@ -1381,21 +1464,55 @@ bool readInPieces(const char *begin, qsizetype size, unsigned flags, pugi::xml_e
     }
     if (cuts.size() < 3)
         return false;
+    // The pieces taken lie in one container: the longest run of them that leaves none.
+    std::vector<PieceText> kinds(cuts.size() - 1);
+    HXParallel::forEach(int(kinds.size()), [&](int piece) {
+        kinds[size_t(piece)] = pieceText(begin + cuts[size_t(piece)], begin + cuts[size_t(piece) + 1]);
+    });
+    if (std::find(kinds.cbegin(), kinds.cend(), PieceText::Other) != kinds.cend())
+        return false;
+    size_t runStart = 0, runEnd = 0;
+    for (size_t first = 0; first < kinds.size();) {
+        size_t last = first;
+        while (last < kinds.size() && kinds[last] == PieceText::Entries)
+            ++last;
+        if (last - first > runEnd - runStart)
+            runStart = first, runEnd = last;
+        first = last + 1;
+    }
+    if (runEnd - runStart < 2)
+        return false;
+    cuts.erase(cuts.begin() + qsizetype(runEnd) + 1, cuts.end());
+    cuts.erase(cuts.begin(), cuts.begin() + qsizetype(runStart));
 
     using Spliced = XmlReader::Spliced;
     const int pieces = int(cuts.size()) - 1;
     std::vector<Spliced> spliced(static_cast<size_t>(pieces));
     std::vector<char> taken(static_cast<size_t>(pieces), 0);
+    std::atomic<bool> refused { false };
+    if (consume) {
+        changedFrom = cuts.front();
+        changedTo = cuts.back();
+    }
     // The records lie two levels below the root: their values are read at depth 2.
     HXParallel::forEach(pieces, [&](int piece) {
-        const char *from = begin + cuts[size_t(piece)], *to = begin + cuts[size_t(piece) + 1];
-        if (hasMarkupOrInstruction(from, to))
+        // Once one piece is refused the document is read in one go: the others need no work.
+        if (refused.load(std::memory_order_relaxed))
             return;
-        pugi::xml_document doc;
-        if (!doc.load_buffer(from, size_t(to - from), flags | pugi::parse_fragment, pugi::encoding_utf8))
-            return;
-        XmlReader reader(nullptr, 0, nullptr);
-        taken[size_t(piece)] = reader.convertPiece(doc, 2, spliced[size_t(piece)]);
+        char *from = begin + cuts[size_t(piece)], *to = begin + cuts[size_t(piece) + 1];
+        {
+            pugi::xml_document doc;
+            const unsigned pieceFlags = flags | pugi::parse_fragment;
+            const bool parsed = consume
+                ? bool(doc.load_buffer_inplace(from, size_t(to - from), pieceFlags, pugi::encoding_utf8))
+                : bool(doc.load_buffer(from, size_t(to - from), pieceFlags, pugi::encoding_utf8));
+            XmlReader reader(nullptr, 0, nullptr);
+            taken[size_t(piece)] = parsed && reader.convertPiece(doc, 2, spliced[size_t(piece)]);
+        }
+        if (!taken[size_t(piece)])
+            refused.store(true, std::memory_order_relaxed);
+        else if (consume)
+            releasePages(from, to);
     });
     if (std::find(taken.cbegin(), taken.cend(), 0) != taken.cend())
         return false;
@@ -1436,7 +1553,7 @@ bool readInPieces(const char *begin, qsizetype size, unsigned flags, pugi::xml_e
 
 } // namespace
 
-QVariant readXml(QByteArray &buffer, ReadError *error)
+QVariant readXml(QByteArray &buffer, ReadError *error, const XmlRefill &refill)
 {
     // UTF-16 and UTF-32 documents become UTF-8 first, so that the scans below and the line numbers
     // of errors work on one encoding.
@@ -1489,8 +1606,16 @@ QVariant readXml(QByteArray &buffer, ReadError *error)
         if (at >= 0)
             return fail(error, tr("A NUL byte in the document"), XmlReader(begin, size, nullptr).lineAt(begin + at));
     const unsigned flags = pugi::parse_cdata | pugi::parse_embed_pcdata | whiteSpace;
-    if (QVariant value; whiteSpace == pugi::parse_ws_pcdata_single && readInPieces(begin, size, flags, encoding, value))
-        return value;
+    if (whiteSpace == pugi::parse_ws_pcdata_single) {
+        // A buffer held by nobody else whose bytes can be had again from their source is read in place.
+        const bool consume = refill && encoding == pugi::encoding_auto && buffer.isDetached();
+        char *pieces = consume ? buffer.data() : const_cast<char *>(begin); // written to only when consumed
+        qsizetype changedFrom = 0, changedTo = 0;
+        if (QVariant value; readInPieces(pieces, size, flags, encoding, consume, changedFrom, changedTo, value))
+            return value;
+        if (changedTo > changedFrom && !refill(changedFrom, pieces + changedFrom, changedTo - changedFrom))
+            return fail(error, tr("The document changed while it was read"));
+    }
     pugi::xml_document doc;
     char *data = buffer.data(); // detaches: the buffer is ours
     const pugi::xml_parse_result result = doc.load_buffer_inplace(data, size_t(size), flags, encoding);
