@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,14 +77,54 @@ bool sameKeys(const QVariantMap &root)
 
 enum class Splice { NotApplicable, Written, Failed };
 
-// The new file: the old one up to the line of the "Settings" key, then the settings encoded anew.
-// Not applicable, with nothing written, when the old file is not the one `previous` describes.
-Splice spliceSettings(const QString &path, const QVariantMap &root, const WrittenContents &previous, QString *error)
+// The records whose bytes must be made anew: those not written alike, when both hold the same
+// identifiers. Empty with `comparable` false when the identifiers differ or too many records changed
+// for encoding them one by one to pay.
+QStringList changedRecords(const QVariant &now, const QVariant &before, bool *comparable)
+{
+    *comparable = false;
+    if (now.typeId() != QMetaType::QVariantMap || before.typeId() != QMetaType::QVariantMap)
+        return {};
+    const auto &x = *static_cast<const QVariantMap *>(now.constData());
+    const auto &y = *static_cast<const QVariantMap *>(before.constData());
+    if (x.size() != y.size())
+        return {};
+    constexpr qsizetype mostChanged = 1000;
+    QStringList changed;
+    for (auto i = x.cbegin(), j = y.cbegin(); i != x.cend(); ++i, ++j) {
+        if (i.key() != j.key())
+            return {};
+        if (!writtenAlike(i.value(), j.value())) {
+            if (changed.size() == mostChanged)
+                return {};
+            changed.append(i.key());
+        }
+    }
+    *comparable = true;
+    return changed;
+}
+
+// The bytes of one entry of "Records" as a full write gives them: its key line through its value's
+// last line. Empty when the value cannot be written.
+QByteArray recordEntry(const QString &identifier, const QVariant &value)
+{
+    const QByteArray document
+        = HXPropertyList::writeXml(QVariantMap { { RecordsKey, QVariantMap { { identifier, value } } } });
+    const qsizetype start = document.indexOf("\n\t\t<key>");
+    const qsizetype end = document.lastIndexOf("\t</dict>\n</dict>\n");
+    return start < 0 || end <= start ? QByteArray() : document.sliced(start + 1, end - start - 1);
+}
+
+// The new file: the old one with the entries of the changed records and everything from the line of
+// the "Settings" key on made anew. Not applicable, with nothing written, when the old file is not the
+// one `previous` describes.
+Splice splice(const QString &path, const QVariantMap &root, const WrittenContents &previous, const QStringList &changed,
+    QString *error)
 {
     if (previous.fileState.isEmpty() || writtenFileState(path) != previous.fileState)
         return Splice::NotApplicable;
     // The file holds these very bytes already; writing them again would only cost the disk's time.
-    if (writtenAlike(root.value(SettingsKey), previous.root.value(SettingsKey)))
+    if (changed.isEmpty() && writtenAlike(root.value(SettingsKey), previous.root.value(SettingsKey)))
         return Splice::Written;
     QFile old(path);
     if (!old.open(QIODevice::ReadOnly))
@@ -100,57 +141,95 @@ Splice spliceSettings(const QString &path, const QVariantMap &root, const Writte
     if (oldCut < 0 || newCut < 0 || oldBytes.first(newCut) != QByteArrayView(settingsOnly).first(newCut))
         return Splice::NotApplicable;
 
+    // Each changed record's old entry, found in identifier order within "Records", where the only
+    // key lines two tabs in are the records' own.
+    struct Replacement
+    {
+        qsizetype at, length;
+        QByteArray bytes;
+    };
+    std::vector<Replacement> replacements;
+    qsizetype from = oldBytes.first(oldCut).indexOf("\n\t<key>Records</key>\n");
+    if (from < 0)
+        return Splice::NotApplicable;
+    // Both roots hold "Records" as dictionaries (changedRecords looked).
+    const auto &records = *static_cast<const QVariantMap *>(root.constFind(RecordsKey)->constData());
+    const auto &recordsBefore = *static_cast<const QVariantMap *>(previous.root.constFind(RecordsKey)->constData());
+    for (const QString &identifier : changed) {
+        const QByteArray before = recordEntry(identifier, recordsBefore.value(identifier));
+        QByteArray now = recordEntry(identifier, records.value(identifier));
+        const qsizetype at = before.isEmpty() ? -1 : oldBytes.first(oldCut).indexOf(before, from);
+        if (now.isEmpty() || at < 0 || oldBytes.at(at - 1) != '\n')
+            return Splice::NotApplicable;
+        replacements.push_back({ at, before.size(), std::move(now) });
+        from = at + before.size();
+    }
+
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Splice::NotApplicable; // the full write reports why
     HXPropertyList::keepFileAttributesOf(path, file.handle());
-    // In pieces, each handed to the disk as soon as it is copied, so that the commit's sync has
-    // little left to wait for. The kernel copies between the files where it can; a failed copy or
-    // write (a full disk) fails here, before the commit.
-    constexpr qsizetype piece = qsizetype(8) << 20;
-    const qsizetype kept = oldCut + 1;
-    bool whole = true;
-    bool inKernel = true;
-    for (qsizetype at = 0; whole && at < kept;) {
-        if (inKernel) {
-            loff_t from = at;
-            const ssize_t copied
-                = ::copy_file_range(old.handle(), &from, file.handle(), nullptr, size_t(qMin(piece, kept - at)), 0);
-            if (copied > 0) {
-                ::sync_file_range(file.handle(), at, copied, SYNC_FILE_RANGE_WRITE);
-                at += copied;
-                continue;
-            }
-            // Not between these files (another file system, an old kernel): copy through memory.
-            const bool unsupported
-                = copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP);
-            if (at > 0 || !unsupported) {
-                if (error)
-                    *error = copied < 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                                        : QCoreApplication::translate("Shared",
-                                            "The file could not be written completely: the disk may be full.");
-                file.cancelWriting();
-                return Splice::Failed;
-            }
-            inKernel = false;
-        }
-        const qsizetype length = qMin(piece, kept - at);
-        whole = file.write(oldBytes.data() + at, length) == length;
-        at += length;
-    }
-    // The kernel's copy moved the descriptor, not the device's own position.
-    whole = whole && file.seek(kept);
-    const QByteArrayView tail = QByteArrayView(settingsOnly).sliced(newCut + 1);
-    whole = whole && file.write(tail.data(), tail.size()) == tail.size();
-    if (!whole) {
+    auto failed = [&](const QString &reason) {
         if (error)
-            *error = file.error() != QFileDevice::NoError
+            *error = !reason.isEmpty() ? reason
+                : file.error() != QFileDevice::NoError
                 ? file.errorString()
                 : QCoreApplication::translate(
                     "Shared", "The file could not be written completely: the disk may be full.");
         file.cancelWriting();
         return Splice::Failed;
+    };
+    // The old bytes from `begin` to `end` at `out` in the new file, in pieces, each handed to the disk
+    // as soon as it is copied, so that the commit's sync has little left to wait for. The kernel
+    // copies between the files where it can.
+    bool inKernel = true;
+    qsizetype out = 0;
+    QString reason;
+    auto copy = [&](qsizetype begin, qsizetype end) {
+        constexpr qsizetype piece = qsizetype(8) << 20;
+        for (qsizetype at = begin; at < end;) {
+            const qsizetype length = qMin(piece, end - at);
+            if (inKernel) {
+                loff_t in = at;
+                loff_t to = out;
+                const ssize_t copied = ::copy_file_range(old.handle(), &in, file.handle(), &to, size_t(length), 0);
+                if (copied > 0) {
+                    ::sync_file_range(file.handle(), out, copied, SYNC_FILE_RANGE_WRITE);
+                    at += copied;
+                    out += copied;
+                    continue;
+                }
+                // Not between these files (another file system, an old kernel): copy through memory.
+                const bool unsupported
+                    = copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP);
+                if (out > 0 || !unsupported) {
+                    if (copied < 0)
+                        reason = QString::fromLocal8Bit(std::strerror(errno));
+                    return false;
+                }
+                inKernel = false;
+            }
+            if (!file.seek(out) || file.write(oldBytes.data() + at, length) != length)
+                return false;
+            at += length;
+            out += length;
+        }
+        return true;
+    };
+    auto write = [&](QByteArrayView bytes) {
+        if (!file.seek(out) || file.write(bytes.data(), bytes.size()) != bytes.size())
+            return false;
+        out += bytes.size();
+        return true;
+    };
+    qsizetype kept = 0;
+    for (const Replacement &replacement : replacements) {
+        if (!copy(kept, replacement.at) || !write(replacement.bytes))
+            return failed(reason);
+        kept = replacement.at + replacement.length;
     }
+    if (!copy(kept, oldCut + 1) || !write(QByteArrayView(settingsOnly).sliced(newCut + 1)))
+        return failed(reason);
     if (!file.commit()) {
         if (error)
             *error = file.errorString();
@@ -174,13 +253,17 @@ QByteArray writtenFileState(const QString &path)
 bool rewriteContentsDictionary(const QString &path, const QVariantMap &root, const WrittenContents &previous,
     QString *error, WrittenContents *written)
 {
-    Splice splice = Splice::NotApplicable;
+    Splice spliced = Splice::NotApplicable;
+    bool comparable = false;
     if (sameKeys(root) && sameKeys(previous.root)
-        && writtenAlike(root.value(RecordsKey), previous.root.value(RecordsKey))
-        && writtenAlike(root.value(CatalogKey), previous.root.value(CatalogKey)))
-        splice = spliceSettings(path, root, previous, error);
-    const bool ok
-        = splice == Splice::Written || (splice == Splice::NotApplicable && writeContentsDictionary(path, root, error));
+        && writtenAlike(root.value(CatalogKey), previous.root.value(CatalogKey))) {
+        const QStringList changed
+            = changedRecords(root.value(RecordsKey), previous.root.value(RecordsKey), &comparable);
+        if (comparable)
+            spliced = splice(path, root, previous, changed, error);
+    }
+    const bool ok = spliced == Splice::Written
+        || (spliced == Splice::NotApplicable && writeContentsDictionary(path, root, error));
     if (written)
         *written = ok ? WrittenContents { root, writtenFileState(path) } : WrittenContents();
     return ok;

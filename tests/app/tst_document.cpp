@@ -1,6 +1,7 @@
 #include "datafile/DatafileFile.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
+#include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
 
@@ -764,6 +765,8 @@ void TestDocument::writeAfterASaveGivesTheFullWritesBytes_data()
     QTest::newRow("settings") << u"settings"_s;
     QTest::newRow("nothing") << u"nothing"_s;
     QTest::newRow("a record, without a change mark") << u"record"_s;
+    QTest::newRow("the first, a middle and the last record, and the settings") << u"records"_s;
+    QTest::newRow("a record added") << u"added"_s;
     QTest::newRow("the catalog's order") << u"catalog"_s;
     QTest::newRow("the file, by another program") << u"file"_s;
 }
@@ -797,6 +800,12 @@ void TestDocument::writeAfterASaveGivesTheFullWritesBytes()
         document->settings()->setMostRecentRecord(u"B"_s);
     else if (change == u"record")
         document->records()->recordForIdentifier(u"R07"_s)->setTextString(u"changed"_s);
+    else if (change == u"records") {
+        for (const QString &identifier : { u"A"_s, u"R07"_s, u"R39"_s })
+            document->records()->recordForIdentifier(identifier)->setTextString(u"changed"_s);
+        document->settings()->setMostRecentRecord(u"R39"_s);
+    } else if (change == u"added")
+        document->records()->setRecord(RecordData::record(), u"NEW"_s);
     else if (change == u"catalog")
         document->catalog()->moveIdentifier(u"R07"_s, 0);
     else if (change == u"file")
@@ -814,7 +823,7 @@ void TestDocument::writeAfterASaveGivesTheFullWritesBytes()
         DatafileFile::contentsDictionary(*document->settings(), *document->records(), *document->catalog()), &error));
     QCOMPARE(fileBytes(path), fileBytes(fresh));
     QCOMPARE(fileRoot(path).value(u"Records"_s).toMap().value(u"R07"_s).toMap().value(u"TextString"_s).toString(),
-        change == u"record" ? u"changed"_s : keyLine);
+        change == u"record" || change == u"records" ? u"changed"_s : keyLine);
     document->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
