@@ -22,6 +22,15 @@
 
 namespace {
 
+// The quit has gone through its questions: the documents close and the process ends right after, so
+// the system takes back their memory whole, where freeing a big datafile's records, catalog and
+// written contents one by one would hold up the end by most of a second.
+bool programEnding()
+{
+    const HXApplication *application = HXApplication::sharedApplication();
+    return application && application->isEnding();
+}
+
 QString text(const char *english)
 {
     return QCoreApplication::translate("Localizable", english);
@@ -130,12 +139,15 @@ DatafileDocument::DatafileDocument(QObject *parent)
 
 DatafileDocument::~DatafileDocument()
 {
-    // Once the quit has gone through, the process ends as soon as the documents are gone: the system
-    // takes the records' memory back whole, where freeing a big datafile's records one by one would
-    // hold up the end by most of a second.
-    if (const HXApplication *application = HXApplication::sharedApplication();
-        application && application->terminationCount() > 0 && m_records)
-        new std::shared_ptr<DatafileRecordsData>(std::move(m_records)); // never deleted
+    if (programEnding()) {
+        struct Kept
+        {
+            std::shared_ptr<DatafileRecordsData> records;
+            std::shared_ptr<SubsetSortedData> catalog;
+            DatafileFile::WrittenContents lastWrite;
+        };
+        new Kept { std::move(m_records), std::move(m_catalog), std::move(m_lastWrite) }; // never deleted
+    }
 }
 
 void DatafileDocument::setDatafileSettings(std::shared_ptr<DatafileSettingsData> settings)
@@ -181,10 +193,12 @@ bool DatafileDocument::writeToFile(const QString &path, const QString &type, QSt
     // Writing the file this document wrote last takes the bytes that have not changed from it.
     return writeToFile(path, type, error, [this](const QString &path, const QVariantMap &root, QString *error) {
         const QString target = QFileInfo(path).absoluteFilePath();
-        const DatafileFile::WrittenContents previous
+        DatafileFile::WrittenContents previous
             = target == m_lastWritePath ? std::exchange(m_lastWrite, {}) : DatafileFile::WrittenContents();
         const bool written = DatafileFile::rewriteContentsDictionary(path, root, previous, error, &m_lastWrite);
         m_lastWritePath = written ? target : QString();
+        if (programEnding()) // the close-time write of the quit
+            new DatafileFile::WrittenContents(std::move(previous)); // never deleted
         return written;
     });
 }

@@ -159,6 +159,7 @@ void HXApplication::replyToApplicationShouldTerminate(bool shouldTerminate)
 
 void HXApplication::finishTerminating()
 {
+    m_ending = true;
     // Each editing window runs its own closing steps (write-back, lock file) as its document closes.
     HXDocumentController::sharedDocumentController().closeAllDocuments();
     const auto closingSteps = m_closingSteps;

@@ -52,6 +52,9 @@ public:
     bool isTerminating() const { return m_terminating; }
     /// How many times the quit went through to its end (the loop is then asked to exit).
     int terminationCount() const { return m_terminationCount; }
+    /// True from the moment the quit has gone through its questions: the documents close and the
+    /// program ends.
+    bool isEnding() const { return m_ending; }
 
     /// Steps to run when the application quits (after the documents have closed), in the order
     /// registered; dropped when `owner` is destroyed.
@@ -98,6 +101,7 @@ private:
     bool m_inShouldTerminate = false;
     int m_earlyReply = -1;
     int m_terminationCount = 0;
+    bool m_ending = false;
     bool m_lastWindowCheckQueued = false;
     struct ClosingSteps
     {
