@@ -31,7 +31,7 @@ bench: build
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DQUARL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_propertylist fuzz_propertylist_binary fuzz_resourcefork
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_propertylist fuzz_propertylist_binary fuzz_propertylist_pieces fuzz_resourcefork
 
 clean:
 	rm -rf $(BUILD)
