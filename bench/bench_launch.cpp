@@ -404,6 +404,9 @@ bool activate(Display *x, Window window)
             message.xclient.data.l[0] = 2; // from a pager: the user asked for it
             message.xclient.data.l[1] = CurrentTime;
             XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+            // Without a window manager nobody answers that: give the window the keyboard directly.
+            if (i >= 100)
+                XSetInputFocus(x, window, RevertToParent, CurrentTime);
             XFlush(x);
         }
         usleep(5000);
