@@ -664,17 +664,39 @@ void EditorWindowController::windowWillClose()
     }
 }
 
+namespace {
+// The dialog that takes the keys away from `window`: an application-modal one, or a sheet on it.
+QWidget *dialogBlocking(const QWidget *window)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == window || !modal->isVisible())
+        return nullptr;
+    if (modal->windowModality() == Qt::ApplicationModal
+        || (modal->parentWidget() && modal->parentWidget()->window() == window))
+        return modal;
+    return nullptr;
+}
+} // namespace
+
 bool EditorWindowController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_progressPanel && event->type() == QEvent::WindowActivate && !m_progressPanel->isVisible()) {
-        // A progress sheet shown and hidden within one command hears of the window manager's focus only
-        // after it is gone, and the window manager has already handed the focus back: the datafile window
-        // would stay deaf to its menu keys and typing. It takes the activation back at once.
+    // The window manager may focus a window after it is gone or blocked: a progress sheet shown and hidden
+    // within one command, or the window of a new datafile whose activation request arrives once its save
+    // panel is up. Qt would then send the keys nowhere; the window, or the dialog blocking it, takes them.
+    if (event->type() == QEvent::WindowActivate
+        && ((watched == m_progressPanel && !m_progressPanel->isVisible())
+            || (watched == m_mainWindow && dialogBlocking(m_mainWindow)))) {
         QTimer::singleShot(0, this, [this] {
-            if (m_closed || !m_mainWindow->isVisible() || QApplication::activeWindow() != m_progressPanel)
+            QWidget *active = QApplication::activeWindow();
+            if (m_closed || !m_mainWindow->isVisible() || (active != m_progressPanel && active != m_mainWindow))
                 return;
-            QApplication::setActiveWindow(m_mainWindow);
-            m_mainWindow->activateWindow();
+            QWidget *target = dialogBlocking(m_mainWindow);
+            if (!target)
+                target = m_mainWindow;
+            if (target == active)
+                return;
+            QApplication::setActiveWindow(target);
+            target->activateWindow();
         });
     }
     if (watched == m_mainWindow && m_prepared && !m_closed) {

@@ -179,6 +179,8 @@ void TestDialbox::firstShowAndHooks()
     QVERIFY(view);
     auto &preferences = HXPreferencesController::sharedInstance();
     QCOMPARE(preferences.window()->windowTitle(), QStringLiteral("Dialing"));
+    // The window with the pane, its menus and toolbar fits an 800-pixel-high screen with its title bar.
+    QVERIFY2(preferences.window()->height() <= 720, qPrintable(QString::number(preferences.window()->height())));
     // The five templates, shown and stored before anything is touched.
     const QString templates = "nnn-nnnn\nnnn-nnn-nnnn\nnnn nnn-nnnn\n(nnn)nnn-nnnn\n(nnn) nnn-nnnn";
     QCOMPARE(defaults().stringForKey("PhoneNumberTemplates"), templates);

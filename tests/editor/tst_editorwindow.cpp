@@ -137,6 +137,7 @@ private slots:
     void gotoRecordSheetKeepsItsNumber();
     void focusSurvivesSheetsButNotWindowSwitches_data();
     void focusSurvivesSheetsButNotWindowSwitches();
+    void progressSheetActivatedAfterItWentHandsTheWindowBack_data();
     void progressSheetActivatedAfterItWentHandsTheWindowBack();
     void cloneIgnoresEdits();
 
@@ -914,8 +915,16 @@ void TestEditorWindow::focusSurvivesSheetsButNotWindowSwitches()
     QTRY_COMPARE(QApplication::focusWidget(), window->searchField());
 }
 
+void TestEditorWindow::progressSheetActivatedAfterItWentHandsTheWindowBack_data()
+{
+    QTest::addColumn<bool>("savePanel");
+    QTest::newRow("window alone") << false;
+    QTest::newRow("save panel up") << true;
+}
+
 void TestEditorWindow::progressSheetActivatedAfterItWentHandsTheWindowBack()
 {
+    QFETCH(bool, savePanel);
     DatafileDocument *document = open(makeDatafile());
     EditorWindowController *window = editor(document);
     QWidget *text = window->freeformTextView();
@@ -928,9 +937,22 @@ void TestEditorWindow::progressSheetActivatedAfterItWentHandsTheWindowBack()
     window->startIndeterminateProgressPanel(QStringLiteral("Importing..."));
     window->endIndeterminateProgressPanel();
     QVERIFY(!panel->isVisible());
+    // An import into a new datafile ends with its save panel, application-modal over the window.
+    QDialog saveAs;
+    QLineEdit *name = new QLineEdit(&saveAs);
+    if (savePanel) {
+        saveAs.setWindowModality(Qt::ApplicationModal);
+        saveAs.show();
+        name->setFocus();
+    }
     QApplication::setActiveWindow(panel);
-    QTRY_COMPARE(QApplication::activeWindow(), window->mainWindow());
-    QCOMPARE(QApplication::focusWidget(), text);
+    if (savePanel) {
+        QTRY_COMPARE(QApplication::activeWindow(), &saveAs);
+        QCOMPARE(QApplication::focusWidget(), name);
+    } else {
+        QTRY_COMPARE(QApplication::activeWindow(), window->mainWindow());
+        QCOMPARE(QApplication::focusWidget(), text);
+    }
 }
 
 void TestEditorWindow::cloneIgnoresEdits()
