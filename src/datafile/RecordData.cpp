@@ -2,6 +2,8 @@
 
 #include "platform/HXValue.h"
 
+#include <QStringList>
+
 #include <iterator>
 
 RecordData::RecordData()
@@ -78,6 +80,40 @@ void RecordData::releaseReadFields()
     if (it != saved->cend() && isSameMap(&*it, m_fields))
         saved->erase(it);
     setSavedData(std::move(saved));
+}
+
+std::optional<QVariantMap::const_iterator> RecordData::readFieldsEntry() const
+{
+    if (!savedData() || isRaw(RawFields))
+        return std::nullopt;
+    const auto it = savedData()->constFind(FieldsKey);
+    if (it == savedData()->cend() || !isSameMap(&*it, m_fields))
+        return std::nullopt;
+    return it;
+}
+
+void RecordData::eraseFieldValues(
+    const QVariantMap::const_iterator *values, int count, std::optional<QVariantMap::const_iterator> readFields)
+{
+    // The dictionary read, held by this record alone, lets go of the map for the time of the change,
+    // so that the map is changed in place where nobody else holds it.
+    QVariant *held = nullptr;
+    if (readFields && savedData()->isDetached()) {
+        held = const_cast<QVariant *>(&**readFields);
+        *held = QVariant();
+    }
+    if (m_fields.isDetached()) {
+        for (int i = 0; i < count; ++i)
+            m_fields.erase(values[i]);
+    } else {
+        QStringList keys;
+        for (int i = 0; i < count; ++i)
+            keys.append(values[i].key());
+        for (const QString &key : std::as_const(keys))
+            m_fields.remove(key);
+    }
+    if (held)
+        *held = QVariant(m_fields);
 }
 
 void RecordData::setFields(const QVariantMap &fields)

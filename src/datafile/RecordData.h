@@ -42,6 +42,16 @@ public:
     /// Before the field map is changed: the dictionary read stops holding the same map, so that the
     /// change is made in place instead of on a copy. The written form is the same either way.
     void releaseReadFields();
+    /// Where releaseReadFields() would change the dictionary read: its entry holding the very map of
+    /// fields(); none when there is nothing to release. Reads the record only, so a worker may look
+    /// while nobody changes the record.
+    std::optional<QVariantMap::const_iterator> readFieldsEntry() const;
+    /// Erases the values at `values` (`count` places of fields()) in place. `readFields` is what
+    /// readFieldsEntry() gave; both were found with nothing changing the record since. Where the
+    /// dictionary read holds the same map, it then holds the map as changed: no copy is made, and the
+    /// written form is the same as after releaseReadFields().
+    void eraseFieldValues(
+        const QVariantMap::const_iterator *values, int count, std::optional<QVariantMap::const_iterator> readFields);
     /// The value of one field as text: a string as is, a number in its plain text, "" for a missing
     /// field or a value without a text form.
     QString fieldValue(const QString &fieldIdentifier) const;

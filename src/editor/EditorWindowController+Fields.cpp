@@ -25,10 +25,12 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QScrollBar>
+#include <QSet>
 #include <QSplitter>
 #include <QTextEdit>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -60,6 +62,52 @@ template <class Each> void inPieces(qsizetype count, const Each &each)
     });
 }
 
+/// The identifiers of a field list, to tell a record's values of defined fields from the others.
+class DefinedIdentifiers
+{
+public:
+    explicit DefinedIdentifiers(const QVariantList &fields)
+    {
+        for (const QVariant &field : fields)
+            m_all.insert(field.toMap().value(QStringLiteral("Identifier")).toString());
+        if (m_all.size() <= FewFields)
+            for (const QString &id : std::as_const(m_all))
+                m_few.push_back({ prefix(id), id });
+    }
+
+    bool contains(const QString &key) const
+    {
+        if (m_all.size() > FewFields)
+            return m_all.contains(key);
+        // A few identifiers are told apart by their storage or their first characters before a full
+        // comparison: cheaper than hashing every value's whole key.
+        for (const Few &few : m_few)
+            if (few.id.constData() == key.constData() && few.id.size() == key.size())
+                return true;
+        const quint64 start = prefix(key);
+        for (const Few &few : m_few)
+            if (few.prefix == start && few.id.size() == key.size()
+                && std::memcmp(few.id.constData(), key.constData(), size_t(key.size()) * sizeof(QChar)) == 0)
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr qsizetype FewFields = 32;
+    struct Few
+    {
+        quint64 prefix;
+        QString id;
+    };
+    static quint64 prefix(const QString &key)
+    {
+        quint64 value = 0;
+        std::memcpy(&value, key.constData(), size_t(std::min<qsizetype>(key.size(), 4)) * sizeof(QChar));
+        return value;
+    }
+    QSet<QString> m_all;
+    std::vector<Few> m_few;
+};
 } // namespace
 
 void EditorWindowController::modifyFields()
@@ -130,6 +178,106 @@ void EditorWindowController::resetSpliterView()
     m_splitterView->update();
     setCurrentSplitHeight(upper);
     m_splitViewPrefsSet = true;
+}
+
+void EditorWindowController::removeDeletedFields()
+{
+    if (m_tableController->currentTableViewName() == QLatin1String("Basic"))
+        m_tableController->selectRow(0);
+    DatafileDocument *datafile = datafileDocument();
+    if (!m_catalog || !datafile || !datafile->records())
+        return;
+    const DefinedIdentifiers defined(settings()->fields());
+    const QString autoAdd = settings()->autoAddContentFieldID();
+    // Every record of the catalog, so that a subset selection leaves no stale values behind.
+    const HXSortedArray &entries = m_catalog->sortedArray();
+    const auto &collection = datafile->records()->collection();
+
+    // First read, side by side: which records hold values of fields no longer defined, those values'
+    // places and the entry of the dictionary read that holds the same map, so that the changes below
+    // go straight to them.
+    struct Found
+    {
+        RecordData *record = nullptr;
+        bool autoAdd = false;
+        std::optional<QVariantMap::const_iterator> readFields;
+        int count = 0;
+        QVariantMap::const_iterator values[4];
+    };
+    std::vector<Found> found(size_t(entries.size()));
+    inPieces(entries.size(), [&](qsizetype i) {
+        const QString *id = entries.at(i).identifier();
+        if (!id)
+            return;
+        const auto it = collection.constFind(*id);
+        if (it == collection.cend() || !*it)
+            return;
+        Found &record = found[size_t(i)];
+        const QVariantMap &values = std::as_const(**it).fields();
+        for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
+            if (defined.contains(value.key()))
+                continue;
+            if (record.count < int(std::size(record.values)))
+                record.values[record.count] = value;
+            ++record.count;
+            record.autoAdd = record.autoAdd || (!autoAdd.isEmpty() && value.key() == autoAdd);
+        }
+        if (!record.count)
+            return;
+        record.record = it->get();
+        record.readFields = (*it)->readFieldsEntry();
+    });
+
+    // A record listed twice in the catalog is changed once: the places found are gone after that.
+    std::vector<RecordData *> records;
+    records.reserve(found.size());
+    for (const Found &record : found)
+        if (record.record)
+            records.push_back(record.record);
+    std::sort(records.begin(), records.end());
+    if (std::adjacent_find(records.begin(), records.end()) != records.end()) {
+        QSet<RecordData *> seen;
+        for (Found &record : found) {
+            if (!record.record)
+                continue;
+            if (seen.contains(record.record))
+                record.record = nullptr;
+            else
+                seen.insert(record.record);
+        }
+    }
+
+    // Then the changes, here, in catalog order, straight at the places found. What a change touches is
+    // asked for a few records ahead, so that fetching it overlaps the changes before.
+    constexpr size_t ahead = 6;
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (i + ahead < found.size() && found[i + ahead].record) {
+            const Found &next = found[i + ahead];
+            __builtin_prefetch(&next.record->fields());
+            __builtin_prefetch(&next.record->savedData());
+            if (next.readFields)
+                __builtin_prefetch(&**next.readFields);
+            for (int k = 0; k < std::min(next.count, int(std::size(next.values))); ++k)
+                __builtin_prefetch(&*next.values[k]);
+        }
+        const Found &record = found[i];
+        if (!record.record)
+            continue;
+        if (record.autoAdd)
+            settings()->setAutoAddContentFieldID(QString());
+        if (record.count <= int(std::size(record.values))) {
+            record.record->eraseFieldValues(record.values, record.count, record.readFields);
+            continue;
+        }
+        // Many values: their keys first, then each erased from the record's own map.
+        QStringList keys;
+        for (auto value = record.record->fields().constBegin(); value != record.record->fields().constEnd(); ++value)
+            if (!defined.contains(value.key()))
+                keys.append(value.key());
+        record.record->releaseReadFields();
+        for (const QString &key : std::as_const(keys))
+            record.record->fields().remove(key);
+    }
 }
 
 void EditorWindowController::registerFieldActions()
@@ -372,21 +520,6 @@ bool hasFieldValue(const RecordData &record, const QString &identifier)
     if (stored->typeId() == QMetaType::QString)
         return !static_cast<const QString *>(stored->constData())->isEmpty();
     return !record.fieldValue(identifier).isEmpty();
-}
-
-/// Calls `visit(index, record)` for every selected record in selection order, without a lookup
-/// through the window per record: long selections are walked often here.
-template <class Visit> void forEachSelectedRecord(const SubsetSortedData *catalog, DatafileDocument *datafile, Visit visit)
-{
-    if (!catalog || !datafile || !datafile->records())
-        return;
-    const QStringList &identifiers = catalog->selectedIdentifiers();
-    const auto &collection = datafile->records()->collection();
-    for (qsizetype i = 0; i < identifiers.size(); ++i) {
-        const auto found = collection.constFind(identifiers.at(i));
-        if (found != collection.cend() && *found)
-            visit(int(i), *found);
-    }
 }
 
 /// Stores `value` under `identifier` in every selected record, or with `onlyEmpty` in those whose value

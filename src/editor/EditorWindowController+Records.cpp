@@ -421,64 +421,6 @@ void EditorWindowController::deleteIfEmptyRecordAtIndexShowing(int index, const 
     HXNotificationCenter::defaultCenter().post(QStringLiteral("DidDeleteRecordNotification"), datafile, userInfo);
 }
 
-void EditorWindowController::removeDeletedFields()
-{
-    if (m_tableController->currentTableViewName() == QLatin1String("Basic"))
-        m_tableController->selectRow(0);
-    QSet<QString> defined;
-    for (const QVariant &field : settings()->fields())
-        defined.insert(field.toMap().value(QStringLiteral("Identifier")).toString());
-    // A few identifiers are told apart by their first characters before a full comparison; that is
-    // cheaper than hashing every value's whole key.
-    constexpr qsizetype fewFields = 32;
-    const auto prefix = [](const QString &key) {
-        quint64 value = 0;
-        std::memcpy(&value, key.constData(), size_t(std::min<qsizetype>(key.size(), 4)) * sizeof(QChar));
-        return value;
-    };
-    std::vector<std::pair<quint64, QString>> few;
-    if (defined.size() <= fewFields)
-        for (const QString &id : std::as_const(defined))
-            few.emplace_back(prefix(id), id);
-    const auto isDefined = [&](const QString &key) {
-        if (defined.size() > fewFields)
-            return defined.contains(key);
-        const quint64 start = prefix(key);
-        for (const auto &[firstCharacters, id] : few)
-            if (firstCharacters == start && id.size() == key.size()
-                && std::memcmp(id.constData(), key.constData(), size_t(key.size()) * sizeof(QChar)) == 0)
-                return true;
-        return false;
-    };
-    const QString autoAdd = settings()->autoAddContentFieldID();
-    // Every record of the datafile, so that a subset selection leaves no stale values behind.
-    const int count = m_catalog->count();
-    std::vector<qsizetype> undefined;
-    for (int i = 0; i < count; ++i) {
-        const std::shared_ptr<RecordData> record = recordAtCatalogIndex(i);
-        if (!record)
-            continue;
-        // Read first: a record's values may be shared with the dictionary it was read from, and only
-        // a record that loses a value is copied. The places found stay valid in that copy.
-        undefined.clear();
-        const QVariantMap &values = std::as_const(*record).fields();
-        qsizetype place = 0;
-        for (auto it = values.constBegin(); it != values.constEnd(); ++it, ++place)
-            if (!isDefined(it.key()))
-                undefined.push_back(place);
-        if (undefined.empty())
-            continue;
-        record->releaseReadFields();
-        QVariantMap &fields = record->fields();
-        // From the last, so that the places before stay where they were; the auto-add check goes in key order.
-        for (const qsizetype at : undefined)
-            if (!autoAdd.isEmpty() && std::next(fields.cbegin(), at).key() == autoAdd)
-                settings()->setAutoAddContentFieldID(QString());
-        for (auto at = undefined.crbegin(); at != undefined.crend(); ++at)
-            fields.erase(std::next(fields.begin(), *at));
-    }
-}
-
 void EditorWindowController::selectAllRecords()
 {
     endEditing();

@@ -76,6 +76,7 @@ private slots:
     void selectionChangesWhileRenaming();
     void deletingAsksFirst();
     void cancelAfterDeletingChangesNothing();
+    void deletingInManyRecords();
     void drops_data();
     void drops();
     void pairedDatafile();
@@ -384,6 +385,67 @@ void TestModifyFields::deletingAsksFirst()
                 .value(NameId));
         QVERIFY(!values.value(NameId).toString().isEmpty());
     }
+}
+
+void TestModifyFields::deletingInManyRecords()
+{
+    // Enough records for the work to be shared out among threads. City is deleted; some records hold
+    // values of fields deleted long ago too (more than a few in some), every fifth was edited after
+    // opening, and one is listed twice in the catalog.
+    constexpr int count = 3000;
+    QVariantMap root = HXPropertyList::readFile(QStringLiteral(QUARL_FIXTURES_DIR "/editor/people.qmx")).toMap();
+    QVariantMap settings = root.value(u"Settings"_s).toMap();
+    settings.insert(u"AutoAddContentFieldID"_s, CityId);
+    const auto recordId = [](int i) { return u"C0000000-0000-4000-8000-%1"_s.arg(i, 12, 10, QLatin1Char('0')); };
+    QVariantMap records;
+    QVariantList catalog;
+    QList<QVariantMap> expected;
+    for (int i = 0; i < count; ++i) {
+        QVariantMap values { { NameId, u"n%1"_s.arg(i) } };
+        if (i % 2)
+            values.insert(AgeId, u"a%1"_s.arg(i));
+        if (i % 3 == 0)
+            values.insert(BornId, u"b%1"_s.arg(i));
+        expected.append(values);
+        if (i % 4 != 3)
+            values.insert(CityId, u"c%1"_s.arg(i));
+        if (i % 7 == 0)
+            for (int k = 0; k < 5; ++k)
+                values.insert(u"E0000000-0000-4000-8000-00000000000%1"_s.arg(k), u"old %1"_s.arg(k));
+        records.insert(recordId(i), QVariantMap { { u"RecordIdentifier"_s, recordId(i) }, { u"Fields"_s, values } });
+        catalog.append(QVariantMap { { u"Identifier"_s, recordId(i) }, { u"CurrentlySelected"_s, true } });
+    }
+    catalog.append(QVariantMap { { u"Identifier"_s, recordId(10) }, { u"CurrentlySelected"_s, true } });
+    root = QVariantMap { { u"Settings"_s, settings }, { u"Records"_s, records }, { u"Catalog"_s, catalog } };
+    m_path = m_dir->filePath(u"many.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(m_path, root));
+    QString error;
+    auto *document = qobject_cast<DatafileDocument *>(
+        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(m_path, true, &error));
+    QVERIFY(document);
+    auto *window = dynamic_cast<EditorWindowController *>(document->windowControllers().value(0));
+    QCOMPARE(window->catalog()->count(), count + 1);
+    for (int i = 0; i < count; i += 5) {
+        window->recordForIdentifier(recordId(i))->fields().insert(AgeId, u"edited %1"_s.arg(i));
+        expected[i].insert(AgeId, u"edited %1"_s.arg(i));
+    }
+
+    ModifyFieldsSheetController *sheet = openSheet(window);
+    QVERIFY(sheet);
+    sheet->fieldTableView()->selectRow(1);
+    QTest::mouseClick(sheet->deleteFieldButton(), Qt::LeftButton);
+    QTRY_VERIFY(shownQuestion());
+    shownQuestion()->yesButton->click();
+    sheet->okay();
+
+    QCOMPARE(window->settings()->autoAddContentFieldID(), QString());
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(window->recordForIdentifier(recordId(i))->fields(), expected.at(i));
+    QVERIFY(document->saveDocument());
+    const QVariantMap written = HXPropertyList::readFile(m_path).toMap().value(u"Records"_s).toMap();
+    QCOMPARE(written.size(), count);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(written.value(recordId(i)).toMap().value(u"Fields"_s).toMap(), expected.at(i));
 }
 
 void TestModifyFields::cancelAfterDeletingChangesNothing()
