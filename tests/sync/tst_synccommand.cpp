@@ -277,6 +277,8 @@ void TestSyncCommand::choiceSheet()
     window->synchronizeDatafiles();
     auto *sheet = HXSheetController::findControllerForObject<SyncChoiceSheetController>();
     QVERIFY(sheet);
+    // No empty band below the choices: the sheet is as tall as its contents.
+    QCOMPARE(sheet->height(), sheet->sizeHint().height());
     QVERIFY(sheet->wifiButton()->isEnabled());
     sheet->alwaysUseCheckbox()->setChecked(always);
     QTest::mouseClick(wifi ? sheet->wifiButton() : sheet->mobileMeButton(), Qt::LeftButton);
