@@ -1153,7 +1153,7 @@ bool XmlWriter::writeInPieces(Iterator begin, qsizetype count, int depth, const 
     // Pieces of the same size however many entries there are, so that the waits at the end of each
     // wave come as often per entry in a small container as in a large one; small enough that a wave
     // is little text to hold, and that a few thousand entries still keep every thread busy.
-    const qsizetype pieceSize = std::clamp<qsizetype>(count / (qsizetype(threads) * 2), ParallelPieceMinimum, 200);
+    const qsizetype pieceSize = std::clamp<qsizetype>(count / (qsizetype(threads) * 2), ParallelPieceMinimum, 400);
     std::vector<Iterator> starts;
     Iterator it = begin;
     for (qsizetype at = 0; at < count; at += pieceSize) {
