@@ -734,38 +734,60 @@ void EditorWindowController::totalFieldContentsDidEnd(HXSheetController *sheet, 
     goToLastRecord();
     // The records to sum are taken before the result record exists, so that the result record is left
     // out by what it is, wherever it ends up (an empty last record is reused as the result).
-    std::vector<std::shared_ptr<RecordData>> summed;
-    const int count = selectedRecordCount();
-    summed.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        summed.push_back(recordAtIndex(i));
+    const QStringList summed = m_catalog ? m_catalog->selectedIdentifiers() : QStringList();
     addRecordForModification();
     const std::shared_ptr<RecordData> result = m_currentRecord;
-    if (!result)
+    DatafileDocument *datafile = datafileDocument();
+    if (!result || !datafile || !datafile->records())
         return;
     QStringList identifiers;
     for (const QVariant &field : chosen)
         identifiers.append(identifierOf(field));
-    // Record by record, so that the reports of values that are not numbers come in record order. The
-    // running sums stay exact decimals; the text each step would give reads back as the same number.
+    // Summed side by side, a piece of records at a time: the sums are exact, so adding the pieces' sums
+    // gives the same number as adding record by record. The values that are not numbers are reported
+    // in record order, piece after piece.
     const int fractionDigits = money ? 2 : 6;
-    std::vector<Decimal> sums(size_t(identifiers.size()),
-        readNumber(QStringLiteral("0.0"), separator, fractionDigits, nullptr));
-    for (size_t i = 0; i < summed.size(); ++i) {
-        const std::shared_ptr<RecordData> &record = summed[i];
-        if (!record || record == result || record->isSum())
-            continue;
-        for (qsizetype f = 0; f < identifiers.size(); ++f) {
-            const QString value = record->fieldValue(identifiers.at(f));
-            if (value.isEmpty())
+    const Decimal zero = readNumber(QStringLiteral("0.0"), separator, fractionDigits, nullptr);
+    struct Report
+    {
+        int recordNumber;
+        qsizetype field;
+        QString value;
+    };
+    struct Piece
+    {
+        std::vector<Decimal> sums;
+        std::vector<Report> reports;
+    };
+    constexpr qsizetype pieceSize = 512;
+    std::vector<Piece> pieces(size_t((summed.size() + pieceSize - 1) / pieceSize));
+    const auto &collection = datafile->records()->collection();
+    HXParallel::forEach(int(pieces.size()), [&](int p) {
+        Piece &piece = pieces[size_t(p)];
+        piece.sums.assign(size_t(identifiers.size()), zero);
+        for (qsizetype i = qsizetype(p) * pieceSize, end = std::min(summed.size(), i + pieceSize); i < end; ++i) {
+            const RecordData *record = collection.value(summed.at(i)).get();
+            if (!record || record == result.get() || record->isSum())
                 continue;
-            bool numeric = true;
-            const Decimal read = readNumber(value, separator, fractionDigits, &numeric);
-            if (!numeric)
-                queueNumericReport(int(i) + 1, identifiers.at(f), value);
-            if (read.digits != "0")
-                sums[size_t(f)] = add(sums[size_t(f)], read);
+            for (qsizetype f = 0; f < identifiers.size(); ++f) {
+                const QString value = record->fieldValue(identifiers.at(f));
+                if (value.isEmpty())
+                    continue;
+                bool numeric = true;
+                const Decimal read = readNumber(value, separator, fractionDigits, &numeric);
+                if (!numeric)
+                    piece.reports.push_back({ int(i) + 1, f, value });
+                if (read.digits != "0")
+                    piece.sums[size_t(f)] = add(piece.sums[size_t(f)], read);
+            }
         }
+    });
+    std::vector<Decimal> sums(size_t(identifiers.size()), zero);
+    for (const Piece &piece : pieces) {
+        for (qsizetype f = 0; f < identifiers.size(); ++f)
+            sums[size_t(f)] = add(sums[size_t(f)], piece.sums[size_t(f)]);
+        for (const Report &report : piece.reports)
+            queueNumericReport(report.recordNumber, identifiers.at(report.field), report.value);
     }
     for (qsizetype f = 0; f < identifiers.size(); ++f)
         result->fields().insert(identifiers.at(f), formatNumber(sums[size_t(f)], separator, money));

@@ -91,6 +91,7 @@ private slots:
     void totals();
     void totalsIntoAnEmptyLastRecord();
     void totalsInACommaLocale();
+    void totalsOverManyRecords();
     void transferSheetByKeyboard();
     void transfer_data();
     void transfer();
@@ -344,6 +345,57 @@ void TestFieldTransfer::totalsIntoAnEmptyLastRecord()
     QCOMPARE(window->catalog()->count(), 9);
     QCOMPARE(window->currentRecord()->fieldValue(AgeId), u"1"_s);
     QCOMPARE(window->currentRecord()->fieldValue(NameId), u"0"_s);
+}
+
+void TestFieldTransfer::totalsOverManyRecords()
+{
+    // Enough records for the sums to be made in pieces on several threads: every tenth Age is not a
+    // number (reported in record order, and counted as far as it reads), every fiftieth record is a sum.
+    constexpr int count = 3000;
+    QVariantMap root = HXPropertyList::readFile(QStringLiteral(QUARL_FIXTURES_DIR "/editor/people.qmx")).toMap();
+    QVariantMap records;
+    QVariantList catalog;
+    qint64 cents = 0;
+    QStringList reports;
+    for (int i = 0; i < count; ++i) {
+        const QString id = u"C0000000-0000-4000-8000-%1"_s.arg(i, 12, 10, QLatin1Char('0'));
+        const bool sum = i % 50 == 7;
+        const QString age = i % 10 == 3 ? u"%1x"_s.arg(i) : u"%1.%2"_s.arg(i % 100).arg(i % 10);
+        if (!sum) {
+            cents += i % 10 == 3 ? qint64(i) * 100 : (i % 100) * 100 + (i % 10) * 10;
+            if (i % 10 == 3)
+                reports.append(
+                    u"Non-numeric data found in:\n\tRecord #: %1\n\tField: \"Age\"\n\tData: %2"_s.arg(i + 1).arg(age));
+        }
+        records.insert(id,
+            QVariantMap {
+                { u"RecordIdentifier"_s, id }, { u"IsSum"_s, sum }, { u"Fields"_s, QVariantMap { { AgeId, age } } } });
+        catalog.append(QVariantMap { { u"Identifier"_s, id }, { u"CurrentlySelected"_s, true } });
+    }
+    root.insert(u"Records"_s, records);
+    root.insert(u"Catalog"_s, catalog);
+    const QString path = m_dir->filePath(u"many.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(path, root));
+    QString error;
+    auto *document = qobject_cast<DatafileDocument *>(
+        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true, &error));
+    QVERIFY(document);
+    auto *window = dynamic_cast<EditorWindowController *>(document->windowControllers().value(0));
+
+    window->totalFieldContents();
+    auto *sheet = HXSheetController::topmostController<TotalFieldContentsSheetController>();
+    QVERIFY(sheet && sheet->isVisible());
+    sheet->treatAsMoneyCheck()->setChecked(true);
+    sheet->setFieldToTotal(2, true);
+    okay(sheet)->click();
+    QTRY_VERIFY(!sheet->isVisible());
+
+    const auto result = window->currentRecord();
+    QVERIFY(result && result->isSum());
+    QCOMPARE(result->fieldValue(AgeId), u"%1.%2"_s.arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')));
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = shownAlert(window->mainWindow())));
+    QCOMPARE(QStringList { box->text() } + window->pendingNumericReports(), reports);
 }
 
 void TestFieldTransfer::totalsInACommaLocale()
