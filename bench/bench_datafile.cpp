@@ -10,6 +10,8 @@
 #include "categories/HXStringCategories.h"
 #include "platform/HXPropertyList.h"
 
+#include "common/LargeDatafile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -27,47 +29,13 @@ namespace {
 // Ten fields, a paragraph of free-form text and every stamp of a record, as the editor writes them.
 int generate(const QString &path, int count)
 {
-    QStringList fieldIdentifiers;
-    QVariantList definitions;
-    for (int f = 0; f < 10; ++f) {
-        fieldIdentifiers.append(HXStringCategories::universallyUniqueIdentifier());
-        definitions.append(QVariantMap { { u"Identifier"_s, fieldIdentifiers.last() },
-            { u"Name"_s, u"Field %1"_s.arg(f + 1) }, { u"Width"_s, 150.0 } });
-    }
-    const QString paragraph
-        = u"The quick brown fox jumps over the lazy dog while the committee discusses next year's budget; "
-          "the garden needs watering before the weekend, and somebody should call the plumber soon."_s;
-    const QDateTime stamp = QDateTime(QDate(2009, 3, 7), QTime(12, 30, 5), Qt::UTC);
-    const QString user = u"Ann Example"_s;
-    QVariantMap records;
-    for (int i = 0; i < count; ++i) {
-        const QString identifier = HXStringCategories::universallyUniqueIdentifier();
-        QVariantMap fields;
-        for (int f = 0; f < 10; ++f)
-            fields.insert(fieldIdentifiers.at(f), u"Value %1 of %2"_s.arg(f + 1).arg(i + 1));
-        records.insert(identifier,
-            QVariantMap { { u"RecordIdentifier"_s, identifier }, { u"RecordName"_s, QString() },
-                { u"NeedsSync"_s, false }, { u"IsSum"_s, false }, { u"RecordCreatedDate"_s, stamp },
-                { u"RecordModifiedDate"_s, stamp }, { u"RecordViewedDate"_s, stamp }, { u"RecordCreatedBy"_s, user },
-                { u"RecordModifiedBy"_s, user }, { u"RecordViewedBy"_s, user }, { u"Fields"_s, fields },
-                { u"TextString"_s, u"Record %1. "_s.arg(i + 1) + paragraph }, { u"TextRTFD"_s, QByteArray() } });
-    }
-    const QVariantMap root { { u"Settings"_s, QVariantMap { { u"Fields"_s, definitions } } },
-        { u"Records"_s, records } };
+    const QVariantMap root = BenchFixtures::tenFieldDatafileRoot(count);
     QString error;
     if (!HXPropertyList::writeFile(path, root, &error)) {
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(error));
         return 1;
     }
     return 0;
-}
-
-bool generateInChild(const QString &path, int count)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { u"--generate"_s, path, QString::number(count) });
-    return child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
 double peakMegabytes()
@@ -143,7 +111,7 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const QString small = dir.filePath(u"small.qmx"_s);
     const QString big = dir.filePath(u"big.qmx"_s);
-    if (!generateInChild(small, 5000) || !generateInChild(big, 100000)) {
+    if (!BenchFixtures::generateInChild(small, 5000) || !BenchFixtures::generateInChild(big, 100000)) {
         std::fprintf(stderr, "generating the datafiles failed\n");
         return 1;
     }
