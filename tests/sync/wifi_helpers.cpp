@@ -1,12 +1,10 @@
 #include "wifi_helpers.h"
 
-#include "platform/HXPropertyList.h"
 #include "sync/PortNumberSheetController.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QTcpSocket>
 
 #include <cstdio>
@@ -15,57 +13,6 @@
 #include <utility>
 
 namespace WiFiTesting {
-
-const QString Field1 = QStringLiteral("F0000000-0000-4000-8000-000000000001");
-
-QVariantMap datafileRoot(const QString &syncID, const QList<std::tuple<QString, QString, bool>> &rows)
-{
-    QVariantMap records;
-    QVariantList catalog;
-    for (const auto &[id, value, flag] : rows) {
-        records.insert(id,
-            QVariantMap { { QStringLiteral("Identifier"), id },
-                { QStringLiteral("TextString"), QStringLiteral("text ") + value },
-                { QStringLiteral("Fields"), QVariantMap { { Field1, value } } },
-                { QStringLiteral("NeedsSync"), flag } });
-        catalog.append(QVariantMap { { QStringLiteral("Identifier"), id },
-            { QStringLiteral("CurrentlySelected"), true }, { QStringLiteral("PreviouslySelected"), true } });
-    }
-    const QVariantMap settings { { QStringLiteral("SyncID"), syncID },
-        { QStringLiteral("Fields"),
-            QVariantList { QVariantMap { { QStringLiteral("Identifier"), Field1 },
-                { QStringLiteral("Name"), QStringLiteral("Name") }, { QStringLiteral("Width"), 150.0 } } } },
-        { QStringLiteral("DeletedRecords"), QVariantList() } };
-    return { { QStringLiteral("Settings"), settings }, { QStringLiteral("Records"), records },
-        { QStringLiteral("Catalog"), catalog } };
-}
-
-QByteArray fileContents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList savedValues(const QString &path)
-{
-    QStringList values;
-    for (const QVariant &record : HXPropertyList::readFile(path).toMap().value(QStringLiteral("Records")).toMap())
-        values << record.toMap().value(QStringLiteral("Fields")).toMap().value(Field1).toString();
-    values.sort();
-    return values;
-}
-
-QMessageBox *shownAlert()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        for (QMessageBox *box : w->findChildren<QMessageBox *>())
-            if (box->isVisible())
-                return box;
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
 
 PortNumberSheetController *shownChoice()
 {

@@ -2,6 +2,8 @@
 
 // A phone for the Wi-Fi exchange's tests: its server on a loopback address, port 8088, and the
 // datafiles it and the desktop hold.
+#include "onlinedisk_helpers.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -19,15 +21,15 @@ class PortNumberSheetController;
 
 namespace WiFiTesting {
 
-extern const QString Field1;
-
-/// A datafile's property list: `syncID` in its settings, one record per row (identifier, value of the
-/// one field, needs-sync flag).
-QVariantMap datafileRoot(const QString &syncID, const QList<std::tuple<QString, QString, bool>> &rows);
-QByteArray fileContents(const QString &path);
-/// The field values of a saved datafile's records, sorted: merged records may come back re-keyed.
-QStringList savedValues(const QString &path);
-QMessageBox *shownAlert();
+// The fixtures and finders the online-disk tests use serve here too.
+using OnlineDiskTest::datafileRoot;
+using OnlineDiskTest::Field1;
+using OnlineDiskTest::savedValues;
+using OnlineDiskTest::shownAlert;
+inline QByteArray fileContents(const QString &path)
+{
+    return OnlineDiskTest::contents(path);
+}
 PortNumberSheetController *shownChoice();
 
 /// What the program writes to standard error while it lives (the exchange's progress lines).
