@@ -302,12 +302,11 @@ void TestMailImport::newDatafile_data()
                                    << strings({ " Alternative", " Base64 text", " Zürich Straße", " Forwarded note" })
                                    << QStringLiteral("Plain part, line one.\nPlain part, line two.\n\n");
     QTest::newRow("mutt's mbox") << int(MailMessage::OldAppleMail) << mailFixture("mutt.mbox")
-                                 << strings({ " Escaped From", " With attachment",
-                                        " =?utf-8?B?R3LDvMOfZQ==?=", " Latin letter" })
+                                 << strings({ " Escaped From", " With attachment", " Grüße", " Latin letter" })
                                  << QStringLiteral("First paragraph.\n\nFrom here on, the second.\n\n");
     QTest::newRow("carriage-return mailbox")
         << int(MailMessage::Eudora) << QStringLiteral("eudora")
-        << strings({ " Escaped From", " With attachment", " =?utf-8?B?R3LDvMOfZQ==?=", " Latin letter" })
+        << strings({ " Escaped From", " With attachment", " Grüße", " Latin letter" })
         << QStringLiteral("First paragraph.\r\rFrom here on, the second.\r\r");
 }
 
@@ -462,7 +461,7 @@ void TestMailImport::messageFolders_data()
 
     QTest::newRow(".emlx files two levels down")
         << mailFixture("emlx") << strings({ "4.emlx", "3.emlx", "2.emlx", "1.emlx" })
-        << strings({ " Escaped From", " With attachment", " =?utf-8?B?R3LDvMOfZQ==?=", " Latin letter" });
+        << strings({ " Escaped From", " With attachment", " Grüße", " Latin letter" });
     QStringList names;
     for (const char *sub : { "cur", "new" }) {
         QDir folder(mailFixture("maildir") + QLatin1Char('/') + QLatin1String(sub));
@@ -471,9 +470,8 @@ void TestMailImport::messageFolders_data()
     QCOMPARE(names.size(), 8);
     QTest::newRow("maildir") << mailFixture(
         "maildir") << QStringList { names[3], names[2], names[1], names[0], names[5], names[4], names[6], names[7] }
-                             << strings(
-                                    { " Escaped From", " With attachment", " =?utf-8?B?R3LDvMOfZQ==?=", " Latin letter",
-                                        " Alternative", " Base64 text", " Zürich Straße", " Forwarded note" });
+                             << strings({ " Escaped From", " With attachment", " Grüße", " Latin letter",
+                                    " Alternative", " Base64 text", " Zürich Straße", " Forwarded note" });
 }
 
 void TestMailImport::messageFolders()

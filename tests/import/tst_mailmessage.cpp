@@ -1,5 +1,5 @@
 // Mail messages as the mail import reads them, without windows: splitting mailboxes of each client,
-// the message-file limit, the named character sets, and one message's field values and text, on
+// the message-file limit, the named character sets, encoded words, and one message's field values and text, on
 // hand-made messages (each showing one rule) and on mail written by mutt and Python.
 
 #include "app/MainController.h"
@@ -7,6 +7,8 @@
 #include "import/formats/MailMessage.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace MailMessage;
@@ -78,6 +80,8 @@ private slots:
     void recordFilledByPosition();
     void muttMailbox();
     void pythonMailbox();
+    void pythonCharsets_data();
+    void pythonCharsets();
     void thunderbirdFolder();
     void carriageReturnMailbox();
 };
@@ -147,46 +151,44 @@ void TestMailMessage::messageFileLimit()
 
 void TestMailMessage::detectCharset_data()
 {
-    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("header");
     QTest::addColumn<QByteArray>("encoding");
-    QTest::addColumn<int>("table");
 
-    const int latin = Charset::Latin;
-    const int simple = Charset::Simple;
-    const int mac = Charset::Mac;
-    QTest::newRow("ISO-8859-1 quoted") << QByteArray("charset=\"ISO-8859-1\"") << QByteArray("ISO-8859-1") << latin;
-    QTest::newRow("iso-8859-1 bare") << QByteArray("Content-Type: text/plain; charset=iso-8859-1\n")
-                                     << QByteArray("ISO-8859-1") << latin;
-    QTest::newRow("ISO-8859-15 is not ISO-8859-1") << QByteArray("charset=ISO-8859-15\n") << QByteArray() << mac;
-    QTest::newRow("quoted ISO-8859-15 neither") << QByteArray("charset=\"ISO-8859-15\"") << QByteArray() << mac;
-    QTest::newRow("windows-1252 bare") << QByteArray("charset=windows-1252;") << QByteArray("windows-1252") << latin;
-    QTest::newRow("windows-1252 quoted is not sought") << QByteArray("charset=\"windows-1252\"") << QByteArray() << mac;
-    QTest::newRow("big5") << QByteArray("charset=big5") << QByteArray("Big5") << simple;
-    QTest::newRow("BIG5 quoted") << QByteArray("CHARSET=\"BIG5\"") << QByteArray("Big5") << simple;
-    QTest::newRow("iso-2022-jp quoted") << QByteArray("charset=\"iso-2022-jp\"") << QByteArray("ISO-2022-JP") << latin;
-    QTest::newRow("iso-2022-jp bare is not sought") << QByteArray("charset=iso-2022-jp") << QByteArray() << mac;
-    QTest::newRow("utf-8 bare") << QByteArray("charset=utf-8\n") << QByteArray("UTF-8") << mac;
-    QTest::newRow("UTF-8 quoted") << QByteArray("charset=\"UTF-8\"") << QByteArray("UTF-8") << mac;
-    QTest::newRow("GB2312") << QByteArray("charset=GB2312") << QByteArray("GB2312") << simple;
-    QTest::newRow("gb2312 quoted") << QByteArray("charset=\"gb2312\"") << QByteArray("GB2312") << simple;
-    QTest::newRow("HZ-GB-2312 quoted") << QByteArray("charset=\"HZ-GB-2312\"") << QByteArray("HZ-GB-2312") << simple;
-    QTest::newRow("HZ-GB-2312 bare is not sought") << QByteArray("charset=HZ-GB-2312") << QByteArray() << mac;
-    QTest::newRow("us-ascii: none") << QByteArray("charset=us-ascii") << QByteArray() << mac;
-    QTest::newRow("no charset") << QByteArray("Content-Type: text/plain\n") << QByteArray() << mac;
-    QTest::newRow("the table's order, not the message's")
-        << QByteArray("charset=utf-8\n\n--b\ncharset=iso-8859-1\n") << QByteArray("ISO-8859-1") << latin;
-    QTest::newRow("a later occurrence counts")
-        << QByteArray("charset=koi8-r\nthen charset=\"big5\"") << QByteArray("Big5") << simple;
+    const QByteArray latin("windows-1252");
+    QTest::newRow("ISO-8859-1 quoted: windows-1252")
+        << QByteArray("Content-Type: text/plain; charset=\"ISO-8859-1\"\n") << latin;
+    QTest::newRow("iso-8859-1 bare") << QByteArray("Content-Type: text/plain; charset=iso-8859-1\n") << latin;
+    QTest::newRow("an alias of ISO-8859-1") << QByteArray("Content-Type: text/plain; charset=latin1\n") << latin;
+    QTest::newRow("US-ASCII: windows-1252") << QByteArray("Content-Type: text/plain; charset=us-ascii\n") << latin;
+    QTest::newRow("windows-1252 quoted") << QByteArray("Content-Type: text/plain; charset=\"windows-1252\"\n")
+                                         << QByteArray("windows-1252");
+    QTest::newRow("ISO-8859-15 is its own")
+        << QByteArray("Content-Type: text/plain; charset=ISO-8859-15\n") << QByteArray("ISO-8859-15");
+    QTest::newRow("KOI8-R") << QByteArray("Content-Type: text/plain; charset=\"koi8-r\"\n") << QByteArray("koi8-r");
+    QTest::newRow("Shift_JIS, then a comment")
+        << QByteArray("Content-Type: text/plain; charset=Shift_JIS (Japanese)\n") << QByteArray("Shift_JIS");
+    QTest::newRow("on a continuation line")
+        << QByteArray("Content-Type: text/plain;\n\tformat=flowed;\n charset=\"utf-8\"\nSubject: s\n")
+        << QByteArray("utf-8");
+    QTest::newRow("names in any case, spaces around the equals sign")
+        << QByteArray("CONTENT-TYPE: text/plain; CHARSET = big5\n") << QByteArray("big5");
+    QTest::newRow("a carriage return ends it")
+        << QByteArray("Content-Type: text/plain; charset=utf-8\r\n") << QByteArray("utf-8");
+    QTest::newRow("a name ICU does not know: none")
+        << QByteArray("Content-Type: text/plain; charset=x-no-such-set\n") << QByteArray();
+    QTest::newRow("empty name: none") << QByteArray("Content-Type: text/plain; charset=\"\"\n") << QByteArray();
+    QTest::newRow("another parameter ending in charset: none")
+        << QByteArray("Content-Type: text/plain; xcharset=utf-8\n") << QByteArray();
+    QTest::newRow("only the Content-Type line counts")
+        << QByteArray("Subject: charset=utf-8\nContent-Type: text/plain\nX-Note: charset=koi8-r\n") << QByteArray();
+    QTest::newRow("no Content-Type line") << QByteArray("Subject: s\n") << QByteArray();
 }
 
 void TestMailMessage::detectCharset()
 {
-    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, header);
     QFETCH(QByteArray, encoding);
-    QFETCH(int, table);
-    const Charset found = MailMessage::detectCharset(message);
-    QCOMPARE(found.encoding, encoding);
-    QCOMPARE(int(found.table), table);
+    QCOMPARE(MailMessage::detectCharset(header, '\n'), encoding);
 }
 
 void TestMailMessage::declaredBoundary_data()
@@ -220,8 +222,25 @@ void TestMailMessage::headerText_data()
     QTest::newRow("UTF-8") << QByteArray(" Z\xc3\xbcrich") << QStringLiteral(" Zürich");
     QTest::newRow("windows-1252") << QByteArray(" Z\xfcrich \x93quoted\x94") << QStringLiteral(" Zürich “quoted”");
     QTest::newRow("undefined windows-1252 byte kept") << QByteArray("a\x81z") << QStringLiteral("a\u0081z");
-    QTest::newRow("encoded words stay as written")
-        << QByteArray(" =?utf-8?B?R3LDvMOfZQ==?=") << QStringLiteral(" =?utf-8?B?R3LDvMOfZQ==?=");
+    QTest::newRow("encoded word, its leading space kept")
+        << QByteArray(" =?utf-8?B?R3LDvMOfZQ==?=") << QStringLiteral(" Grüße");
+    QTest::newRow("Q: underscores, lower-case escapes; ISO-8859-1 as windows-1252")
+        << QByteArray(" =?iso-8859-1?q?=84Gut=93_so=e9?=") << QStringLiteral(" „Gut“ soé");
+    QTest::newRow("the space between two words goes; a character split between them")
+        << QByteArray(" =?utf-8?B?R3LD?=  =?UTF-8?b?vMOfZQ==?=") << QStringLiteral(" Grüße");
+    QTest::newRow("two sets in a row") << QByteArray("=?koi8-r?B?8NLJ18XU?= =?iso-8859-15?Q?=A4?=")
+                                       << QStringLiteral("Привет€");
+    QTest::newRow("text around the words stays")
+        << QByteArray(" Re: =?utf-8?q?Caf=C3=A9?= today, =?utf-8?q?na=C3=AFve?=.")
+        << QStringLiteral(" Re: Café today, naïve.");
+    QTest::newRow("padding missing; a language after the set")
+        << QByteArray(" =?utf-8*de?b?R3LDvMOfZQ?=") << QStringLiteral(" Grüße");
+    QTest::newRow("raw UTF-8 beside a word")
+        << QByteArray(" K\xc3\xb6ln =?utf-8?q?K=C3=B6ln?=") << QStringLiteral(" Köln Köln");
+    QTest::newRow("unknown set, malformed words and lone markers stay")
+        << QByteArray(" =?x-no-such?q?abc?= =?utf-8?X?abc?= =?utf-8?q?a b?= =?= ?=")
+        << QStringLiteral(" =?x-no-such?q?abc?= =?utf-8?X?abc?= =?utf-8?q?a b?= =?= ?=");
+    QTest::newRow("bad base64 stays") << QByteArray(" =?utf-8?b?R3L*?=") << QStringLiteral(" =?utf-8?b?R3L*?=");
 }
 
 void TestMailMessage::headerText()
@@ -316,6 +335,31 @@ void TestMailMessage::convert_data()
             + "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n\n"
               "Caf=E9 cr=E8me =3D =e9\n"
         << qsizetype(-1) << QString() << strings({ u, u, u, u, u, u, "", u }) << QStringLiteral("Café crème = =e9\n");
+    QTest::newRow("ISO-8859-1 and US-ASCII read as windows-1252") << mbox
+                                                                  << envelope
+            + "Content-Type: text/plain; charset=\"ISO-8859-1\"\nContent-Transfer-Encoding: quoted-printable\n\n"
+              "Er sagte =84Gr=FC=DF Gott=93 =96 5 =80.\n" << qsizetype(-1)
+                                                                  << QString() << strings({ u, u, u, u, u, u, "", u })
+                                                                  << QStringLiteral("Er sagte „Grüß Gott“ – 5 €.\n");
+    QTest::newRow("US-ASCII with 8-bit bytes")
+        << mbox << envelope + "Content-Type: text/plain; charset=us-ascii\n\n\x93ok\x94\n"
+        << qsizetype(-1) << QString() << strings({ u, u, u, u, u, u, "", u }) << QStringLiteral("“ok”\n");
+    QTest::newRow("the text part's own set, not an attachment's")
+        << mbox
+        << envelope
+            + "Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/plain; charset=utf-8\n\n"
+              "Gr\xc3\xbc\xc3\x9f\x65\n--B\nContent-Type: text/csv; charset=iso-8859-1\n\nK\xf6ln\n--B--\n"
+        << qsizetype(-1) << QString() << strings({ u, u, u, u, u, u, "", u }) << QStringLiteral("Grüße\n");
+    QTest::newRow("a text part without a set takes none from elsewhere")
+        << mbox
+        << envelope
+            + "Content-Type: multipart/mixed; boundary=\"B\"; charset=utf-8\n\n--B\nContent-Type: text/plain\n\n"
+              "K\xf6ln\n--B\nContent-Type: text/html; charset=utf-8\n\nx\n--B--\n"
+        << qsizetype(-1) << QString() << strings({ u, u, u, u, u, u, "", u }) << QStringLiteral("K\u00f6ln\n");
+    QTest::newRow("a set named in the body of a single part is not sought")
+        << mbox << envelope + "Subject: charset=utf-8\n\nSee charset=koi8-r: K\xc3\xb6ln\n"
+        << qsizetype(-1) << QString() << strings({ " charset=utf-8", u, u, u, u, u, "", u })
+        << QStringLiteral("See charset=koi8-r: K\u00c3\u00b6ln\n");
     QTest::newRow("quoted-printable without a charset: the Mac table, nothing more")
         << mbox << envelope + "Content-Transfer-Encoding: quoted-printable\n\nd=8Ej=88 =A9 caf=8E=\n!\n"
         << qsizetype(-1) << QString() << strings({ u, u, u, u, u, u, "", u }) << QStringLiteral("déjà © café!\n");
@@ -418,11 +462,11 @@ void TestMailMessage::muttMailbox()
 
     QCOMPARE(values[0].fields[0].value_or(Unset), QStringLiteral(" Latin letter"));
     QCOMPARE(values[0].text.value_or(Unset), QStringLiteral("Café crème, naïve.\nSecond line."));
-    // Header lines the draft gave; the encoded subject stays as written.
+    // Header lines the draft gave, and the encoded subject decoded.
     QCOMPARE(fieldRow(values[1]).mid(2),
         strings({ " Anna Lind <anna@example.org>", " help@example.org", " bob@example.com", " carl@example.net", "",
             " <first@example.org>" }));
-    QCOMPARE(values[1].fields[0].value_or(Unset), QStringLiteral(" =?utf-8?B?R3LDvMOfZQ==?="));
+    QCOMPARE(values[1].fields[0].value_or(Unset), QStringLiteral(" Grüße"));
     QCOMPARE(values[1].text.value_or(Unset), QStringLiteral("Grüße aus Köln — “quoted” 日本."));
     // The text part, not the base64 attachment.
     QCOMPARE(values[2].text.value_or(Unset), QStringLiteral("See the attached data.\nThanks.\n\n"));
@@ -449,6 +493,30 @@ void TestMailMessage::pythonMailbox()
         QStringLiteral("Forwarded below.\n\n>From - the desk of Anna\n>From her, the rest.\n\n"));
 }
 
+void TestMailMessage::pythonCharsets_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : { "windows-1252", "koi8-r", "shift_jis", "iso-8859-15", "multipart" })
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestMailMessage::pythonCharsets()
+{
+    // Messages written by Python's email package, each read as Python's own email package reads it.
+    QFETCH(QString, name);
+    const QJsonObject expected
+        = QJsonDocument::fromJson(fixture(QStringLiteral("charsets/expected.json"))).object().value(name).toObject();
+    QVERIFY(!expected.isEmpty());
+    const QByteArray message = fixture(QStringLiteral("charsets/%1.eml").arg(name));
+    const Values values = MailMessage::convert(message, message.size(), NewAppleMail, name);
+    QCOMPARE(values.fields[0].value_or(Unset), QLatin1Char(' ') + expected.value(QLatin1String("subject")).toString());
+    QString text = expected.value(QLatin1String("text")).toString();
+    // The line break before a delimiter line stays with the part.
+    if (name == QLatin1String("multipart"))
+        text += QLatin1Char('\n');
+    QCOMPARE(values.text.value_or(Unset), text);
+}
+
 void TestMailMessage::thunderbirdFolder()
 {
     const QByteArray text = fixture(QStringLiteral("thunderbird/Inbox"));
@@ -460,8 +528,8 @@ void TestMailMessage::thunderbirdFolder()
                             .fields[0]
                             .value_or(Unset));
     QCOMPARE(subjects,
-        strings({ " Latin letter", " =?utf-8?B?R3LDvMOfZQ==?=", " With attachment", " Escaped From", " Base64 text",
-            " Alternative", " Zürich Straße", " Forwarded note" }));
+        strings({ " Latin letter", " Grüße", " With attachment", " Escaped From", " Base64 text", " Alternative",
+            " Zürich Straße", " Forwarded note" }));
     const Span last = spans.last();
     QVERIFY(MailMessage::convert(text.sliced(last.start, last.length), last.length, Mozilla, QString())
                 .text.value_or(Unset)

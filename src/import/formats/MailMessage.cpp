@@ -5,9 +5,13 @@
 
 #include "datafile/RecordData.h"
 
+#include <QHash>
 #include <QStringDecoder>
 
+#include <unicode/ucnv.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace MailMessage {
 
@@ -156,6 +160,11 @@ QByteArray quotedPrintableBytes(QByteArrayView bytes)
     return decoded;
 }
 
+bool isGb2312(const QByteArray &encoding)
+{
+    return equalsIgnoringCase(encoding, "GB2312");
+}
+
 /// Bytes of the named character set read as text, up to the first zero byte; windows-1252 when they are
 /// not valid there. With `gbFallback`, GB 2312 text that is not valid is tried as HZ, GBK and GB 18030.
 QString decodeCharset(QByteArray bytes, const QByteArray &encoding, bool gbFallback)
@@ -164,7 +173,7 @@ QString decodeCharset(QByteArray bytes, const QByteArray &encoding, bool gbFallb
         bytes.truncate(zero);
     if (std::optional<QString> text = ImportTextReader::decodeStrictly(bytes, encoding.constData()))
         return *text;
-    if (gbFallback && encoding == "GB2312") {
+    if (gbFallback && isGb2312(encoding)) {
         for (const char *other : { "HZ-GB-2312", "GBK", "GB18030" })
             if (std::optional<QString> text = ImportTextReader::decodeStrictly(bytes, other))
                 return *text;
@@ -184,18 +193,165 @@ std::optional<QString> base64Text(const QByteArray &stripped)
     return utf8Text(decoded);
 }
 
-void applyTable(QString &text, Charset::Table table)
+bool isSpace(char c)
 {
-    if (table == Charset::Simple)
-        MailTransferDecoding::convertQuotedPrintableSimple(text);
-    else
-        MailTransferDecoding::convertQuotedPrintable(text, table == Charset::Latin);
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool isNameCharacter(char c)
+/// The ICU name a charset label is read with: windows-1252 for the ISO-8859-1 and US-ASCII labels (any
+/// of their aliases), the label itself for other names ICU knows, empty for names it does not.
+QByteArray encodingForLabel(const QByteArray &label)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
-        || c == '.' || c == ':' || c == '+';
+    if (label.isEmpty() || label.size() > 64)
+        return QByteArray();
+    static thread_local QHash<QByteArray, QByteArray> known;
+    if (const auto found = known.constFind(label); found != known.cend())
+        return *found;
+    QByteArray encoding;
+    UErrorCode status = U_ZERO_ERROR;
+    // An empty name would open ICU's default converter; the label is never empty here.
+    std::unique_ptr<UConverter, void (*)(UConverter *)> converter(ucnv_open(label.constData(), &status), ucnv_close);
+    if (U_SUCCESS(status) && converter) {
+        const char *name = ucnv_getName(converter.get(), &status);
+        const QByteArray canonical = U_SUCCESS(status) && name ? QByteArray(name) : QByteArray();
+        encoding = canonical == "ISO-8859-1" || canonical == "US-ASCII" ? QByteArray("windows-1252") : label;
+    }
+    if (known.size() < 256)
+        known.insert(label, encoding);
+    return encoding;
+}
+
+/// The value of the header line `name` in `header`, its continuation lines (those beginning with a
+/// space or a tab) joined on; none when the line is missing.
+std::optional<QByteArray> foldedValue(QByteArrayView header, QByteArrayView name, char lineBreak)
+{
+    const qsizetype at = headerLine(header, name, lineBreak);
+    if (at < 0)
+        return std::nullopt;
+    QByteArray value;
+    qsizetype start = at + name.size();
+    for (;;) {
+        qsizetype end = header.indexOf(lineBreak, start);
+        if (end < 0)
+            end = header.size();
+        value += header.sliced(start, end - start);
+        if (end + 1 >= header.size() || (header[end + 1] != ' ' && header[end + 1] != '\t'))
+            return value;
+        value += ' ';
+        start = end + 1;
+    }
+}
+
+/// The "charset" parameter of a Content-Type value, without its quotes; empty when it has none.
+QByteArray charsetParameter(QByteArrayView value)
+{
+    const QByteArrayView name("charset");
+    for (qsizetype at = indexOfIgnoringCase(value, name); at >= 0;
+         at = indexOfIgnoringCase(value, name, at + name.size())) {
+        // A parameter's name follows the type or a semicolon, not other letters ("xcharset").
+        if (at > 0 && value[at - 1] != ';' && !isSpace(value[at - 1]))
+            continue;
+        qsizetype i = at + name.size();
+        while (i < value.size() && isSpace(value[i]))
+            ++i;
+        if (i >= value.size() || value[i] != '=')
+            continue;
+        ++i;
+        while (i < value.size() && isSpace(value[i]))
+            ++i;
+        qsizetype end = i;
+        if (i < value.size() && value[i] == '"') {
+            end = value.indexOf('"', ++i);
+            if (end < 0)
+                end = value.size();
+        } else {
+            while (end < value.size() && !isSpace(value[end]) && value[end] != ';' && value[end] != '"'
+                && value[end] != '(')
+                ++end;
+        }
+        return value.sliced(i, end - i).trimmed().toByteArray();
+    }
+    return QByteArray();
+}
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+bool isTokenCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u > ' ' && u < 127 && u != '?';
+}
+
+/// One encoded word at `at` ("=?charset?X?text?="): its character set (a language after "*" dropped),
+/// its bytes and its end; none when no well-formed word starts there.
+struct EncodedWord
+{
+    QByteArray charset;
+    QByteArray bytes;
+    qsizetype end = 0;
+};
+
+std::optional<EncodedWord> encodedWordAt(const QString &value, qsizetype at)
+{
+    if (!QStringView(value).sliced(at).startsWith(u"=?"))
+        return std::nullopt;
+    qsizetype i = at + 2;
+    const qsizetype charsetStart = i;
+    while (i < value.size() && isTokenCharacter(value[i]))
+        ++i;
+    if (i == charsetStart || i + 3 >= value.size() || value[i] != u'?' || value[i + 2] != u'?')
+        return std::nullopt;
+    EncodedWord word;
+    word.charset = value.sliced(charsetStart, i - charsetStart).toLatin1();
+    if (const qsizetype star = word.charset.indexOf('*'); star >= 0)
+        word.charset.truncate(star);
+    const char16_t kind = value[i + 1].toUpper().unicode();
+    if (kind != 'B' && kind != 'Q')
+        return std::nullopt;
+    const qsizetype textStart = i + 3;
+    const qsizetype textEnd = value.indexOf(QLatin1String("?="), textStart);
+    if (textEnd < 0)
+        return std::nullopt;
+    const QStringView text = QStringView(value).sliced(textStart, textEnd - textStart);
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return !isTokenCharacter(c); }))
+        return std::nullopt;
+    if (kind == 'B') {
+        QByteArray base64 = text.toLatin1();
+        // Mail programs drop the padding now and then; the decoder wants it.
+        while (base64.size() % 4 == 2 || base64.size() % 4 == 3)
+            base64.append('=');
+        QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+            base64, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        word.bytes = std::move(*decoded);
+    } else {
+        word.bytes.reserve(text.size());
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const QChar c = text[k];
+            int high = -1;
+            int low = -1;
+            if (c == u'=' && k + 2 < text.size() && (high = hexDigit(text[k + 1])) >= 0
+                && (low = hexDigit(text[k + 2])) >= 0) {
+                word.bytes.append(char(high * 16 + low));
+                k += 2;
+            } else {
+                word.bytes.append(c == u'_' ? ' ' : char(c.unicode()));
+            }
+        }
+    }
+    word.end = textEnd + 2;
+    return word;
 }
 
 } // namespace
@@ -271,46 +427,10 @@ std::optional<qsizetype> messageFileLimit(QByteArrayView text)
     return std::min(text.size(), length + lineFeed + 1);
 }
 
-Charset detectCharset(QByteArrayView message)
+QByteArray detectCharset(QByteArrayView header, char lineBreak)
 {
-    enum Forms { Quoted = 1, Unquoted = 2 };
-    struct Test
-    {
-        const char *name;
-        int forms;
-        const char *encoding;
-        Charset::Table table;
-    };
-    static const Test tests[] = {
-        { "ISO-8859-1", Quoted | Unquoted, "ISO-8859-1", Charset::Latin },
-        { "WINDOWS-1252", Unquoted, "windows-1252", Charset::Latin },
-        { "big5", Quoted | Unquoted, "Big5", Charset::Simple },
-        { "iso-2022-jp", Quoted, "ISO-2022-JP", Charset::Latin },
-        { "UTF-8", Quoted | Unquoted, "UTF-8", Charset::Mac },
-        { "GB2312", Unquoted | Quoted, "GB2312", Charset::Simple },
-        { "HZ-GB-2312", Quoted, "HZ-GB-2312", Charset::Simple },
-    };
-    const QByteArrayView marker("charset=");
-    QList<qsizetype> names;
-    for (qsizetype at = indexOfIgnoringCase(message, marker); at >= 0;
-         at = indexOfIgnoringCase(message, marker, at + marker.size()))
-        names.append(at + marker.size());
-
-    for (const Test &test : tests) {
-        const QByteArrayView name(test.name);
-        for (const qsizetype at : names) {
-            const QByteArrayView rest = message.sliced(at);
-            const bool quoted = (test.forms & Quoted) && rest.size() >= name.size() + 2 && rest[0] == '"'
-                && equalsIgnoringCase(rest.sliced(1, name.size()), name) && rest[name.size() + 1] == '"';
-            // Unquoted, the name must end there: ISO-8859-1 is not ISO-8859-15.
-            const bool bare = (test.forms & Unquoted) && rest.size() >= name.size()
-                && equalsIgnoringCase(rest.first(name.size()), name)
-                && (rest.size() == name.size() || !isNameCharacter(rest[name.size()]));
-            if (quoted || bare)
-                return Charset { test.encoding, test.table };
-        }
-    }
-    return Charset {};
+    const std::optional<QByteArray> contentType = foldedValue(header, "Content-Type:", lineBreak);
+    return contentType ? encodingForLabel(charsetParameter(*contentType)) : QByteArray();
 }
 
 QByteArray declaredBoundary(QByteArrayView header, char lineBreak)
@@ -335,10 +455,62 @@ QByteArray declaredBoundary(QByteArrayView header, char lineBreak)
 QString headerText(QByteArrayView bytes)
 {
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 128; }))
-        return QString::fromLatin1(bytes);
+        return decodeEncodedWords(QString::fromLatin1(bytes));
     if (std::optional<QString> text = utf8Text(bytes))
-        return *text;
-    return windows1252Text(bytes);
+        return decodeEncodedWords(*text);
+    return decodeEncodedWords(windows1252Text(bytes));
+}
+
+QString decodeEncodedWords(const QString &value)
+{
+    if (!value.contains(QLatin1String("=?")))
+        return value;
+    QString decoded;
+    decoded.reserve(value.size());
+    // A run of encoded words in one character set is decoded as one: a character may be split
+    // between two words.
+    QByteArray runCharset;
+    QByteArray runBytes;
+    qsizetype runStart = -1;
+    qsizetype runEnd = -1;
+    const auto flush = [&] {
+        if (runStart < 0)
+            return;
+        const QByteArray encoding = encodingForLabel(runCharset);
+        if (encoding.isEmpty())
+            decoded += QStringView(value).sliced(runStart, runEnd - runStart);
+        else
+            decoded += decodeCharset(runBytes, encoding, true);
+        runStart = -1;
+        runBytes.clear();
+    };
+    qsizetype copied = 0; // value[copied..] is not yet in `decoded` or the run
+    for (qsizetype at = value.indexOf(QLatin1String("=?")); at >= 0; at = value.indexOf(QLatin1String("=?"), at)) {
+        std::optional<EncodedWord> word = encodedWordAt(value, at);
+        if (!word) {
+            at += 2;
+            continue;
+        }
+        const QStringView between = QStringView(value).sliced(copied, at - copied);
+        const bool joined = runStart >= 0
+            && std::all_of(between.begin(), between.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+        if (!joined) {
+            flush();
+            decoded += between;
+        } else if (!equalsIgnoringCase(word->charset, runCharset)) {
+            flush();
+        }
+        if (runStart < 0) {
+            runStart = at;
+            runCharset = word->charset;
+        }
+        runBytes += word->bytes;
+        runEnd = word->end;
+        copied = at = word->end;
+    }
+    flush();
+    decoded += QStringView(value).sliced(copied);
+    return decoded;
 }
 
 Values convert(QByteArrayView message, qsizetype size, int client, const QString &fileName)
@@ -350,7 +522,6 @@ Values convert(QByteArrayView message, qsizetype size, int client, const QString
 
     const bool quotedPrintable
         = indexOfIgnoringCase(m, withBreak(L, "Content-Transfer-Encoding: quoted-printable")) >= 0;
-    const Charset charset = detectCharset(m);
     const qsizetype blank = m.indexOf(blankLine);
     const bool hasBody = blank >= 0;
     const qsizetype bodyStart = hasBody ? blank + 2 : m.size();
@@ -397,6 +568,7 @@ Values convert(QByteArrayView message, qsizetype size, int client, const QString
     qsizetype partStart = -1;
     qsizetype partEnd = -1;
     bool partBase64 = false;
+    QByteArray partCharset;
     if (!plainHeader) {
         const qsizetype found = indexOfIgnoringCase(body, withBreak(L, "Content-Type: text/plain"));
         if (found >= 0) {
@@ -410,6 +582,9 @@ Values convert(QByteArrayView message, qsizetype size, int client, const QString
             if (partBlank >= 0) {
                 partStart = partBlank + 2;
                 partBase64 = indexOfIgnoringCase(m.sliced(delimiterEnd, partStart - delimiterEnd), base64Marker) >= 0;
+                // The part's own header lines name its character set, not another part's.
+                const qsizetype partHeader = hasDelimiter ? delimiterEnd : typeLine;
+                partCharset = detectCharset(m.sliced(partHeader, partStart - partHeader), L);
                 partEnd = m.size();
                 if (!boundary.isEmpty()) {
                     QByteArray sought = boundary;
@@ -430,21 +605,20 @@ Values convert(QByteArrayView message, qsizetype size, int client, const QString
         }
     }
 
-    const bool named = !charset.encoding.isEmpty();
     if (partStart >= 0) {
         const QByteArrayView part = m.sliced(partStart, partEnd - partStart);
-        if (named) {
+        if (!partCharset.isEmpty()) {
             const QByteArray bytes = partBase64 ? base64Bytes(withoutLineBreaks(part))
                 : quotedPrintable               ? quotedPrintableBytes(part)
                                                 : part.toByteArray();
-            values.text = decodeCharset(bytes, charset.encoding, true);
+            values.text = decodeCharset(bytes, partCharset, true);
         } else if (partBase64) {
             values.text = base64Text(withoutLineBreaks(part)).value_or(QString::fromLatin1(part));
         } else {
             QString text = QString::fromLatin1(part);
             if (quotedPrintable) {
                 MailTransferDecoding::removeSoftReturns(text, client);
-                applyTable(text, charset.table);
+                MailTransferDecoding::convertQuotedPrintable(text, false);
             }
             values.text = std::move(text);
         }
@@ -455,11 +629,13 @@ Values convert(QByteArrayView message, qsizetype size, int client, const QString
     if (base64Body)
         return values;
     const bool base64Plain = plainHeader && indexOfIgnoringCase(header, base64Marker) >= 0;
-    if (named) {
+    // The whole body is the message's one part: its header block names the character set.
+    const QByteArray charset = detectCharset(header, L);
+    if (!charset.isEmpty()) {
         const QByteArray bytes = base64Plain ? base64Bytes(withoutLineBreaks(body))
             : quotedPrintable                ? quotedPrintableBytes(body)
                                              : body.toByteArray();
-        values.text = decodeCharset(bytes, charset.encoding, false);
+        values.text = decodeCharset(bytes, charset, false);
     } else if (base64Plain) {
         const QByteArray stripped = withoutLineBreaks(body);
         values.text = base64Text(stripped).value_or(QString::fromLatin1(stripped));
@@ -467,7 +643,7 @@ Values convert(QByteArrayView message, qsizetype size, int client, const QString
         QString text = QString::fromLatin1(body);
         if (quotedPrintable) {
             MailTransferDecoding::removeSoftReturns(text, client);
-            applyTable(text, charset.table);
+            MailTransferDecoding::convertQuotedPrintable(text, false);
         }
         values.text = std::move(text);
     }

@@ -59,24 +59,26 @@ QList<Span> splitMailbox(QByteArrayView text, int client);
 /// when the file has no line feed or its first line is no number.
 std::optional<qsizetype> messageFileLimit(QByteArrayView text);
 
-/// The character set a message names: the ICU name of the encoding to read its text in (empty when it
-/// names none the import knows) and which quoted-printable table goes with it.
-struct Charset
-{
-    enum Table { Latin, Simple, Mac };
-    QByteArray encoding;
-    Table table = Mac;
-    bool operator==(const Charset &other) const = default;
-};
-/// "charset=" followed by a known name, quoted or not, searched in the whole message.
-Charset detectCharset(QByteArrayView message);
+/// The character set that the Content-Type header line of `header` (a message's header block, or the
+/// header lines of one part) names after "charset=", quoted or not: the ICU name of the encoding to
+/// read the text in. The ISO-8859-1 and US-ASCII labels give windows-1252, as mail readers take them
+/// (its bytes 0x80-0x9F are the quotes and dashes mail programs write, not control characters). Empty
+/// when the line names no character set, or one ICU does not know.
+QByteArray detectCharset(QByteArrayView header, char lineBreak);
 
 /// The boundary the header block declares after "boundary=" (one leading quote dropped, cut at a quote
 /// or semicolon); empty when none.
 QByteArray declaredBoundary(QByteArrayView header, char lineBreak);
 
-/// Header bytes as text: UTF-8 when they are valid UTF-8, else windows-1252.
+/// Header bytes as text: UTF-8 when they are valid UTF-8, else windows-1252; then its encoded words
+/// decoded.
 QString headerText(QByteArrayView bytes);
+
+/// The encoded words (RFC 2047: "=?charset?B?...?=" and "=?charset?Q?...?=") of a header value decoded
+/// in their character sets, read as `detectCharset` reads a name; the white space between two encoded
+/// words goes, all other text stays as it is. A word of a character set ICU does not know, or that
+/// does not decode, stays as written.
+QString decodeEncodedWords(const QString &value);
 
 /// What one message gives its record: a value for a position only when found and not empty (the file
 /// name always), and the free-form text only when the message has a text to import.
