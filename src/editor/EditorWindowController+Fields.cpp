@@ -584,38 +584,43 @@ int storeInSelectedRecords(const SubsetSortedData *catalog, DatafileDocument *da
     inPieces(qsizetype(plan.size()), [&](qsizetype i) { plan[size_t(i)] = Planned(); });
     return count;
 }
+
+// The field commands whose sheet opens on the datafile's fields (fill, replace, total, transfer) open it
+// alike: nothing in a clone or while syncing, the cell edit ends, then `begin` shows the pooled sheet
+// and `didEnd` gets it with its return code.
+template <class Sheet>
+void beginFieldsSheet(EditorWindowController *window,
+    void (Sheet::*begin)(QWidget *, const QVariantList &, QObject *, HXSheetController::DidEnd, const QVariant &),
+    std::function<void(HXSheetController *, int)> didEnd)
+{
+    if (window->isClone() || window->nowSyncing())
+        return;
+    window->endEditing();
+    (HXSheetController::controller<Sheet>()->*begin)(
+        window->mainWindow(), window->settings()->fields(), window,
+        [didEnd = std::move(didEnd)](HXSheetController *ended, int code, const QVariant &) { didEnd(ended, code); },
+        QVariant());
+}
 } // namespace
 
 // Fill and replace.
 
 void EditorWindowController::fillEmptyFields()
 {
-    if (m_isClone || m_nowSyncing)
-        return;
-    endEditing();
-    auto *sheet = HXSheetController::controller<FillEmptyFieldsSheetController>();
-    sheet->beginFillEmptyFieldsForWindow(m_mainWindow, settings()->fields(), this,
-        [this](HXSheetController *ended, int code, const QVariant &) { fillEmptyFieldsDidEnd(ended, code); });
+    beginFieldsSheet(this, &FillEmptyFieldsSheetController::beginFillEmptyFieldsForWindow,
+        [this](HXSheetController *ended, int code) { fillEmptyFieldsDidEnd(ended, code); });
 }
 
 void EditorWindowController::fillEmptyFields2()
 {
-    if (m_isClone || m_nowSyncing)
-        return;
-    endEditing();
-    auto *sheet = HXSheetController::controller<FillEmptyFieldsSheetController>();
-    sheet->beginFillEmptyFieldsForWindow(m_mainWindow, settings()->fields(), this,
-        [this](HXSheetController *ended, int code, const QVariant &) { fillEmptyFieldsDidEnd2(ended, code); });
+    beginFieldsSheet(this, &FillEmptyFieldsSheetController::beginFillEmptyFieldsForWindow,
+        [this](HXSheetController *ended, int code) { fillEmptyFieldsDidEnd2(ended, code); });
 }
 
 void EditorWindowController::replaceFieldContents()
 {
-    if (m_isClone || m_nowSyncing)
-        return;
-    endEditing();
-    auto *sheet = HXSheetController::controller<ReplaceFieldContentSheetController>();
-    sheet->beginReplaceFieldContentsForWindow(m_mainWindow, settings()->fields(), this,
-        [this](HXSheetController *ended, int code, const QVariant &) { replaceFieldContentsDidEnd(ended, code); });
+    beginFieldsSheet(this, &ReplaceFieldContentSheetController::beginReplaceFieldContentsForWindow,
+        [this](HXSheetController *ended, int code) { replaceFieldContentsDidEnd(ended, code); });
 }
 
 void EditorWindowController::fillEmptyFieldsDidEnd(HXSheetController *sheet, int returnCode)
@@ -707,12 +712,8 @@ void EditorWindowController::fillEmptyFieldsDidEnd2(HXSheetController *sheet, in
 
 void EditorWindowController::totalFieldContents()
 {
-    if (m_isClone || m_nowSyncing)
-        return;
-    endEditing();
-    auto *sheet = HXSheetController::controller<TotalFieldContentsSheetController>();
-    sheet->beginTotalFieldContentsForWindow(m_mainWindow, settings()->fields(), this,
-        [this](HXSheetController *ended, int code, const QVariant &) { totalFieldContentsDidEnd(ended, code); });
+    beginFieldsSheet(this, &TotalFieldContentsSheetController::beginTotalFieldContentsForWindow,
+        [this](HXSheetController *ended, int code) { totalFieldContentsDidEnd(ended, code); });
 }
 
 QChar EditorWindowController::totalsDecimalSeparator()
@@ -848,12 +849,8 @@ void EditorWindowController::showNextNumericReport()
 
 void EditorWindowController::transferFieldContents()
 {
-    if (m_isClone || m_nowSyncing)
-        return;
-    endEditing();
-    auto *sheet = HXSheetController::controller<TransferFieldContentsSheetController>();
-    sheet->beginTransferFieldContentsForWindow(m_mainWindow, settings()->fields(), this,
-        [this](HXSheetController *ended, int code, const QVariant &) { transferFieldContentsDidEnd(ended, code); });
+    beginFieldsSheet(this, &TransferFieldContentsSheetController::beginTransferFieldContentsForWindow,
+        [this](HXSheetController *ended, int code) { transferFieldContentsDidEnd(ended, code); });
 }
 
 void EditorWindowController::transferFieldContentsDidEnd(HXSheetController *sheet, int returnCode)

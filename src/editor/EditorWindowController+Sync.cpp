@@ -455,7 +455,7 @@ bool EditorWindowController::performMerge(bool overWiFi)
                           .arg(result.conflicts.size()));
     if (result.refusedDeletions)
         QApplication::beep();
-    showMergedRecords(result);
+    showMergedRecords(result.deleted);
 
     if (result.conflicts.isEmpty()) {
         copyDocument->close();
@@ -464,7 +464,7 @@ bool EditorWindowController::performMerge(bool overWiFi)
         // One checked save for the whole merge: an old file must never go to the phone.
         if (!datafile->saveDocument()) {
             merger->revert();
-            showMergedRecords(RecordMerger::Result());
+            showMergedRecords(QStringList());
             setDatafileChanged();
             return stopSyncWithAlert(text("The datafile could not be saved; nothing was sent."), QString());
         }
@@ -536,14 +536,14 @@ bool EditorWindowController::revertPendingMerge()
     updateCurrentRecord();
     m_pendingMerge->revert();
     m_pendingMerge.reset();
-    showMergedRecords(RecordMerger::Result());
+    showMergedRecords(QStringList());
     setDatafileChanged();
     return datafileDocument()->saveDocument();
 }
 
-void EditorWindowController::showMergedRecords(const RecordMerger::Result &result)
+void EditorWindowController::showMergedRecords(const QStringList &deleted)
 {
-    for (const QString &identifier : result.deleted)
+    for (const QString &identifier : deleted)
         m_viewedRecordList.removeAll(identifier);
     // The shown record was stored before the merge; what the view still holds must not be written
     // over what the merge brought, so the record is let go before everything is selected again.

@@ -189,9 +189,6 @@ void EditorWindowController::registerActions()
     add("toggleToolbar:", &EditorWindowController::toggleToolbar);
     addActionHandler(QStringLiteral("runToolbarCustomizationPalette:"),
         [this](QAction *) { m_toolbarController->customizeToolbar(); });
-    addActionHandler(QStringLiteral("dialPhone:"), [this](QAction *sender) { dialPhone(sender); });
-    addActionHandler(
-        QStringLiteral("dialPhoneWithBasicSet:"), [this](QAction *sender) { dialPhoneWithBasicSet(sender); });
     addActionHandler(
         QStringLiteral("updateLineWrapping:"), [this](QAction *) { m_tableController->updateLineWrapping(); });
     registerLinkActions();
@@ -201,6 +198,7 @@ void EditorWindowController::registerActions()
     registerSelectionActions();
     registerFieldActions();
     registerSyncActions();
+    registerDialingActions();
     registerSettingsActions();
     registerExportActions();
     registerDatafileActions();

@@ -5,9 +5,6 @@
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorLinks.h"
 #include "editor/ZPTableView.h"
-#include "sync/RecordMerger.h"
-#include "export/DatafileExport.h"
-#include "export/FreeformExport.h"
 
 #include <QMargins>
 #include <QPointer>
@@ -42,6 +39,7 @@ class QTextEdit;
 class QToolBar;
 class QWidget;
 class RecordData;
+class RecordMerger;
 class ServiceDiscovery;
 class SyncHttpClient;
 class OnlineDiskConnection;
@@ -50,6 +48,11 @@ class QHostAddress;
 class QTimer;
 class QUrl;
 class SubsetSortedData;
+struct FreeformTemplate;
+namespace DatafileExport {
+class EncodedWriter;
+struct TabDelimitedOptions;
+} // namespace DatafileExport
 
 /// The window controller of one open datafile: the editing window (the document's first window
 /// controller) or a read-only clone of it.
@@ -414,7 +417,7 @@ public:
     /// Shows the toolbar when hidden, hides it when shown; the choice is saved.
     void toggleToolbar();
 
-    // Dialing (EditorWindowController+Dialing.cpp): the number of the shown record, dialled with a
+    // Dialing (src/dialing/EditorWindowController+Dialing.cpp): the number of the shown record, dialled with a
     // dialing set through the modem or the speaker.
     /// A QAction tagged (data) with a set's position dials with that set; any other sender without one.
     void dialPhone(QObject *sender);
@@ -648,6 +651,7 @@ private:
     bool grabFrontPage(bool paste, const QMimeData *pasteboard);
 
     void registerSettingsActions();
+    void registerDialingActions();
     void registerExportActions();
     std::vector<std::shared_ptr<RecordData>> selectedRecords() const;
     QString exportWindowTitle() const;
@@ -725,7 +729,8 @@ private:
     void startBrowsingForPhone();
     bool performMerge(bool overWiFi);
     bool stopSyncWithAlert(const QString &message, const QString &information);
-    void showMergedRecords(const RecordMerger::Result &result);
+    /// Shows the datafile as the merge (or its undoing) left it; `deleted` are the records it deleted.
+    void showMergedRecords(const QStringList &deleted);
     void registerSyncActions();
 
     // Data model.

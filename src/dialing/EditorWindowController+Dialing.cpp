@@ -1,17 +1,19 @@
-// Dialing: finding the phone number of the shown record and handing it to a dialer.
+// The editor window's dialing: finding the phone number of the shown record and handing it to a
+// dialer. Member functions of the editor window controller, kept with the rest of dialing.
 
-#include "EditorPhoneNumbers.h"
-#include "EditorTableController.h"
-#include "EditorWindowController.h"
-#include "ZPTableView.h"
-#include "controllers/HXSound.h"
+#include "DialPlan.h"
+#include "DialingSet.h"
+#include "EditorDialingController.h"
+
 #include "controllers/HXPreferencesController.h"
 #include "controllers/HXSharedController.h"
+#include "controllers/HXSound.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
-#include "dialing/DialPlan.h"
-#include "dialing/DialingSet.h"
-#include "dialing/EditorDialingController.h"
+#include "editor/EditorPhoneNumbers.h"
+#include "editor/EditorTableController.h"
+#include "editor/EditorWindowController.h"
+#include "editor/ZPTableView.h"
 #include "platform/HXUserDefaults.h"
 
 #include <QAction>
@@ -69,6 +71,13 @@ QString scanText(const QString &text, qsizetype from, qsizetype to, const QStrin
     return QString();
 }
 } // namespace
+
+void EditorWindowController::registerDialingActions()
+{
+    addActionHandler(QStringLiteral("dialPhone:"), [this](QAction *sender) { dialPhone(sender); });
+    addActionHandler(
+        QStringLiteral("dialPhoneWithBasicSet:"), [this](QAction *sender) { dialPhoneWithBasicSet(sender); });
+}
 
 QString EditorWindowController::tableTextSelectedText() const
 {
