@@ -2,6 +2,7 @@
 
 #include "BasicPrintComposer.h"
 #include "BasicPrintView.h"
+#include "PageSetupPanel.h"
 #include "PrintJob.h"
 #include "PrintMarginsSheetController.h"
 #include "TablePrintView.h"
@@ -21,7 +22,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -284,24 +284,21 @@ void DatafilePrintController::printDocument()
 void DatafilePrintController::runPageLayout()
 {
     m_printInfo = printInfoForView();
-    QPrinter *p = printer();
-    p->setPageSize(m_printInfo->pageSize());
-    p->setPageOrientation(m_printInfo->orientation());
     QWidget *window = m_document->windowForSheet();
-    auto *dialog = new QPageSetupDialog(p, window);
-    dialog->setObjectName(QStringLiteral("pageLayoutPanel"));
-    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    auto *panel = new PageSetupPanel(*m_printInfo, PageSetupPanel::paperSizesFor(*printer()), window);
+    panel->setObjectName(QStringLiteral("pageLayoutPanel"));
+    panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     QPointer<DatafilePrintController> guard(this);
-    connect(dialog, &QDialog::finished, dialog, [dialog, guard, p](int result) {
-        dialog->deleteLater();
+    connect(panel, &QDialog::finished, panel, [panel, guard](int result) {
+        panel->deleteLater();
         if (!guard || result != QDialog::Accepted)
             return;
-        QPageLayout chosen = p->pageLayout();
+        QPageLayout chosen = panel->pageLayout();
         chosen.setUnits(QPageLayout::Point);
         guard->m_printInfo = chosen;
         guard->setPrintInfoForView(chosen);
     });
-    dialog->open();
+    panel->open();
 }
 
 // Composing and printing

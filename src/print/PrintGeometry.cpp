@@ -14,6 +14,16 @@ PrintPaper PrintPaper::fromLayout(const QPageLayout &layout, const QMarginsF &mi
     return result;
 }
 
+PrintPaper PrintPaper::forOutput(const QPageLayout &layout, const QMarginsF &reported)
+{
+    const bool wholePaper
+        = reported.left() <= 0 && reported.top() <= 0 && reported.right() <= 0 && reported.bottom() <= 0;
+    if (!wholePaper)
+        return fromLayout(layout, reported);
+    const double b = CommonPrinterBorder;
+    return fromLayout(layout, QMarginsF(b, b, b, b));
+}
+
 PrintPreparation PrintPreparation::prepare(const PrintPaper &paper, const QMarginsF &chosen, bool printHeader)
 {
     const double x = paper.imageable.x();
@@ -32,7 +42,9 @@ PrintPreparation PrintPreparation::prepare(const PrintPaper &paper, const QMargi
         std::max(minRight, chosen.right()), std::max(minBottom, chosen.bottom()));
     result.viewSize = QSizeF(std::max(0.0, W - result.margins.left() - result.margins.right()),
         std::max(0.0, H - result.margins.bottom() - result.margins.top()));
-    result.headerRect = QRectF(x + 1, T, std::max(0.0, W - 2 * (x + 1)), HeaderHeight);
+    // The band ends one point inside the imageable right edge, also where the printer's right border
+    // differs from its left one.
+    result.headerRect = QRectF(x + 1, T, std::max(0.0, W - (x + 1) - minRight), HeaderHeight);
     return result;
 }
 

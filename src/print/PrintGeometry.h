@@ -8,15 +8,22 @@
 /// The geometry of one print, in points (1/72 inch).
 ///
 /// The paper is W × H; its imageable rectangle (x, y, w, h) has its origin at the paper's lower left, as
-/// print systems report it: the paper less the printer's minimum margins (none for PDF output).
+/// print systems report it: the paper less the printer's minimum margins.
 struct PrintPaper
 {
     QSizeF paper;
     /// Bottom-up, origin at the paper's lower left.
     QRectF imageable;
 
+    /// The border a common printer cannot print on: a quarter inch on every side.
+    static constexpr double CommonPrinterBorder = 18.0;
+
     /// The paper of a page setup on a printer whose minimum margins are `minimum` (points).
     static PrintPaper fromLayout(const QPageLayout &layout, const QMarginsF &minimum = QMarginsF());
+    /// The paper as a print places it: output that reports the whole paper as printable (a PDF file, a
+    /// queue without hardware margins) gets a common printer's imageable area, so that a page printed
+    /// later on paper keeps its header and edges; a smaller printable area reported is kept.
+    static PrintPaper forOutput(const QPageLayout &layout, const QMarginsF &reported);
     /// The gap between the paper's top edge and the imageable rectangle.
     double topGap() const { return paper.height() - imageable.height() - imageable.y(); }
     double rightGap() const { return paper.width() - imageable.width() - imageable.x(); }
@@ -31,7 +38,8 @@ struct PrintPreparation
     QMarginsF margins;
     /// Size of the print view: (W − left − right) × (H − bottom − top).
     QSizeF viewSize;
-    /// The header line's band in top-down paper coordinates: (x + 1, T, W − 2(x + 1), 18).
+    /// The header line's band in top-down paper coordinates: 18 points high just below the imageable
+    /// top, from x + 1 to one point inside the imageable right edge.
     QRectF headerRect;
 
     static constexpr double HeaderHeight = 18.0;

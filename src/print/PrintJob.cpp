@@ -18,7 +18,7 @@ PrintPaper paperOnPrinter(QPrinter &printer, const QPageLayout &layout)
     applyPaper(printer, layout);
     QPageLayout onPrinter = printer.pageLayout();
     onPrinter.setUnits(QPageLayout::Point);
-    return PrintPaper::fromLayout(layout, onPrinter.minimumMargins());
+    return PrintPaper::forOutput(layout, onPrinter.minimumMargins());
 }
 
 bool run(QPrinter &printer, const QPageLayout &layout, const PrintPreparation &preparation, const Pages &pages)

@@ -13,7 +13,8 @@ class QPrinter;
 /// header line, in points on the whole paper.
 namespace PrintJob {
 
-/// The paper and imageable area of `layout` on `printer` (its minimum margins; none for PDF output).
+/// The paper and imageable area of `layout` on `printer`: its minimum margins, or a common printer's
+/// where it reports none (PDF output).
 PrintPaper paperOnPrinter(QPrinter &printer, const QPageLayout &layout);
 
 struct Pages

@@ -158,8 +158,11 @@ void TablePrintView::drawPage(QPainter *painter, int pageNumber) const
         painter->fillRect(header, headerGrey);
         painter->setPen(QPen(Qt::black, 1));
         painter->drawRect(header);
-        painter->setClipRect(QRectF(x + 1, 0, std::max(0.0, w - 2), r));
-        painter->drawText(QRectF(x + 1, 0, std::max(0.0, w - 2), r), textFlags, m_columns.titles.value(column));
+        // Titles and values stay inside their cell and inside the page's view: a column wider than the
+        // page is cut at the view's edge, never printed into the margin.
+        const QRectF title(x + 1, 0, std::max(0.0, w - 2), r);
+        painter->setClipRect(title.intersected(frame));
+        painter->drawText(title, textFlags, m_columns.titles.value(column));
         // Cells of every row of the band, also past the last record.
         const QString identifier = m_fieldIdentifiers.value(page.visibleFields.value(i, -1));
         for (int j = 0; j < p; ++j) {
@@ -174,7 +177,7 @@ void TablePrintView::drawPage(QPainter *painter, int pageNumber) const
             if (value.isEmpty())
                 continue;
             const QRectF inside = cell.adjusted(1, 0, -1, 0);
-            painter->setClipRect(inside);
+            painter->setClipRect(inside.intersected(frame));
             painter->setPen(Qt::black);
             painter->drawText(inside, textFlags, value);
         }

@@ -8,31 +8,42 @@
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
+#include "editor/ZPTableView.h"
 #include "platform/HXClock.h"
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 #include "print/BasicPrintComposer.h"
 #include "print/BasicPrintView.h"
 #include "print/DatafilePrintController.h"
+#include "print/PageSetupPanel.h"
 #include "print/PrintGeometry.h"
 #include "print/PrintJob.h"
 #include "print/PrintMarginsSheetController.h"
 #include "print/TablePrintView.h"
 #include "print/ZoomMarginsSheetController.h"
+#include "views/HXTableColumn.h"
 
+#include "print_helpers.h"
+
+#include <QAbstractSpinBox>
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPageSetupDialog>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -42,10 +53,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
-#include <QDir>
-#include <QPainter>
-#include <QImage>
-#include <QAbstractTextDocumentLayout>
+
+using namespace PrintTest;
 
 namespace {
 const QString IdA = QStringLiteral("A0000000-0000-4000-8000-000000000001");
@@ -57,66 +66,19 @@ const QString NameField = QStringLiteral("F0000000-0000-4000-8000-000000000001")
 const QString PhoneField = QStringLiteral("F0000000-0000-4000-8000-000000000002");
 const QString EmailField = QStringLiteral("F0000000-0000-4000-8000-000000000003");
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QString pdfText(const QString &pdf)
-{
-    return run(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
-}
-
-int pdfPages(const QString &pdf)
-{
-    const QRegularExpressionMatch match
-        = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), { pdf }));
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
-
-struct Word
-{
-    QString text;
-    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-};
-
-/// The words of the first page with their boxes (points, top-down).
-QList<Word> pdfWords(const QString &pdf)
-{
-    const QString html = run(QStringLiteral("pdftotext"),
-        { QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-            pdf, QStringLiteral("-") });
-    QList<Word> words;
-    const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        words.append({ m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-            m.captured(4).toDouble() });
-    }
-    return words;
-}
-
 bool pdfHasBoldFont(const QString &pdf)
 {
     return run(QStringLiteral("pdffonts"), { pdf }).contains(QLatin1String("Bold"));
 }
 
-EditorWindowController *editor(DatafileDocument *document)
+/// The first page of `pdf` as a picture; kept in $QUARL_TEST_SHOTS as i51-<name>.png when that is set.
+QImage keepPage(const QString &pdf, const QString &name)
 {
-    return document ? dynamic_cast<EditorWindowController *>(document->windowControllers().value(0)) : nullptr;
-}
-
-QWidget *visibleDialog(const char *className)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->inherits(className))
-            return widget;
-    return nullptr;
+    const QString shots = qEnvironmentVariable("QUARL_TEST_SHOTS");
+    QString file = name;
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    return pdfPageImage(pdf, 1, 72,
+        shots.isEmpty() ? QString() : QDir(shots).filePath(QStringLiteral("i51-%1.png").arg(file.toLower())));
 }
 
 QAction *command(const QString &name)
@@ -151,8 +113,8 @@ private slots:
     void continuousPrintOfThreeRecords();
     void boldOnlyWhenAsked_data();
     void boldOnlyWhenAsked();
-    void zeroMarginsPrintOnePointFromTheEdges_data();
-    void zeroMarginsPrintOnePointFromTheEdges();
+    void zeroMarginsPrintInsideCommonPrinterArea_data();
+    void zeroMarginsPrintInsideCommonPrinterArea();
     void sheetSwitchesUnits();
     void sheetRecordBoxes_data();
     void sheetRecordBoxes();
@@ -160,11 +122,13 @@ private slots:
     void hideMarginsSkipsTheSheet();
     void cancelledPanelPrintsNothing();
     void printCommandPrintsShownRecord();
-    void pageSetupInListViewStoresListSetup();
+    void pageSetupPaperReachesPrint_data();
+    void pageSetupPaperReachesPrint();
     void individualRunGivesOneJobPerRecord();
     void failedLaterJobIsReported();
     void listPrint();
     void listWithoutFieldsPrintsBasic();
+    void listColumnWiderThanPageStaysInView();
 
     void rowsPerPage_data();
     void rowsPerPage();
@@ -175,14 +139,12 @@ private slots:
 
     void zoomWidth_data();
     void zoomWidth();
+    void zoomCommandFitsWindow_data();
     void zoomCommandFitsWindow();
 
 private:
     QString makeDatafile(const QVariantMap &settings = {});
     DatafileDocument *open(const QString &path);
-    /// Runs `trigger`, answers the print panel (printing to `pdf`, or cancelling), waits for the print.
-    bool printThroughPanel(DatafileDocument *document, const std::function<void()> &trigger, const QString &pdf,
-        bool accept = true);
     void omitAllBut(EditorWindowController *window, const QStringList &keep);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -244,39 +206,6 @@ void TestPrinting::omitAllBut(EditorWindowController *window, const QStringList 
             catalog->omitIdentifier(id, false);
     catalog->rebuildSelectedIdentifiers();
     window->loadRecordAtIndex(0);
-}
-
-bool TestPrinting::printThroughPanel(
-    DatafileDocument *document, const std::function<void()> &trigger, const QString &pdf, bool accept)
-{
-    DatafilePrintController *print = DatafilePrintController::forDocument(document);
-    print->printer()->setOutputFormat(QPrinter::PdfFormat);
-    print->printer()->setOutputFileName(pdf);
-    bool finished = false;
-    bool printed = false;
-    QMetaObject::Connection c = QObject::connect(print, &DatafilePrintController::printFinished, print,
-        [&](bool ok) {
-            finished = true;
-            printed = ok;
-        });
-    trigger();
-    // A margins sheet, when asked, is answered with OK.
-    if (auto *sheet = HXSheetController::findControllerForObject<PrintMarginsSheetController>())
-        sheet->okay();
-    auto *panel = qobject_cast<QPrintDialog *>(visibleDialog("QPrintDialog"));
-    if (!QTest::qWaitFor([&] { return (panel = qobject_cast<QPrintDialog *>(visibleDialog("QPrintDialog"))); }, 5000)) {
-        QObject::disconnect(c);
-        qWarning("no print panel");
-        return false;
-    }
-    if (accept)
-        panel->accept();
-    else
-        panel->reject();
-    if (!QTest::qWaitFor([&] { return finished; }, 20000))
-        qWarning("the print did not finish");
-    QObject::disconnect(c);
-    return finished && printed;
 }
 
 // Composition
@@ -599,17 +528,24 @@ void TestPrinting::preparation_data()
     QTest::addColumn<QMarginsF>("margins");
     QTest::addColumn<QSizeF>("view");
     QTest::addColumn<QRectF>("headerRect");
-    // Letter paper, 612 × 792; margins as (left, top, right, bottom).
-    QTest::newRow("PDF, zero margins, header") << QMarginsF() << QMarginsF() << true << QMarginsF(1, 19, 1, 1)
-                                               << QSizeF(610, 772) << QRectF(1, 0, 610, 18);
-    QTest::newRow("PDF, zero margins, no header") << QMarginsF() << QMarginsF() << false << QMarginsF(1, 1, 1, 1)
-                                                  << QSizeF(610, 790) << QRectF(1, 0, 610, 18);
+    // Letter paper, 612 × 792; margins as (left, top, right, bottom). Output that reports the whole paper
+    // as printable (a PDF file) is placed on a common printer's area, the paper less 18 points a side.
+    QTest::newRow("PDF, zero margins, header") << QMarginsF() << QMarginsF() << true << QMarginsF(19, 37, 19, 19)
+                                               << QSizeF(574, 736) << QRectF(19, 18, 574, 18);
+    QTest::newRow("PDF, zero margins, no header") << QMarginsF() << QMarginsF() << false << QMarginsF(19, 19, 19, 19)
+                                                  << QSizeF(574, 754) << QRectF(19, 18, 574, 18);
+    QTest::newRow("PDF, inch margins") << QMarginsF() << QMarginsF(72, 72, 72, 72) << true << QMarginsF(72, 72, 72, 72)
+                                       << QSizeF(468, 648) << QRectF(19, 18, 574, 18);
     QTest::newRow("printer minimum, inch margins")
         << QMarginsF(18, 12, 18, 24) << QMarginsF(72, 72, 72, 72) << true << QMarginsF(72, 72, 72, 72)
         << QSizeF(468, 648) << QRectF(19, 12, 574, 18);
+    // The header band ends inside the right border also where it is wider than the left one.
     QTest::newRow("printer minimum raises small margins")
-        << QMarginsF(18, 12, 20, 24) << QMarginsF(5, 5, 5, 5) << true << QMarginsF(19, 31, 21, 25)
-        << QSizeF(572, 736) << QRectF(19, 12, 574, 18);
+        << QMarginsF(18, 12, 20, 24) << QMarginsF(5, 5, 5, 5) << true << QMarginsF(19, 31, 21, 25) << QSizeF(572, 736)
+        << QRectF(19, 12, 572, 18);
+    QTest::newRow("printer with a top border only keeps it")
+        << QMarginsF(0, 12, 0, 0) << QMarginsF() << true << QMarginsF(1, 31, 1, 1) << QSizeF(610, 760)
+        << QRectF(1, 12, 610, 18);
 }
 
 void TestPrinting::preparation()
@@ -618,7 +554,7 @@ void TestPrinting::preparation()
     QFETCH(QMarginsF, chosen);
     QFETCH(bool, header);
     const QPageLayout letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
-    const PrintPreparation prepared = PrintPreparation::prepare(PrintPaper::fromLayout(letter, minimum), chosen, header);
+    const PrintPreparation prepared = PrintPreparation::prepare(PrintPaper::forOutput(letter, minimum), chosen, header);
     QTEST(prepared.margins, "margins");
     QTEST(prepared.viewSize, "view");
     QTEST(prepared.headerRect, "headerRect");
@@ -703,26 +639,36 @@ void TestPrinting::boldOnlyWhenAsked()
     QCOMPARE(text.contains(QLatin1String("Name:")), !withoutFields);
 }
 
-void TestPrinting::zeroMarginsPrintOnePointFromTheEdges_data()
+void TestPrinting::zeroMarginsPrintInsideCommonPrinterArea_data()
 {
+    QTest::addColumn<bool>("list");
     QTest::addColumn<bool>("header");
+    QTest::addColumn<QString>("firstWord"); // the body's first word, at the view's top left
     QTest::addColumn<double>("top");
-    QTest::newRow("header") << true << 19.0;
-    QTest::newRow("no header") << false << 1.0;
+    QTest::newRow("Basic, header") << false << true << QStringLiteral("Name:") << 37.0;
+    QTest::newRow("Basic, no header") << false << false << QStringLiteral("Name:") << 19.0;
+    QTest::newRow("List, header") << true << true << QStringLiteral("Name") << 37.0;
 }
 
-void TestPrinting::zeroMarginsPrintOnePointFromTheEdges()
+void TestPrinting::zeroMarginsPrintInsideCommonPrinterArea()
 {
+    QFETCH(bool, list);
     QFETCH(bool, header);
+    QFETCH(QString, firstWord);
     QFETCH(double, top);
-    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("BVHeader"), header } }));
+    DatafileDocument *document
+        = open(makeDatafile({ { QStringLiteral("BVHeader"), header }, { QStringLiteral("LVHeader"), header },
+            { QStringLiteral("Mode"), list ? QStringLiteral("List") : QStringLiteral("Basic") } }));
     EditorWindowController *window = editor(document);
     QVERIFY(window);
     const QString pdf = m_dir->filePath(QStringLiteral("edges.pdf"));
     QVERIFY(printThroughPanel(
         document,
         [&] {
-            window->printCurrentRecord();
+            if (list)
+                window->printAllListViewRecords();
+            else
+                window->printCurrentRecord();
             auto *sheet = HXSheetController::findControllerForObject<PrintMarginsSheetController>();
             QVERIFY(sheet);
             for (QLineEdit *field : { sheet->marginsTopField(), sheet->marginsBottomField(), sheet->marginsLeftField(),
@@ -730,23 +676,40 @@ void TestPrinting::zeroMarginsPrintOnePointFromTheEdges()
                 field->setText(QStringLiteral("0"));
         },
         pdf));
+    keepPage(pdf, QStringLiteral("edges-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    const QSizeF paper = pdfPageSize(pdf);
+    QVERIFY(paper.isValid());
+    // A PDF file reports the whole paper as printable: every word stays inside the paper less a quarter
+    // inch on each side, where a common printer prints.
+    const QRectF printable = QRectF(QPointF(0, 0), paper).adjusted(18, 18, -18, -18);
     const QList<Word> words = pdfWords(pdf);
     QVERIFY(!words.isEmpty());
-    // The first word of the record text: "Name:" at the top left of the view.
-    const auto name = std::find_if(words.begin(), words.end(), [](const Word &w) { return w.text == QLatin1String("Name:"); });
-    QVERIFY(name != words.end());
-    QVERIFY2(name->xMin >= 1.0 && name->xMin < 3.0, qPrintable(QString::number(name->xMin)));
-    QVERIFY2(name->yMin >= top - 0.5 && name->yMin < top + 3.0, qPrintable(QString::number(name->yMin)));
-    const bool hasPageLine = std::any_of(words.begin(), words.end(), [](const Word &w) { return w.text == QLatin1String("Page"); });
-    QCOMPARE(hasPageLine, header);
+    for (const Word &w : words)
+        QVERIFY2(printable.contains(QRectF(QPointF(w.xMin, w.yMin), QPointF(w.xMax, w.yMax))),
+            qPrintable(
+                QStringLiteral("%1 at %2, %3 to %4, %5").arg(w.text).arg(w.xMin).arg(w.yMin).arg(w.xMax).arg(w.yMax)));
+    // The body begins one point inside that area, below the header band when there is one.
+    const auto first = std::find_if(words.begin(), words.end(), [&](const Word &w) { return w.text == firstWord; });
+    QVERIFY(first != words.end());
+    QVERIFY2(first->xMin >= 19.0 && first->xMin < 22.0, qPrintable(QString::number(first->xMin)));
+    QVERIFY2(first->yMin >= top - 0.5 && first->yMin < top + 4.0, qPrintable(QString::number(first->yMin)));
+    const auto title = std::find_if(
+        words.begin(), words.end(), [](const Word &w) { return w.text == QLatin1String("contacts.qmx"); });
+    QCOMPARE(title != words.end(), header);
     if (header) {
-        const auto title = std::find_if(words.begin(), words.end(), [](const Word &w) { return w.text == QLatin1String("contacts.qmx"); });
-        QVERIFY(title != words.end());
-        QVERIFY(title->xMin >= 1.0 && title->yMax <= 18.5);
+        // The header line lies in the 18-point band just below the area's top edge.
+        QVERIFY2(title->xMin >= 19.0 && title->xMin < 22.0, qPrintable(QString::number(title->xMin)));
+        QVERIFY2(title->yMin >= 18.0 && title->yMax <= 36.5, qPrintable(QString::number(title->yMin)));
+        QVERIFY(std::any_of(words.begin(), words.end(), [](const Word &w) { return w.text == QLatin1String("Page"); }));
     }
     // The settings keep the margins as chosen; only this print's page setup was raised.
-    QCOMPARE(document->settings()->basicViewPrintTopMargin(), 0.0f);
-    QCOMPARE(document->settings()->basicViewPrintLeftMargin(), 0.0f);
+    if (list) {
+        QCOMPARE(document->settings()->listViewPrintTopMargin(), 0.0f);
+        QCOMPARE(document->settings()->listViewPrintLeftMargin(), 0.0f);
+    } else {
+        QCOMPARE(document->settings()->basicViewPrintTopMargin(), 0.0f);
+        QCOMPARE(document->settings()->basicViewPrintLeftMargin(), 0.0f);
+    }
     QVERIFY(document->settings()->datafileSettingsDidChange());
 }
 
@@ -892,20 +855,73 @@ void TestPrinting::printCommandPrintsShownRecord()
     QVERIFY(!text.contains(QLatin1String("Alice")));
 }
 
-void TestPrinting::pageSetupInListViewStoresListSetup()
+void TestPrinting::pageSetupPaperReachesPrint_data()
 {
-    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("Mode"), QStringLiteral("List") } }));
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<bool>("landscape");
+    QTest::addColumn<QSizeF>("page");
+    QTest::newRow("Basic, Letter") << false << false << QSizeF(612, 792);
+    QTest::newRow("List, Letter") << true << false << QSizeF(612, 792);
+    QTest::newRow("List, Letter landscape") << true << true << QSizeF(792, 612);
+}
+
+void TestPrinting::pageSetupPaperReachesPrint()
+{
+    QFETCH(bool, list);
+    QFETCH(bool, landscape);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QPageSetupDialog")));
+    DatafileDocument *document = open(makeDatafile({ { QStringLiteral("HideMargins"), true },
+        { QStringLiteral("Mode"), list ? QStringLiteral("List") : QStringLiteral("Basic") } }));
     EditorWindowController *window = editor(document);
     QVERIFY(window);
-    QAction *pageSetup = command(QStringLiteral("runPageLayout:"));
-    QVERIFY(HXActionRouter::sharedRouter().perform(pageSetup));
-    QDialog *panel = nullptr;
-    QTRY_VERIFY((panel = qobject_cast<QDialog *>(visibleDialog("QPageSetupDialog"))));
-    DatafilePrintController::forDocument(document)->printer()->setPageOrientation(QPageLayout::Landscape);
-    panel->accept();
-    QTRY_VERIFY(document->settings()->listViewPrintInfo().has_value());
-    QVERIFY(!document->settings()->basicViewPrintInfo().has_value());
+    // Before any print, Page Setup starts from the Basic page setup, also in the List view.
+    const QPageLayout legal(QPageSize(QPageSize::Legal), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+    document->settings()->setBasicViewPrintInfo(legal);
+    document->settings()->setDatafileSettingsDidChange(false);
+
+    QVERIFY(HXActionRouter::sharedRouter().perform(command(QStringLiteral("runPageLayout:"))));
+    PageSetupPanel *panel = nullptr;
+    QTRY_VERIFY((panel = qobject_cast<PageSetupPanel *>(visibleDialog("PageSetupPanel"))));
+    QCOMPARE(panel->windowTitle(), QStringLiteral("Page Setup"));
+    QCOMPARE(panel->paperSizeMenu()->currentText(), QStringLiteral("Legal"));
+    QVERIFY(panel->portraitButton()->isChecked());
+    // Only what the prints use: no margin fields.
+    QVERIFY(panel->findChildren<QLineEdit *>().isEmpty());
+    QVERIFY(panel->findChildren<QAbstractSpinBox *>().isEmpty());
+    if (qEnvironmentVariableIsSet("QUARL_TEST_SHOTS") && QTest::qWaitForWindowExposed(panel))
+        panel->screen()->grabWindow(0).save(QDir(qEnvironmentVariable("QUARL_TEST_SHOTS"))
+                .filePath(QStringLiteral("i51-pagesetup-panel-%1.png").arg(list ? QStringLiteral("list") : QStringLiteral("basic"))));
+    const int letter = panel->paperSizeMenu()->findText(QStringLiteral("Letter"), Qt::MatchStartsWith);
+    QVERIFY(letter >= 0);
+    panel->paperSizeMenu()->setCurrentIndex(letter);
+    QTest::mouseClick(landscape ? panel->landscapeButton() : panel->portraitButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("okayButton")), Qt::LeftButton);
+    QTRY_VERIFY(!visibleDialog("PageSetupPanel"));
+
+    // Stored under the layout the window shows.
+    const std::optional<QPageLayout> stored
+        = list ? document->settings()->listViewPrintInfo() : document->settings()->basicViewPrintInfo();
+    QVERIFY(stored.has_value());
+    QVERIFY(stored->pageSize().isEquivalentTo(QPageSize(QPageSize::Letter)));
+    QCOMPARE(stored->orientation(), landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (list)
+        QVERIFY(document->settings()->basicViewPrintInfo()->pageSize().isEquivalentTo(legal.pageSize()));
     QVERIFY(document->settings()->datafileSettingsDidChange());
+
+    // The print of that layout has the chosen paper.
+    const QString pdf = m_dir->filePath(QStringLiteral("letter.pdf"));
+    QVERIFY(printThroughPanel(
+        document,
+        [&] {
+            if (list)
+                window->printAllListViewRecords();
+            else
+                window->printCurrentRecord();
+        },
+        pdf));
+    keepPage(pdf, QStringLiteral("pagesetup-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    QTEST(pdfPageSize(pdf), "page");
+    QVERIFY(pdfText(pdf).contains(QLatin1String("Alice Archer")));
 }
 
 void TestPrinting::individualRunGivesOneJobPerRecord()
@@ -979,6 +995,38 @@ void TestPrinting::listWithoutFieldsPrintsBasic()
     QVERIFY(text.contains(QLatin1String("First record.")));
     QVERIFY(text.contains(QString(50, QLatin1Char('-'))));
     QCOMPARE(print->printMode(), QStringLiteral("Basic"));
+}
+
+void TestPrinting::listColumnWiderThanPageStaysInView()
+{
+    DatafileDocument *document = open(
+        makeDatafile({ { QStringLiteral("Mode"), QStringLiteral("List") }, { QStringLiteral("HideMargins"), true } }));
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    window->listTableView()->tableColumns().first()->setWidth(700);
+    // A name longer than the page is wide.
+    window->recordAtIndex(0)->fields().insert(NameField, QStringLiteral("Alice ") + QString(120, QLatin1Char('W')));
+    const QString pdf = m_dir->filePath(QStringLiteral("wide.pdf"));
+    QVERIFY(printThroughPanel(
+        document, [window] { window->printAllListViewRecords(); }, pdf));
+    const QImage page = keepPage(pdf, QStringLiteral("list-wide-column"));
+    QVERIFY(!page.isNull());
+    const QSizeF paper = pdfPageSize(pdf);
+    QCOMPARE(page.width(), qRound(paper.width()));
+    // The view lies between the List margins: an inch left and right, half an inch (raised to 37 points
+    // for the header band) at the top and bottom.
+    const int viewRight = qRound(paper.width() - 72), viewTop = 37, viewBottom = qRound(paper.height() - 37);
+    const auto inked = [&](int x, int y) { return qGray(page.pixel(x, y)) < 250; };
+    // The first column holds the name up to the view's edge...
+    bool inkNearEdge = false;
+    for (int x = viewRight - 20; x < viewRight - 2; ++x)
+        for (int y = viewTop + 18; y < viewTop + 34; ++y)
+            inkNearEdge = inkNearEdge || inked(x, y);
+    QVERIFY(inkNearEdge);
+    // ...and nothing lies right of it, in the margin (the rows' outline ends one point past the view).
+    for (int y = viewTop + 1; y < viewBottom; ++y)
+        for (int x = viewRight + 2; x < page.width(); ++x)
+            QVERIFY2(!inked(x, y), qPrintable(QStringLiteral("ink at %1, %2").arg(x).arg(y)));
 }
 
 // The list's pages
@@ -1149,8 +1197,23 @@ void TestPrinting::zoomWidth()
     QTEST(left, "raisedLeft");
 }
 
+void TestPrinting::zoomCommandFitsWindow_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<float>("storedLeft");
+    QTest::addColumn<float>("storedRight");
+    QTest::newRow("half an inch and an inch")
+        << QStringLiteral("0.5") << QStringLiteral("1") << 612 - 36 - 72 + 16 << 36.0f << 72.0f;
+    // PDF output zooms as a common printer prints: inside the paper less a quarter inch on each side.
+    QTest::newRow("zero margins") << QStringLiteral("0") << QStringLiteral("0") << 612 - 36 << 0.0f << 0.0f;
+}
+
 void TestPrinting::zoomCommandFitsWindow()
 {
+    QFETCH(QString, left);
+    QFETCH(QString, right);
     DatafileDocument *document = open(makeDatafile());
     EditorWindowController *window = editor(document);
     QVERIFY(window);
@@ -1162,15 +1225,17 @@ void TestPrinting::zoomCommandFitsWindow()
     auto *sheet = HXSheetController::findControllerForObject<ZoomMarginsSheetController>();
     QVERIFY(sheet);
     QCOMPARE(sheet->marginsLeftField()->text(), QStringLiteral("1"));
-    sheet->marginsLeftField()->setText(QStringLiteral("0.5"));
+    sheet->marginsLeftField()->setText(left);
+    sheet->marginsRightField()->setText(right);
     sheet->okay();
     const QRect visible = window->mainWindow()->screen()->availableGeometry();
-    QTRY_COMPARE(window->mainWindow()->frameGeometry().width(), 612 - 36 - 72 + 16);
+    QFETCH(int, width);
+    QTRY_COMPARE(window->mainWindow()->frameGeometry().width(), width);
     QCOMPARE(window->mainWindow()->frameGeometry().left(), visible.left());
     QCOMPARE(window->mainWindow()->frameGeometry().bottom(), visible.bottom());
     QCOMPARE(window->mainWindow()->frameGeometry().height(), visible.height());
-    QCOMPARE(document->settings()->basicViewPrintLeftMargin(), 36.0f);
-    QCOMPARE(document->settings()->basicViewPrintRightMargin(), 72.0f);
+    QTEST(document->settings()->basicViewPrintLeftMargin(), "storedLeft");
+    QTEST(document->settings()->basicViewPrintRightMargin(), "storedRight");
 }
 
 QTEST_MAIN(TestPrinting)

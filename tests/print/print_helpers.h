@@ -1,0 +1,46 @@
+#pragma once
+
+// Reading printed PDF files back with poppler's tools, and printing through the real print panel.
+
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class DatafileDocument;
+class EditorWindowController;
+class QWidget;
+
+namespace PrintTest {
+
+/// The standard output of `program` (empty, never null, when it wrote none), or a null string when it fails.
+QString run(const QString &program, const QStringList &arguments);
+
+QString pdfText(const QString &pdf);
+int pdfPages(const QString &pdf);
+/// The size of the first page, in points.
+QSizeF pdfPageSize(const QString &pdf);
+
+struct Word
+{
+    QString text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+/// The words of page `page` with their boxes (points, top-down).
+QList<Word> pdfWords(const QString &pdf, int page = 1);
+/// Page `page` rendered at `dpi` (72: one pixel a point); also kept as `keepAs` when given.
+QImage pdfPageImage(const QString &pdf, int page = 1, int dpi = 72, const QString &keepAs = QString());
+
+EditorWindowController *editor(DatafileDocument *document);
+QWidget *visibleDialog(const char *className);
+
+/// Runs `trigger`, answers a margins sheet with OK, then the print panel (printing to `pdf` when given,
+/// else to the printer already chosen; or cancelling), and waits for the print to end.
+bool printThroughPanel(
+    DatafileDocument *document, const std::function<void()> &trigger, const QString &pdf, bool accept = true);
+
+} // namespace PrintTest
