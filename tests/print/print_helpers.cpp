@@ -83,6 +83,15 @@ QImage pdfPageImage(const QString &pdf, int page, int dpi, const QString &keepAs
     return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
 
+QImage keepPage(const QString &pdf, const QString &name)
+{
+    const QString shots = qEnvironmentVariable("QUARL_TEST_SHOTS");
+    QString file = name.toLower();
+    file.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+    return pdfPageImage(
+        pdf, 1, 72, shots.isEmpty() ? QString() : QDir(shots).filePath(QStringLiteral("i51-%1.png").arg(file)));
+}
+
 EditorWindowController *editor(DatafileDocument *document)
 {
     return document ? dynamic_cast<EditorWindowController *>(document->windowControllers().value(0)) : nullptr;

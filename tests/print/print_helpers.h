@@ -35,6 +35,10 @@ QList<Word> pdfWords(const QString &pdf, int page = 1);
 /// Page `page` rendered at `dpi` (72: one pixel a point); also kept as `keepAs` when given.
 QImage pdfPageImage(const QString &pdf, int page = 1, int dpi = 72, const QString &keepAs = QString());
 
+/// The first page of `pdf` as a picture (72 dpi), kept as $QUARL_TEST_SHOTS/i51-<name>.png when that is set,
+/// so that a run can be looked at.
+QImage keepPage(const QString &pdf, const QString &name);
+
 EditorWindowController *editor(DatafileDocument *document);
 QWidget *visibleDialog(const char *className);
 

@@ -71,16 +71,6 @@ bool pdfHasBoldFont(const QString &pdf)
     return run(QStringLiteral("pdffonts"), { pdf }).contains(QLatin1String("Bold"));
 }
 
-/// The first page of `pdf` as a picture; kept in $QUARL_TEST_SHOTS as i51-<name>.png when that is set.
-QImage keepPage(const QString &pdf, const QString &name)
-{
-    const QString shots = qEnvironmentVariable("QUARL_TEST_SHOTS");
-    QString file = name;
-    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
-    return pdfPageImage(pdf, 1, 72,
-        shots.isEmpty() ? QString() : QDir(shots).filePath(QStringLiteral("i51-%1.png").arg(file.toLower())));
-}
-
 QAction *command(const QString &name)
 {
     auto *action = new QAction(name, qApp);
