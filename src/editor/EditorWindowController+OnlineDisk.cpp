@@ -10,6 +10,7 @@
 #include "sync/MobileMeInfoSheetController.h"
 #include "sync/OnlineDisk.h"
 #include "sync/SecretStore.h"
+#include "sync/UnconfirmedExchange.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -378,6 +379,7 @@ void EditorWindowController::saveDownloadedFile(const QByteArray &data)
 {
     if (m_uploading) {
         updateMinorStatus(QStringLiteral("Upload successful"));
+        UnconfirmedExchange::clear(settings()->syncID());
         return;
     }
     const QString folder = DatafileDocument::datafilesFolderPath();

@@ -12,12 +12,13 @@
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
 #include "platform/HXUserDefaults.h"
-#include "sync/RecordMerger.h"
-#include "sync/SyncChoiceSheetController.h"
 #include "sync/PortNumberSheetController.h"
+#include "sync/RecordMerger.h"
 #include "sync/ServiceDiscovery.h"
+#include "sync/SyncChoiceSheetController.h"
 #include "sync/SyncHttpClient.h"
 #include "sync/SynchronizationController.h"
+#include "sync/UnconfirmedExchange.h"
 #include "sync/WiFiExchange.h"
 
 #include <QApplication>
@@ -446,9 +447,26 @@ bool EditorWindowController::performMerge(bool overWiFi)
     if (copyController)
         copyController->setRemoteSyncFileClosing(true);
 
-    auto merger = std::make_shared<RecordMerger>(RecordMerger::Side { datafile->settings(), datafile->records(), m_catalog.get() },
-        RecordMerger::Side { copyDocument->settings(), copyDocument->records(), copyDocument->catalog() });
+    const RecordMerger::Side here { datafile->settings(), datafile->records(), m_catalog.get() };
+    const RecordMerger::Side phone { copyDocument->settings(), copyDocument->records(), copyDocument->catalog() };
+    // An earlier exchange that never reached the peer left its mark: the records it brought in are
+    // matched to the phone's copy of them, not added again, and its changes here are flagged again.
+    const QString syncID = settings()->syncID();
+    UnconfirmedExchange unconfirmed = UnconfirmedExchange::load(syncID);
+    if (const int matched = unconfirmed.applyTo(here, phone))
+        updateMinorStatus(QStringLiteral("Matched %1 records of an exchange the phone never received").arg(matched));
+    auto merger = std::make_shared<RecordMerger>(here, phone);
     const RecordMerger::Result result = merger->merge();
+    // The mark is on disk before anything of this merge can be saved, and stays until the peer has the
+    // datafile; without it a cut-off exchange would bring the phone's new records in twice.
+    unconfirmed.add(result);
+    if (!unconfirmed.store(syncID)) {
+        merger->revert();
+        copyDocument->close();
+        showMergedRecords(QStringList());
+        return stopSyncWithAlert(
+            text("The synchronization could not be recorded in the settings; nothing was changed."), QString());
+    }
     updateMinorStatus(QStringLiteral("Merged %1 records, %2 deleted, %3 in conflict")
                           .arg(result.changed.size())
                           .arg(result.deleted.size())
@@ -824,6 +842,7 @@ void EditorWindowController::performPost()
             endIndeterminateProgressPanel();
             if (WiFiExchange::postSucceeded(reply)) {
                 updateMinorStatus(QStringLiteral("POST succeeded"));
+                UnconfirmedExchange::clear(settings()->syncID());
                 finishSync();
                 return;
             }

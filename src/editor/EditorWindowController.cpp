@@ -32,7 +32,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
@@ -747,11 +746,8 @@ void EditorWindowController::windowDidBecomeMain()
 void EditorWindowController::setNowSyncing(bool syncing)
 {
     m_nowSyncing = syncing;
-    if (syncing) {
-        QPalette palette = m_searchField->palette();
-        palette.setColor(QPalette::Base, Qt::black);
-        m_searchField->setPalette(palette);
-    }
+    // A window that refuses every edit shows its find box as any read-only field, placeholder and all.
+    m_searchField->setReadOnly(syncing);
     updateFreeformTextEditable();
     validateToolbarItems();
 }

@@ -112,7 +112,7 @@ public:
     void setSortColumn(int column) { m_sortColumn = column; }
     bool fieldsDeleted() const { return m_fieldsDeleted; }
     void setFieldsDeleted(bool deleted) { m_fieldsDeleted = deleted; }
-    /// Setting the syncing state also paints the find box black; clearing it leaves the colour.
+    /// While syncing, the find box is read-only.
     void setNowSyncing(bool syncing);
     bool remoteSyncFileClosing() const { return m_remoteSyncFileClosing; }
     void setRemoteSyncFileClosing(bool closing) { m_remoteSyncFileClosing = closing; }

@@ -58,6 +58,7 @@ RecordMerger::Result RecordMerger::merge()
         if (it.value()->needsSync())
             m_flagged.append(it.key());
     m_savedDeletedIdentifiers = m_datafile.settings->deletedIdentifiers();
+    result.flaggedHere = m_flagged;
 
     const QVariantList fields = m_datafile.settings->fields();
     const QVariantList remoteFields = m_copy.settings->fields();
@@ -89,6 +90,7 @@ RecordMerger::Result RecordMerger::merge()
                 const QString madeIdentifier = made->identifier();
                 m_datafile.records->setRecord(made, madeIdentifier);
                 m_added.append(madeIdentifier);
+                result.added.append({ identifier, madeIdentifier });
                 placements.append({ madeIdentifier, newAtBeginning ? QString() : previous, newAtBeginning });
                 result.changed.append(madeIdentifier);
             } else if (local->needsSync()) {

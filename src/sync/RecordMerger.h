@@ -36,6 +36,10 @@ public:
         QStringList deleted;
         /// Deletions refused because they would have left the datafile without a record.
         int refusedDeletions = 0;
+        /// For each record the phone added: its identifier in the copy and the one it got here.
+        QList<std::pair<QString, QString>> added;
+        /// The datafile's records whose "NeedsSync" was on when the merge began.
+        QStringList flaggedHere;
     };
 
     RecordMerger(Side datafile, Side copy);

@@ -9,6 +9,7 @@
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorTableController.h"
 #include "editor/EditorWindowController.h"
+#include "sync/UnconfirmedExchange.h"
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>
@@ -240,6 +241,15 @@ void SynchronizationController::clickedDoneButton()
     for (auto it = records->collection().cbegin(); it != records->collection().cend(); ++it)
         if (it.value()->needsSync())
             flagged.append(it.key());
+    // Changes made here while the list was open join the exchange's mark before their flags are cleared:
+    // until the phone has the datafile, the next merge must still know them.
+    if (!UnconfirmedExchange::addChangedHere(local->settings()->syncID(), flagged)) {
+        local->endIndeterminateProgressPanel();
+        HXAlert::beginSheet(local->mainWindow(), HXAlert::Warning,
+            text("The synchronization could not be recorded in the settings; nothing was sent."), QString(), text("OK"),
+            QString(), QString(), {}, local);
+        return;
+    }
     local->resetSyncFlags();
     local->setDatafileChanged();
     if (!local->datafileDocument()->saveDocument()) {

@@ -3,13 +3,15 @@
 
 Serves GET and PUT under --root with Basic authentication of one account. Before each request it
 takes the first step of <control>/script.json (a JSON list, rewritten without it) and misbehaves as
-that step says; with no step left it behaves. Every request is appended to <control>/requests.log
+that step says; with no step left it behaves. A step with a "method" waits for a request of that
+method; one with "kill" sends SIGKILL to that process id as soon as the request's headers are in. Every request is appended to <control>/requests.log
 as one JSON line. The chosen port is written to <control>/port once it listens.
 """
 import argparse
 import base64
 import json
 import os
+import signal
 import socket
 import ssl
 import threading
@@ -20,7 +22,7 @@ from urllib.parse import unquote
 lock = threading.Lock()
 
 
-def next_step(control):
+def next_step(control, method):
     path = os.path.join(control, "script.json")
     with lock:
         try:
@@ -29,6 +31,9 @@ def next_step(control):
         except (OSError, ValueError):
             return {}
         if not steps:
+            return {}
+        # A step naming a method waits for a request of that method.
+        if steps[0].get("method", method) != method:
             return {}
         step = steps.pop(0)
         with open(path + ".tmp", "w") as f:
@@ -79,11 +84,18 @@ class Handler(BaseHTTPRequestHandler):
         return path
 
     def handle_request(self):
+        step = next_step(self.server.control, self.command)
+        if "kill" in step:
+            # The client is cut off the moment its request's headers are in, before its body is read.
+            os.kill(int(step["kill"]), signal.SIGKILL)
+            log(self.server.control, {"method": self.command, "path": self.path,
+                                      "authorized": self.authorized(), "size": 0, "step": step})
+            self.close_connection = True
+            return
         body = b""
         length = int(self.headers.get("Content-Length", "0") or 0)
         if length:
             body = self.rfile.read(length)
-        step = next_step(self.server.control)
         log(self.server.control, {"method": self.command, "path": self.path,
                                   "authorized": self.authorized(), "size": len(body),
                                   "step": step})

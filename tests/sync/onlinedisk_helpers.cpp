@@ -2,13 +2,18 @@
 
 #include "controllers/HXSheetController.h"
 #include "platform/HXPropertyList.h"
+#include "platform/HXUserDefaults.h"
 #include "sync/MobileMeInfoSheetController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTest>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -120,6 +125,15 @@ bool makeCertificates(const QString &folder, bool selfSigned)
             folder);
 }
 
+void forgetUnconfirmedExchanges()
+{
+    HXUserDefaults &defaults = HXUserDefaults::standardUserDefaults();
+    const QVariantMap domain = defaults.persistentDomain();
+    for (auto it = domain.cbegin(); it != domain.cend(); ++it)
+        if (it.key().endsWith(QLatin1String("-UnconfirmedExchange")))
+            defaults.removeObjectForKey(it.key());
+}
+
 QStringList filesHolding(const QString &folder, const QByteArray &secret)
 {
     QStringList found;
@@ -160,6 +174,80 @@ void StandardErrorCapture::restore()
     dup2(m_saved, 2);
     ::close(m_saved);
     m_saved = -1;
+}
+
+bool FakeDisk::start(const QString &folder, const QString &certificates)
+{
+    m_folder = folder;
+    QDir(folder).mkpath(QStringLiteral("root"));
+    QDir(folder).mkpath(QStringLiteral("control"));
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("python3"),
+        { QStringLiteral(QUARL_SOURCE_DIR "/tests/sync/fake_online_disk.py"), QStringLiteral("--cert"),
+            certificates + QStringLiteral("/server.pem"), QStringLiteral("--key"),
+            certificates + QStringLiteral("/server.key"), QStringLiteral("--root"), folder + QStringLiteral("/root"),
+            QStringLiteral("--control"), folder + QStringLiteral("/control"), QStringLiteral("--user"), User,
+            QStringLiteral("--password"), Password });
+    const QString portFile = folder + QStringLiteral("/control/port");
+    if (!QTest::qWaitFor([&] { return QFile::exists(portFile) || m_process.state() == QProcess::NotRunning; }, 10000))
+        return false;
+    m_port = contents(portFile).toInt();
+    return m_port > 0;
+}
+
+FakeDisk::~FakeDisk()
+{
+    m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+void FakeDisk::script(const QJsonArray &steps)
+{
+    QFile file(m_folder + QStringLiteral("/control/script.json"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(steps).toJson());
+}
+
+QList<QJsonObject> FakeDisk::requests() const
+{
+    QList<QJsonObject> list;
+    for (const QByteArray &line : contents(m_folder + QStringLiteral("/control/requests.log")).split('\n'))
+        if (!line.isEmpty())
+            list << QJsonDocument::fromJson(line).object();
+    return list;
+}
+
+QString FakeDisk::requestLines() const
+{
+    QStringList lines;
+    for (const QJsonObject &request : requests())
+        lines << request.value(QStringLiteral("method")).toString() + QLatin1Char(' ')
+                + request.value(QStringLiteral("path")).toString()
+                + (request.value(QStringLiteral("authorized")).toBool() ? QStringLiteral(" auth") : QString());
+    return lines.join(QLatin1Char('\n'));
+}
+
+void FakeDisk::clearRequests()
+{
+    QFile::remove(m_folder + QStringLiteral("/control/requests.log"));
+}
+
+QByteArray FakeDisk::stored(const QString &path) const
+{
+    return contents(m_folder + QStringLiteral("/root/") + path);
+}
+
+bool FakeDisk::store(const QByteArray &data, const QString &path)
+{
+    const QString full = m_folder + QStringLiteral("/root/") + path;
+    QDir().mkpath(QFileInfo(full).path());
+    QFile file(full);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+QJsonObject step(const char *name, const QJsonValue &value)
+{
+    return QJsonObject { { QString::fromLatin1(name), value } };
 }
 
 } // namespace OnlineDiskTest

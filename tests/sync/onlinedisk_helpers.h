@@ -2,6 +2,9 @@
 // Shared by the online-disk tests: datafile fixtures, alerts and sheets on screen, certificates.
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -34,6 +37,8 @@ bool run(const QString &program, const QStringList &arguments, const QString &fo
 /// Makes in `folder` a test authority (ca.pem) and a certificate for 127.0.0.1 signed by it
 /// (server.pem, server.key); with `selfSigned`, server.pem is signed by its own key instead.
 bool makeCertificates(const QString &folder, bool selfSigned = false);
+/// Drops the marks of unconfirmed exchanges from the defaults: each test starts with its peer in step.
+void forgetUnconfirmedExchanges();
 /// Every file under `folder` (recursively) that holds `secret`.
 QStringList filesHolding(const QString &folder, const QByteArray &secret);
 
@@ -50,5 +55,29 @@ private:
     QString m_path;
     int m_saved = -1;
 };
+
+/// The scripted server (fake_online_disk.py) over TLS, one per test: files under root/, the script and
+/// the request log in control/.
+class FakeDisk
+{
+public:
+    bool start(const QString &folder, const QString &certificates);
+    ~FakeDisk();
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    void script(const QJsonArray &steps);
+    QList<QJsonObject> requests() const;
+    QString requestLines() const;
+    void clearRequests();
+    QByteArray stored(const QString &path = DiskPath) const;
+    bool store(const QByteArray &data, const QString &path = DiskPath);
+
+private:
+    QProcess m_process;
+    QString m_folder;
+    int m_port = 0;
+};
+
+/// One step of the server's script: {name: value}.
+QJsonObject step(const char *name, const QJsonValue &value);
 
 } // namespace OnlineDiskTest

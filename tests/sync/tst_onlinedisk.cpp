@@ -35,81 +35,6 @@
 
 using namespace OnlineDiskTest;
 
-namespace {
-
-/// The scripted server, one per test: files under root/, the script and the request log in control/.
-class FakeDisk
-{
-public:
-    bool start(const QString &folder, const QString &certificates)
-    {
-        m_folder = folder;
-        QDir(folder).mkpath(QStringLiteral("root"));
-        QDir(folder).mkpath(QStringLiteral("control"));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("python3"),
-            { QStringLiteral(QUARL_SOURCE_DIR "/tests/sync/fake_online_disk.py"), QStringLiteral("--cert"),
-                certificates + QStringLiteral("/server.pem"), QStringLiteral("--key"), certificates + QStringLiteral("/server.key"),
-                QStringLiteral("--root"), folder + QStringLiteral("/root"), QStringLiteral("--control"),
-                folder + QStringLiteral("/control"), QStringLiteral("--user"), User, QStringLiteral("--password"), Password });
-        const QString portFile = folder + QStringLiteral("/control/port");
-        if (!QTest::qWaitFor([&] { return QFile::exists(portFile) || m_process.state() == QProcess::NotRunning; }, 10000))
-            return false;
-        m_port = contents(portFile).toInt();
-        return m_port > 0;
-    }
-    ~FakeDisk()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    void script(const QJsonArray &steps)
-    {
-        QFile file(m_folder + QStringLiteral("/control/script.json"));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(QJsonDocument(steps).toJson());
-    }
-    QList<QJsonObject> requests() const
-    {
-        QList<QJsonObject> list;
-        for (const QByteArray &line : contents(m_folder + QStringLiteral("/control/requests.log")).split('\n'))
-            if (!line.isEmpty())
-                list << QJsonDocument::fromJson(line).object();
-        return list;
-    }
-    QString requestLines() const
-    {
-        QStringList lines;
-        for (const QJsonObject &request : requests())
-            lines << request.value(QStringLiteral("method")).toString() + QLatin1Char(' ')
-                    + request.value(QStringLiteral("path")).toString()
-                    + (request.value(QStringLiteral("authorized")).toBool() ? QStringLiteral(" auth") : QString());
-        return lines.join(QLatin1Char('\n'));
-    }
-    void clearRequests() { QFile::remove(m_folder + QStringLiteral("/control/requests.log")); }
-    QByteArray stored(const QString &path = DiskPath) const { return contents(m_folder + QStringLiteral("/root/") + path); }
-    bool store(const QByteArray &data, const QString &path = DiskPath)
-    {
-        const QString full = m_folder + QStringLiteral("/root/") + path;
-        QDir().mkpath(QFileInfo(full).path());
-        QFile file(full);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-    }
-
-private:
-    QProcess m_process;
-    QString m_folder;
-    int m_port = 0;
-};
-
-QJsonObject step(const char *name, const QJsonValue &value)
-{
-    return QJsonObject { { QString::fromLatin1(name), value } };
-}
-
-} // namespace
-
 class TestOnlineDisk : public QObject
 {
     Q_OBJECT
@@ -161,6 +86,7 @@ void TestOnlineDisk::initTestCase()
 
 void TestOnlineDisk::init()
 {
+    OnlineDiskTest::forgetUnconfirmedExchanges();
     m_dir = std::make_unique<QTemporaryDir>();
     QDir(m_dir->path()).mkdir(QStringLiteral("folder"));
     m_disk = std::make_unique<FakeDisk>();

@@ -2,7 +2,9 @@
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
+#include "platform/HXUserDefaults.h"
 #include "sync/RecordMerger.h"
+#include "sync/UnconfirmedExchange.h"
 
 #include <QtTest>
 
@@ -85,6 +87,8 @@ private slots:
     void merge();
     void overwriteTouchesOnlyTextAndValues();
     void resetSyncFlagsClearsEveryRecord();
+    void unconfirmedExchange_data();
+    void unconfirmedExchange();
 };
 
 void TestRecordMerger::merge_data()
@@ -207,6 +211,76 @@ void TestRecordMerger::resetSyncFlagsClearsEveryRecord()
     RecordMerger::resetSyncFlags(*datafile.catalog, *datafile.records);
     for (const QString &id : { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") })
         QVERIFY(!datafile.records->recordForIdentifier(id)->needsSync());
+}
+
+void TestRecordMerger::unconfirmedExchange_data()
+{
+    // "added": what the cut-off exchange brought in, as "phone>here" pairs; "changedHere": the records
+    // whose change here it never delivered.
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("phoneDeleted");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QString>("changedHere");
+    QTest::addColumn<int>("matched");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("conflicts");
+
+    QTest::newRow("the phone's records already here are matched, not added again")
+        << "a=1 h=5 k=6" << "a=1 n*=5 c=3 m*=6" << "" << "n>h m>k" << "" << 2 << "a:1 h:5 k:6" << "";
+    QTest::newRow("changed on the phone since, matched and overwritten")
+        << "a=1 h=5" << "a=1 n*=7" << "" << "n>h" << "" << 1 << "a:1 h:7" << "";
+    QTest::newRow("an undelivered change here meets the phone's change as a conflict")
+        << "a=1 b=2" << "a=1 b*=8" << "" << "" << "b" << 0 << "a:1 b:2" << "b";
+    QTest::newRow("an undelivered change here stays when the phone deletes it")
+        << "a=1 b=2" << "a=1" << "b" << "" << "b" << 0 << "a:1 b:2" << "";
+    QTest::newRow("added, then deleted on the phone") << "a=1 h=5" << "a=1" << "n" << "n>h" << "" << 0 << "a:1" << "";
+    QTest::newRow("a copy that received the datafile keeps its identifiers")
+        << "a=1 h=5" << "a=1 h*=6" << "" << "n>h" << "" << 0 << "a:1 h:6" << "";
+    QTest::newRow("a record no longer here comes in new") << "a=1" << "a=1 n*=5" << "" << "n>h" << "" << 0
+                                                          << "a:1 new:5" << "";
+}
+
+void TestRecordMerger::unconfirmedExchange()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, phone);
+    QFETCH(QString, phoneDeleted);
+    QFETCH(QString, added);
+    QFETCH(QString, changedHere);
+    QFETCH(int, matched);
+    QFETCH(QString, expected);
+    QFETCH(QString, conflicts);
+
+    Side datafile(desktop, { QStringLiteral("F1") });
+    Side copy(phone, { QStringLiteral("G1") });
+    copy.settings->setDeletedIdentifiers(phoneDeleted.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    RecordMerger::Result cutOff;
+    for (const QString &pair : added.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        cutOff.added.append({ pair.section(QLatin1Char('>'), 0, 0), pair.section(QLatin1Char('>'), 1) });
+    cutOff.flaggedHere = changedHere.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString syncID = QStringLiteral("PAIR-") + QString::fromLatin1(QTest::currentDataTag());
+    UnconfirmedExchange written;
+    written.add(cutOff);
+    QVERIFY(written.store(syncID));
+    // What the next exchange reads is what was written to disk.
+    HXUserDefaults::standardUserDefaults().reload();
+    const UnconfirmedExchange mark = UnconfirmedExchange::load(syncID);
+    QCOMPARE(mark.added(), written.added());
+    QCOMPARE(mark.changedHere(), cutOff.flaggedHere);
+
+    const QSet<QString> known = identifiersOf(datafile);
+    QCOMPARE(mark.applyTo(datafile.side(), copy.side()), matched);
+    RecordMerger merger(datafile.side(), copy.side());
+    const RecordMerger::Result result = merger.merge();
+    QCOMPARE(datafile.describe(known), expected);
+    QCOMPARE(result.conflicts.join(QLatin1Char(' ')), conflicts);
+    QCOMPARE(copy.records->count(), copy.catalog->count());
+    QCOMPARE(copy.catalog->countSelected(), copy.catalog->count());
+
+    UnconfirmedExchange::clear(syncID);
+    HXUserDefaults::standardUserDefaults().reload();
+    QVERIFY(UnconfirmedExchange::load(syncID).isEmpty());
 }
 
 QTEST_MAIN(TestRecordMerger)

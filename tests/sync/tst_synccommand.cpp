@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,6 +27,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include "onlinedisk_helpers.h"
 
 namespace {
 
@@ -151,6 +154,7 @@ void TestSyncCommand::initTestCase()
 
 void TestSyncCommand::init()
 {
+    OnlineDiskTest::forgetUnconfirmedExchanges();
     m_dir = std::make_unique<QTemporaryDir>();
     // Showing a record stamps it viewed: a fixed clock keeps "the state before" comparable to the second.
     HXClock::setNow(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC));
@@ -592,6 +596,12 @@ void TestSyncCommand::conflictsOpenTheCopysWindow()
     EditorWindowController *copy = window->remoteWindowController();
     QVERIFY(copy);
     QVERIFY(copy->nowSyncing());
+    // Its find box is a read-only field like any other, placeholder and all.
+    QVERIFY(copy->searchField()->isReadOnly());
+    QCOMPARE(copy->searchField()->placeholderText(), QStringLiteral("Find"));
+    QCOMPARE(
+        copy->searchField()->palette().color(QPalette::Base), window->searchField()->palette().color(QPalette::Base));
+    QVERIFY(!window->searchField()->isReadOnly());
     QVERIFY(copy->remoteSyncFileClosing());
     QVERIFY(copy->datafileDocument()->openedReadOnly());
     QCOMPARE(copy->mainWindow()->windowTitle(), QStringLiteral("My Data.qmx-REMOTE"));

@@ -36,44 +36,6 @@ const QString IdB = QStringLiteral("A0000000-0000-4000-8000-000000000002");
 const QString IdN = QStringLiteral("N0000000-0000-4000-8000-000000000001");
 const QString Pairing = QStringLiteral("C0000000-0000-4000-8000-00000000000C");
 
-struct Phone {
-    QString name;
-    QString address;
-    quint16 port;
-    bool resolves = true;
-};
-
-/// Announces its phones at each browse, all in one batch, and resolves them to their address.
-class FakeDiscovery : public ServiceDiscovery
-{
-public:
-    FakeDiscovery(QObject *parent, QList<Phone> phones) : ServiceDiscovery(parent), m_phones(std::move(phones)) { }
-    void browse(const QString &) override
-    {
-        QTimer::singleShot(10, this, [this] {
-            for (int i = 0; i < m_phones.size(); ++i)
-                emit serviceFound(m_phones.at(i).name, i + 1 < m_phones.size());
-        });
-    }
-    void stopBrowsing() override { }
-    void resolve(const QString &name, int timeout) override
-    {
-        QTimer::singleShot(10, this, [this, name] {
-            for (const Phone &phone : std::as_const(m_phones))
-                if (phone.name == name && phone.resolves)
-                    emit serviceResolved(name, { QHostAddress(QStringLiteral("::1")), QHostAddress(phone.address) }, phone.port);
-        });
-        // A phone that never answers the resolve, as the daemon reports it when the time is up.
-        for (const Phone &phone : std::as_const(m_phones))
-            if (phone.name == name && !phone.resolves)
-                QTimer::singleShot(timeout, this, [this, name] { emit resolveFailed(name); });
-    }
-    void stopResolving() override { }
-
-private:
-    QList<Phone> m_phones;
-};
-
 } // namespace
 
 class TestWiFiExchange : public QObject
@@ -117,6 +79,7 @@ void TestWiFiExchange::initTestCase()
 
 void TestWiFiExchange::init()
 {
+    OnlineDiskTest::forgetUnconfirmedExchanges();
     m_dir = std::make_unique<QTemporaryDir>();
     QDir(m_dir->path()).mkdir(QStringLiteral("folder"));
     HXUserDefaults::standardUserDefaults().setObject(m_dir->filePath(QStringLiteral("folder")), QStringLiteral("DatafilesFolderPath"));

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -70,6 +72,12 @@ void FakePhone::onRead(QTcpSocket *socket)
     const qsizetype end = buffer.indexOf("\r\n\r\n");
     if (end < 0)
         return;
+    if (postHeadersArrived && buffer.startsWith("POST ")) {
+        requests << buffer.left(end + 4);
+        postHeadersArrived();
+        socket->abort();
+        return;
+    }
     qint64 length = 0;
     for (const QByteArray &line : buffer.left(end).split('\n'))
         if (line.toLower().startsWith("content-length:"))
@@ -122,6 +130,34 @@ void FakePhone::onRead(QTcpSocket *socket)
     const qsizetype stop = body.lastIndexOf("\r\n--0xKhTmLbOuNdArY--\r\n");
     stored = body.mid(start, stop - start);
     answer("200 OK", "ok");
+}
+
+FakeDiscovery::FakeDiscovery(QObject *parent, QList<Phone> phones)
+    : ServiceDiscovery(parent)
+    , m_phones(std::move(phones))
+{
+}
+
+void FakeDiscovery::browse(const QString &)
+{
+    QTimer::singleShot(10, this, [this] {
+        for (int i = 0; i < m_phones.size(); ++i)
+            emit serviceFound(m_phones.at(i).name, i + 1 < m_phones.size());
+    });
+}
+
+void FakeDiscovery::resolve(const QString &name, int timeout)
+{
+    QTimer::singleShot(10, this, [this, name] {
+        for (const Phone &phone : std::as_const(m_phones))
+            if (phone.name == name && phone.resolves)
+                emit serviceResolved(
+                    name, { QHostAddress(QStringLiteral("::1")), QHostAddress(phone.address) }, phone.port);
+    });
+    // A phone that never answers the resolve, as the daemon reports it when the time is up.
+    for (const Phone &phone : std::as_const(m_phones))
+        if (phone.name == name && !phone.resolves)
+            QTimer::singleShot(timeout, this, [this, name] { emit resolveFailed(name); });
 }
 
 } // namespace WiFiTesting

@@ -3,6 +3,7 @@
 // A phone for the Wi-Fi exchange's tests: its server on a loopback address, port 8088, and the
 // datafiles it and the desktop hold.
 #include "onlinedisk_helpers.h"
+#include "sync/ServiceDiscovery.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QTcpServer>
 #include <QVariantMap>
 
+#include <functional>
 #include <tuple>
 
 class QMessageBox;
@@ -66,6 +68,9 @@ public:
     QByteArray stored;
     Fault fault = None;
     QList<QByteArray> requests;
+    /// Called the moment a POST's header lines are in, before its body is read; the connection is then
+    /// dropped and nothing is stored.
+    std::function<void()> postHeadersArrived;
 
     /// Listens on `address`, port 8088; again after a `PostRefused` closed the server.
     bool listen(const QString &address);
@@ -76,6 +81,28 @@ private:
     QTcpServer m_server;
     bool m_connected = false;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+struct Phone
+{
+    QString name;
+    QString address;
+    quint16 port;
+    bool resolves = true;
+};
+
+/// Announces its phones at each browse, all in one batch, and resolves them to their address.
+class FakeDiscovery : public ServiceDiscovery
+{
+public:
+    FakeDiscovery(QObject *parent, QList<Phone> phones);
+    void browse(const QString &) override;
+    void stopBrowsing() override { }
+    void resolve(const QString &name, int timeout) override;
+    void stopResolving() override { }
+
+private:
+    QList<Phone> m_phones;
 };
 
 } // namespace WiFiTesting
