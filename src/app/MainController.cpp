@@ -293,6 +293,9 @@ void MainController::setupDialMenu()
         QAction *item = m_menu->makeAction(title, QStringLiteral("dialPhone:"),
             binds ? QList<QKeySequence> { dialKey } : QList<QKeySequence> {});
         item->setData(int(i)); // the tag: the set's position in the list
+        // Ctrl+D dials the number selected in a field or in the text, so a focused field leaves it to
+        // the command; the field deletes forward with the Delete key.
+        item->setProperty(HXActionRouter::KeepsShortcutInTextFields, true);
         menu->addAction(item);
     }
 }

@@ -155,7 +155,8 @@ MainMenu::MainMenu(QObject *parent)
         "searchBackwardForFindBoxText:", standard(QKeySequence::FindPrevious, C | S | Qt::Key_G));
     add(m_edit, tr_("Skip to Next Record and Find"), "skipThenSearchForward:", ctrlAlt(Qt::Key_G));
     add(m_edit, tr_("Skip to Previous Record and Find"), "skipThenSearchBackward:");
-    add(m_edit, tr_("Use Selection for Find"), "copySelectionToFindBox:", ctrl(Qt::Key_E));
+    // Not Ctrl+E: a text field moves to the end of the line with it, and the selection to use is in one.
+    add(m_edit, tr_("Use Selection for Find"), "copySelectionToFindBox:", ctrlShift(Qt::Key_E));
     add(m_edit, tr_("Insert Key Separator"), "insertAmpersand:");
     add(m_edit, tr_("Find Next in Clone"), "findNextInClone:");
     add(m_edit, tr_("Find and Replace..."), "startFindAndReplace:", ctrlShift(Qt::Key_F));

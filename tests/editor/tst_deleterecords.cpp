@@ -1,13 +1,17 @@
 // Duplicating, copying and deleting records on real datafile windows, and removing duplicate records.
 
+#include "app/MainMenu.h"
 #include "categories/HXObjectAppKitCategories.h"
+#include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
+#include "editor/EditorTableController.h"
 #include "editor/EditorWindowController.h"
+#include "editor/ZPTableView.h"
 #include "editor_helpers.h"
 #include "platform/HXClock.h"
 #include "platform/HXNotificationCenter.h"
@@ -16,12 +20,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 const QString IdA = QStringLiteral("A0000000-0000-4000-8000-000000000001");
@@ -107,6 +116,8 @@ private slots:
     void deleteRecord_data();
     void deleteRecord();
     void deleteRefusals();
+    void deleteKeysLeaveTextToItsField_data();
+    void deleteKeysLeaveTextToItsField();
     void deleteWithToggleModifiers_data();
     void deleteWithToggleModifiers();
     void deleteFollowedByClone();
@@ -185,6 +196,68 @@ QString TestDeleteRecords::makeStripDatafile(const QList<StripRecord> &specs, bo
     root.insert(QStringLiteral("Catalog"), catalog);
     const QString path = m_dir->filePath(QStringLiteral("strip.qmx"));
     return HXPropertyList::writeFile(path, root) ? path : QString();
+}
+
+void TestDeleteRecords::deleteKeysLeaveTextToItsField_data()
+{
+    QTest::addColumn<QString>("focus"); // "find box", "text" or "table"
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("textAfter"); // of the focused text; the question for the table
+
+    const int ctrl = int(Qt::ControlModifier), ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("find box, Ctrl+Backspace") << u"find box"_s << ctrl << u"Alice "_s;
+    QTest::newRow("find box, Ctrl+Shift+Backspace") << u"find box"_s << ctrlShift << u"Alice "_s;
+    QTest::newRow("free-form text, Ctrl+Backspace") << u"text"_s << ctrl << u"First record.\nSecond line. "_s;
+    QTest::newRow("table, Ctrl+Backspace") << u"table"_s << ctrl << u"Delete Record?"_s;
+}
+
+void TestDeleteRecords::deleteKeysLeaveTextToItsField()
+{
+    // The record keys are Ctrl+Backspace and Ctrl+Shift+Backspace; a focused text field deletes a word
+    // with them, and Return right after (the question's default button) must not delete a record.
+    QFETCH(QString, focus);
+    QFETCH(int, modifiers);
+    QFETCH(QString, textAfter);
+    const QString path = makeDatafile();
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    MainMenu menu;
+    menu.installInto(window->mainWindow());
+    QTRY_VERIFY(window->mainWindow()->menuBar()->isVisible()); // shortcuts need a shown menu bar
+    HXActionRouter::sharedRouter().validateAll();
+
+    QWidget *target = nullptr;
+    if (focus == QLatin1String("find box")) {
+        window->activateFindBox();
+        QTest::keyClicks(window->searchField(), QStringLiteral("Alice Arch"));
+        target = window->searchField();
+    } else if (focus == QLatin1String("text")) {
+        window->activateFreeformText();
+        window->freeformTextView()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->freeformTextView(), QStringLiteral(" li"));
+        target = window->freeformTextView();
+    } else {
+        window->endEditing();
+        target = window->editorTableController()->currentTableView();
+        target->setFocus();
+    }
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keyClick(target, Qt::Key_Backspace, Qt::KeyboardModifiers(modifiers));
+    if (focus == QLatin1String("table")) {
+        QMessageBox *box = shownAlert(window->window());
+        QVERIFY(box);
+        QCOMPARE(box->text(), textAfter);
+        QTest::keyClick(box, Qt::Key_Escape);
+    } else {
+        QVERIFY(!shownAlert(window->window()));
+        const QString text = focus == QLatin1String("find box") ? window->searchField()->text()
+                                                                : window->freeformTextView()->toPlainText();
+        QCOMPARE(text, textAfter);
+        QTest::keyClick(target, Qt::Key_Return);
+        QVERIFY(!shownAlert(window->window()));
+    }
+    QVERIFY(document->saveDocument());
+    QCOMPARE(readRoot(path).value(QStringLiteral("Records")).toMap().size(), 5);
 }
 
 DatafileDocument *TestDeleteRecords::open(const QString &path)

@@ -3,6 +3,7 @@
 #include "HXDocument.h"
 #include "HXDocumentController.h"
 #include "HXSound.h"
+#include "HXTextEditingKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -411,8 +412,16 @@ bool HXActionRouter::eventFilter(QObject *watched, QEvent *event)
     // Shortcuts are matched right after the focus widget declines the override: bring every
     // command's enabled state up to date first, so a stale state neither blocks nor lets one through.
     if (event->type() == QEvent::ShortcutOverride) {
-        // Delivered to the focus object and on up its parents: validate once per key press.
         auto *key = static_cast<QKeyEvent *>(event);
+        // A focused text field gets its editing keys before any command: Ctrl+Backspace deletes a word
+        // in the find box, never the record.
+        QWidget *focus = QApplication::focusWidget();
+        if (HXTextEditingKeys::isEditableTextField(focus) && HXTextEditingKeys::isEditingKey(key, focus)
+            && !commandKeepsKey(key)) {
+            key->accept();
+            return true;
+        }
+        // Delivered to the focus object and on up its parents: validate once per key press.
         const bool commandKey = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             || (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35);
         const QPair<quint64, int> press(key->timestamp(), key->key());
@@ -430,6 +439,15 @@ bool HXActionRouter::eventFilter(QObject *watched, QEvent *event)
         setNeedsValidation();
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool HXActionRouter::commandKeepsKey(const QKeyEvent *event) const
+{
+    const QKeySequence pressed(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+    for (const QPointer<QAction> &action : m_actions)
+        if (action && action->property(KeepsShortcutInTextFields).toBool() && action->shortcuts().contains(pressed))
+            return true;
+    return false;
 }
 
 bool HXActionRouter::findTargetInWindow(QAction *action, QWidget *window, Target *target) const

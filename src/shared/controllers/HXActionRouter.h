@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 #include <QWidget>
 
@@ -60,6 +61,11 @@ class HXActionRouter : public QObject
 
 public:
     static HXActionRouter &sharedRouter();
+
+    /// Set to true on a command that keeps its shortcut while a text field has the focus, even where
+    /// the field would use that key itself. Every other shortcut that is one of a focused text field's
+    /// editing keys (HXTextEditingKeys) goes to the field.
+    static inline const char *const KeepsShortcutInTextFields = "HXKeepsShortcutInTextFields";
 
     /// The action name of a command (its object name).
     static QString actionName(const QAction *action);
@@ -118,6 +124,7 @@ private:
     bool findInWindow(QWidget *window, QWidget *focus, const QString &name, Target *target) const;
     bool findInWindowChain(QWidget *window, QWidget *focus, const QString &name, Target *target) const;
     void windowActivated(QWidget *window);
+    bool commandKeepsKey(const QKeyEvent *event) const;
 
     QHash<const QWidget *, HXResponder *> m_responders;
     HXResponder *m_applicationResponder = nullptr;
