@@ -510,6 +510,9 @@ void EditorWindowController::addRecord()
     }
     showNewRecord(createAndAnnounceRecord());
     placeNewRecord();
+    // The search position goes first: the edit would otherwise open in the column of the last hit,
+    // and a new record's values would land in the wrong fields.
+    m_lastHitField = -1;
     focusNewRecord();
     setDatafileChanged();
     m_lastHitField = -1;
@@ -532,6 +535,7 @@ void EditorWindowController::addRecordPasting(bool paste)
     if (paste && pasteIntoFreeformText(QGuiApplication::clipboard()->mimeData()))
         m_tableController->reload();
     placeNewRecord();
+    m_lastHitField = -1; // the edit starts at the first shown field (see addRecord)
     focusNewRecord();
     saveIfDifferentRecord(nullptr);
     setDatafileChanged();

@@ -11,8 +11,10 @@
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
 #include "editor/CombineFilesSheetController.h"
+#include "editor/EditorTableController.h"
 #include "editor/EditorWindowController.h"
 #include "editor/MoveRecordSheetController.h"
+#include "editor/ZPTableView.h"
 #include "editor_helpers.h"
 #include "platform/HXClock.h"
 #include "platform/HXNotificationCenter.h"
@@ -41,6 +43,7 @@ const QString IdC = QStringLiteral("A0000000-0000-4000-8000-000000000003");
 const QString IdD = QStringLiteral("A0000000-0000-4000-8000-000000000004");
 const QString IdE = QStringLiteral("A0000000-0000-4000-8000-000000000005");
 const QString NameField = QStringLiteral("F0000000-0000-4000-8000-000000000001");
+const QString PhoneField = QStringLiteral("F0000000-0000-4000-8000-000000000002");
 
 QVariantMap readRoot(const QString &path)
 {
@@ -87,6 +90,7 @@ private slots:
     void autoAddNumbering();
     void placement_data();
     void placement();
+    void newRecordEditStartsAtFirstField();
     void secondAddKeepsOneEmptyRecord();
     void toggleWithAltPastesIntoShownEmptyRecord();
     void addWithPasteboard_data();
@@ -278,6 +282,43 @@ void TestAddRecords::placement()
     QCOMPARE(window->freeformTextView()->palette().color(QPalette::Base), QColor(Qt::white));
     QCOMPARE(window->freeformTextView()->palette().color(QPalette::Text), QColor(Qt::black));
     QCOMPARE(window->freeformTextView()->font().pixelSize(), 13);
+}
+
+void TestAddRecords::newRecordEditStartsAtFirstField()
+{
+    // An edit in the Phone column leaves the search position there; the new record's typing must
+    // still start in Name.
+    const QString path = makeDatafile({ { QStringLiteral("Mode"), QStringLiteral("List") } });
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    EditorTableController *tables = window->editorTableController();
+    ZPTableView *table = tables->currentTableView();
+    table->setFocus();
+    tables->editCell(window->indexOfCurrentRecord(), 1);
+    QVERIFY(table->cellEditor());
+    QTest::keyClicks(table->cellEditor(), QStringLiteral("9"));
+    QCOMPARE(window->lastHitField(), 1);
+
+    window->addRecord();
+    const QString added = window->currentRecord()->identifier();
+    QVERIFY(table->cellEditor());
+    QTest::keyClicks(table->cellEditor(), QStringLiteral("Bob Jones"));
+    ZPFieldEditor *nameEditor = table->cellEditor();
+    QTest::keyClick(nameEditor, Qt::Key_Tab);
+    QTRY_VERIFY(table->cellEditor() && table->cellEditor() != nameEditor);
+    QTest::keyClicks(table->cellEditor(), QStringLiteral("555-0202"));
+    window->endEditing();
+    QVERIFY(document->saveDocument());
+
+    const QVariantMap fields = readRoot(path)
+                                   .value(QStringLiteral("Records"))
+                                   .toMap()
+                                   .value(added)
+                                   .toMap()
+                                   .value(QStringLiteral("Fields"))
+                                   .toMap();
+    QCOMPARE(fields.value(NameField).toString(), QStringLiteral("Bob Jones"));
+    QCOMPARE(fields.value(PhoneField).toString(), QStringLiteral("555-0202"));
 }
 
 void TestAddRecords::secondAddKeepsOneEmptyRecord()
