@@ -1,6 +1,8 @@
 #include "DatafileFolderController.h"
 
 #include "controllers/HXApplication.h"
+#include "controllers/HXDocument.h"
+#include "controllers/HXDocumentController.h"
 #include "controllers/HXSheetController.h"
 
 #include <QApplication>
@@ -29,6 +31,10 @@ DatafileFolderController::DatafileFolderController()
 
 bool DatafileFolderController::applicationHasKeyWindow()
 {
+    for (const HXDocument *document : HXDocumentController::sharedDocumentController().documents())
+        for (const HXWindowController *controller : document->windowControllers())
+            if (controller->window() && controller->window()->isVisible())
+                return true;
     QWidget *active = QApplication::activeWindow();
     if (!active)
         return false;

@@ -10,7 +10,8 @@
 
 /// The datafiles-folder dialog: asks, application-modally, whether the datafiles folder goes to the
 /// default location or to a folder the user chooses. Made for each use, and only while no window of
-/// the program is active (the window that only carries the menus does not count).
+/// the program is active (the window that only carries the menus does not count) and no datafile
+/// window is shown.
 class DatafileFolderController : public QDialog
 {
     Q_OBJECT
@@ -21,7 +22,9 @@ public:
     /// None while a window of the program is active; otherwise a new dialog, its interface loaded.
     static std::unique_ptr<DatafileFolderController> controller();
     static QString nibName() { return QStringLiteral("DatafileFolderController"); }
-    /// Whether some window of the program other than the menu window is active.
+    /// Whether some window of the program other than the menu window is active, or a datafile window is
+    /// shown: under X11 a window just opened (a datafile named on the command line) becomes active only
+    /// once the window manager has mapped it, and the dialog must not come up behind it.
     static bool applicationHasKeyWindow();
 
     /// Runs the dialog application-modally until OK or Cancel.

@@ -157,6 +157,7 @@ private slots:
     void firstLaunch_data();
     void firstLaunch();
     void noDialogWhileAWindowIsActive();
+    void firstLaunchWithADatafileAsksNothing();
     void opensFromTheMenuAndByHotKey();
     void autoOpen();
 
@@ -356,6 +357,37 @@ void TestDatafilesMenu::noDialogWhileAWindowIsActive()
     QCOMPARE(controller->datafilesMenu()->actions().size(), items);
     QVERIFY(!findTopLevel<DatafileFolderController>());
     QVERIFY(!HXUserDefaults::standardUserDefaults().persistentDomain().contains(folderKey));
+}
+
+void TestDatafilesMenu::firstLaunchWithADatafileAsksNothing()
+{
+    // A file manager's "Open with" on a first launch: the datafile's window is shown but, on a real
+    // display, not active yet when the menu is built.
+    QDir(QDir::homePath() + QStringLiteral("/Documents")).removeRecursively();
+    QTemporaryDir elsewhere;
+    const QString path = elsewhere.filePath(QStringLiteral("Contacts.qmx"));
+    QVERIFY(QFile::copy(QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx"), path));
+    int asked = 0;
+    QTimer answer; // cancels the dialog should it come up
+    answer.setInterval(5);
+    connect(&answer, &QTimer::timeout, this, [&asked] {
+        if (auto *dialog = findTopLevel<DatafileFolderController>()) {
+            ++asked;
+            dialog->cancelButton()->click();
+        }
+    });
+    answer.start();
+    MainController *controller = launch({ path });
+    QCOMPARE(asked, 0);
+    HXDocument *document = HXDocumentController::sharedDocumentController().documentForFileName(path);
+    QVERIFY(document && document->windowForSheet() && document->windowForSheet()->isVisible());
+    QVERIFY(!HXUserDefaults::standardUserDefaults().persistentDomain().contains(folderKey));
+    QCOMPARE(controller->datafilesMenu()->actions().size(), 2);
+    // Once no datafile window is left, the next build asks.
+    HXDocumentController::sharedDocumentController().closeAllDocuments();
+    QTRY_VERIFY(!QApplication::activeWindow() || QApplication::activeWindow() == controller->applicationWindow());
+    controller->setupDatafilesMenu();
+    QCOMPARE(asked, 1);
 }
 
 void TestDatafilesMenu::opensFromTheMenuAndByHotKey()
