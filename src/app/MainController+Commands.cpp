@@ -12,8 +12,12 @@ void MainController::addCommandHandlers()
     addActionHandler(QStringLiteral("startFindAndReplace:"), [this](QAction *) { startFindAndReplace(); });
     addActionHandler(QStringLiteral("startMultiFileFind:"), [this](QAction *) { startMultiFileFind(); });
     addActionHandler(QStringLiteral("newDatafile:"), [this](QAction *) { newDatafile(); });
-    // Context help: the help book opens as the mode begins (HXApplication reports it).
-    addActionHandler(QStringLiteral("enterWhatsThisMode:"), [](QAction *) { QWhatsThis::enterWhatsThisMode(); });
+    // Context help: the help book opens as the mode begins (HXApplication reports it). No control here
+    // has a text of its own to show, so the mode ends at once and the next click is not swallowed.
+    addActionHandler(QStringLiteral("enterWhatsThisMode:"), [](QAction *) {
+        QWhatsThis::enterWhatsThisMode();
+        QWhatsThis::leaveWhatsThisMode();
+    });
 }
 
 void MainController::startFindAndReplace()

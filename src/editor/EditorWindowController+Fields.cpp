@@ -759,6 +759,7 @@ void EditorWindowController::totalFieldContentsDidEnd(HXSheetController *sheet, 
     {
         std::vector<Decimal> sums;
         std::vector<Report> reports;
+        bool added = false; // a record was summed (empty values too)
     };
     constexpr qsizetype pieceSize = 512;
     std::vector<Piece> pieces(size_t((summed.size() + pieceSize - 1) / pieceSize));
@@ -770,6 +771,7 @@ void EditorWindowController::totalFieldContentsDidEnd(HXSheetController *sheet, 
             const RecordData *record = collection.value(summed.at(i)).get();
             if (!record || record == result.get() || record->isSum())
                 continue;
+            piece.added = true;
             for (qsizetype f = 0; f < identifiers.size(); ++f) {
                 const QString value = record->fieldValue(identifiers.at(f));
                 if (value.isEmpty())
@@ -784,14 +786,21 @@ void EditorWindowController::totalFieldContentsDidEnd(HXSheetController *sheet, 
         }
     });
     std::vector<Decimal> sums(size_t(identifiers.size()), zero);
+    bool added = false;
+    const Report *firstReport = nullptr;
+    qsizetype reportCount = 0;
     for (const Piece &piece : pieces) {
         for (qsizetype f = 0; f < identifiers.size(); ++f)
             sums[size_t(f)] = add(sums[size_t(f)], piece.sums[size_t(f)]);
-        for (const Report &report : piece.reports)
-            queueNumericReport(report.recordNumber, identifiers.at(report.field), report.value);
+        added = added || piece.added;
+        if (!firstReport && !piece.reports.empty())
+            firstReport = &piece.reports.front();
+        reportCount += qsizetype(piece.reports.size());
     }
+    // With nothing summed, each sum is still the starting text.
     for (qsizetype f = 0; f < identifiers.size(); ++f)
-        result->fields().insert(identifiers.at(f), formatNumber(sums[size_t(f)], separator, money));
+        result->fields().insert(
+            identifiers.at(f), added ? formatNumber(sums[size_t(f)], separator, money) : QStringLiteral("0.0"));
     result->setIsSum(true);
     const QString notice = tr_("This record contains the result of summing one or more columns in other records.\n"
                                "Its contents will be ignored when summing columns in the future.");
@@ -801,8 +810,10 @@ void EditorWindowController::totalFieldContentsDidEnd(HXSheetController *sheet, 
     setCurrentRecordDirty(true);
     setDatafileChanged();
     loadCurrentRecord();
-    if (!m_numericReportShown)
-        showNextNumericReport();
+    if (firstReport)
+        showNumericReport(
+            numericReportTitle(firstReport->recordNumber, identifiers.at(firstReport->field), firstReport->value),
+            reportCount - 1);
 }
 
 QString EditorWindowController::addNumberString(const QString &value, const QString &sum, QChar decimalSeparator,
@@ -813,11 +824,12 @@ QString EditorWindowController::addNumberString(const QString &value, const QStr
     const Decimal running = readNumber(sum, decimalSeparator, fractionDigits, nullptr);
     const Decimal added = readNumber(value, decimalSeparator, fractionDigits, &numeric);
     if (!numeric)
-        queueNumericReport(recordNumber, fieldIdentifier, value);
+        m_pendingNumericReports.append(numericReportTitle(recordNumber, fieldIdentifier, value));
     return formatNumber(add(running, added), decimalSeparator, treatAsMoney);
 }
 
-void EditorWindowController::queueNumericReport(int recordNumber, const QString &fieldIdentifier, const QString &value)
+QString EditorWindowController::numericReportTitle(
+    int recordNumber, const QString &fieldIdentifier, const QString &value) const
 {
     QString title = tr_("Non-numeric data found in:\n\tRecord #: %d\n\tField: \"%@\"\n\tData: %@");
     title.replace(title.indexOf(QStringLiteral("%d")), 2, QString::number(recordNumber));
@@ -825,24 +837,24 @@ void EditorWindowController::queueNumericReport(int recordNumber, const QString 
     const QString fieldName = fieldNameForIdentifier(fieldIdentifier);
     title.replace(name, 2, fieldName);
     title.replace(title.indexOf(QStringLiteral("%@"), name + fieldName.size()), 2, value);
-    // One alert at a time on the window: the others wait their turn, in record order.
-    m_pendingNumericReports.append(title);
+    return title;
 }
 
-void EditorWindowController::showNextNumericReport()
+void EditorWindowController::showNumericReport(const QString &title, qsizetype further)
 {
-    if (m_pendingNumericReports.isEmpty()) {
-        m_numericReportShown = false;
-        return;
-    }
-    m_numericReportShown = true;
-    const QString title = m_pendingNumericReports.takeFirst();
-    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, title,
-        tr_("This could cause an error in the sum. Please remove any non-numeric characters and do the sum "
-            "again.\n\nAcceptable numeric characters include digits, periods, commas, and hyphens used as minus "
-            "signs. Currency symbols preceding those characters should not be a problem, but a minus sign cannot "
-            "be followed by a currency symbol."),
-        tr_("OK"), QString(), QString(), [this](int) { showNextNumericReport(); }, this);
+    // One alert per total: the first value that is not a number, and how many more there were.
+    QString message = tr_("This could cause an error in the sum. Please remove any non-numeric characters and do "
+                          "the sum again.\n\nAcceptable numeric characters include digits, periods, commas, and "
+                          "hyphens used as minus signs. Currency symbols preceding those characters should not be a "
+                          "problem, but a minus sign cannot be followed by a currency symbol.");
+    if (further == 1)
+        message += QStringLiteral("\n\n")
+            + tr_("1 more value is not a number either; it was counted as far as it reads as a number.");
+    else if (further > 1)
+        message += QStringLiteral("\n\n")
+            + tr_("%1 more values are not numbers either; they were counted as far as they read as numbers.")
+                  .arg(further);
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, title, message, tr_("OK"), QString(), QString(), {}, this);
 }
 
 // Transfer between the fields and the free-form text.

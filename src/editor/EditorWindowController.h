@@ -373,7 +373,7 @@ public:
         int recordNumber, const QString &fieldIdentifier);
     /// The separator the totals read and write: the system locale's decimal point.
     static QChar totalsDecimalSeparator();
-    /// The non-numeric reports still waiting behind the one on screen.
+    /// The non-numeric reports of addNumberString calls (a total shows its own in one alert).
     const QStringList &pendingNumericReports() const { return m_pendingNumericReports; }
     void transferFieldContents();
     void transferFieldContentsDidEnd(HXSheetController *sheet, int returnCode);
@@ -697,13 +697,12 @@ private:
     void beginTextElementRun();
     void endTextElementRun(bool moved);
     bool m_autoSaveHeld = false;
-    // Field contents: the reports of one total shown one after another; the records added in a batch.
-    void showNextNumericReport();
-    void queueNumericReport(int recordNumber, const QString &fieldIdentifier, const QString &value);
+    // Field contents: the one report of a total; the records added in a batch.
+    void showNumericReport(const QString &title, qsizetype further);
+    QString numericReportTitle(int recordNumber, const QString &fieldIdentifier, const QString &value) const;
     /// The field values of the move into fields taken from `text`, which keeps what is left.
     static QStringList takeLinesForFields(QString &text, int fieldCount);
     QStringList m_pendingNumericReports;
-    bool m_numericReportShown = false;
     QStringList *m_batchedNewRecords = nullptr;
     /// The refusals of the two asking delete commands; true when the question may be asked.
     bool mayAskToDeleteRecord();

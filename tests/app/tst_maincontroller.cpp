@@ -28,9 +28,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWhatsThis>
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -143,6 +145,7 @@ private slots:
     void helpBookListsEveryShortcut();
     void helpBookPagesAndLinks();
     void helpWithoutLauncherSaysSo();
+    void whatsThisOpensTheHelpBook();
     void helpBookSpeaksOfThisDesktop();
     void desktopEntryAndDatafileType();
     void commandsGoThroughTheResponderChain_data();
@@ -984,10 +987,15 @@ class HelpLauncher : public QObject
 {
     Q_OBJECT
 public slots:
-    void open(const QUrl &url) { opened = url; }
+    void open(const QUrl &url)
+    {
+        opened = url;
+        ++count;
+    }
 
 public:
     QUrl opened;
+    int count = 0;
 };
 
 void TestMainController::helpWithoutLauncherSaysSo()
@@ -1013,6 +1021,24 @@ void TestMainController::helpWithoutLauncherSaysSo()
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QVERIFY(shown);
     QCOMPARE(launcher.opened.fileName(), QStringLiteral("index.html"));
+}
+
+void TestMainController::whatsThisOpensTheHelpBook()
+{
+    // Shift+F1 in a window starts context help, which opens the help book at its front page, once.
+    MainController *controller = launch();
+    QWidget *menuWindow = controller->applicationWindow();
+    QApplication::setActiveWindow(menuWindow);
+    QVERIFY(QTest::qWaitForWindowActive(menuWindow));
+    HelpLauncher launcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &launcher, "open");
+    QTest::keyClick(menuWindow, Qt::Key_F1, Qt::ShiftModifier);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(launcher.count, 1);
+    QCOMPARE(launcher.opened, QUrl::fromLocalFile(HXBundle::helpBookPath() + QStringLiteral("/index.html")));
+    // The mode does not linger to swallow the next click.
+    QVERIFY(!QWhatsThis::inWhatsThisMode());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 int main(int argc, char *argv[])

@@ -20,6 +20,7 @@
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXPropertyList.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -505,6 +506,10 @@ void TestAddRecords::moveAfterSheet()
     QVERIFY(sheet);
     QCOMPARE(sheet->windowTitle(), QStringLiteral("Move Record"));
     QCOMPARE(sheet->lastMoveAfterRecordField()->text(), QStringLiteral("5"));
+    // A screen reader hears the number of records as it is drawn.
+    QAccessibleInterface *maximum = QAccessible::queryAccessibleInterface(sheet->lastMoveAfterRecordField());
+    QVERIFY(maximum);
+    QCOMPARE(maximum->text(QAccessible::Name), QStringLiteral("5"));
     QPushButton *ok = sheet->findChild<QPushButton *>(QStringLiteral("okayButton"));
     QLineEdit *number = sheet->recordToMoveAfterField();
     const struct

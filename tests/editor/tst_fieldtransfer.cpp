@@ -41,6 +41,11 @@ const QString Eve = u"B0000000-0000-4000-8000-000000000005"_s;
 const QString Heidi = u"B0000000-0000-4000-8000-000000000008"_s;
 const QString Notice = u"This record contains the result of summing one or more columns in other records.\n"
                        "Its contents will be ignored when summing columns in the future."_s;
+const QString NumericMessage
+    = u"This could cause an error in the sum. Please remove any non-numeric characters and do the sum again.\n\n"
+      "Acceptable numeric characters include digits, periods, commas, and hyphens used as minus signs. Currency "
+      "symbols preceding those characters should not be a problem, but a minus sign cannot be followed by a "
+      "currency symbol."_s;
 
 /// The focus inside the front sheet (offscreen, the sheet need not be the active window).
 QWidget *focused()
@@ -92,6 +97,8 @@ private slots:
     void totalsIntoAnEmptyLastRecord();
     void totalsInACommaLocale();
     void totalsOverManyRecords();
+    void totalsWithNothingToAdd_data();
+    void totalsWithNothingToAdd();
     void transferSheetByKeyboard();
     void transfer_data();
     void transfer();
@@ -298,19 +305,19 @@ void TestFieldTransfer::totals()
         QVERIFY(window->datafileDocument()->isDocumentEdited());
         QVERIFY(!window->recordForIdentifier(Alice)->needsSync());
 
-        // The reports, one after another in record order: "abc" of record 2, "-$12" of record 5.
-        for (const QString &expected : { u"Non-numeric data found in:\n\tRecord #: 2\n\tField: \"Age\"\n\tData: abc"_s,
-                 u"Non-numeric data found in:\n\tRecord #: 5\n\tField: \"Age\"\n\tData: -$12"_s }) {
-            QMessageBox *box = nullptr;
-            QTRY_VERIFY((box = shownAlert(window->mainWindow())));
-            QCOMPARE(box->text(), expected);
-            QCOMPARE(box->windowTitle(), expected.simplified());
-            QVERIFY(box->informativeText().startsWith(u"This could cause an error in the sum."_s));
-            QCOMPARE(box->buttons().size(), 1);
-            box->buttons().first()->click();
-            QTRY_VERIFY(shownAlert(window->mainWindow()) != box);
-        }
-        QVERIFY(!shownAlert(window->mainWindow()));
+        // One alert: "abc" of record 2, and that one more value ("-$12" of record 5) is no number.
+        const QString expected = u"Non-numeric data found in:\n\tRecord #: 2\n\tField: \"Age\"\n\tData: abc"_s;
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = shownAlert(window->mainWindow())));
+        QCOMPARE(box->text(), expected);
+        QCOMPARE(box->windowTitle(), expected.simplified());
+        QCOMPARE(box->informativeText(),
+            NumericMessage
+                + u"\n\n1 more value is not a number either; it was counted "
+                  "as far as it reads as a number."_s);
+        QCOMPARE(box->buttons().size(), 1);
+        box->buttons().first()->click();
+        QTRY_VERIFY(!shownAlert(window->mainWindow()));
         QVERIFY(window->pendingNumericReports().isEmpty());
     }
 }
@@ -393,9 +400,55 @@ void TestFieldTransfer::totalsOverManyRecords()
     const auto result = window->currentRecord();
     QVERIFY(result && result->isSum());
     QCOMPARE(result->fieldValue(AgeId), u"%1.%2"_s.arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')));
+    // Hundreds of values that are not numbers: one alert for the first, counting the others.
     QMessageBox *box = nullptr;
     QTRY_VERIFY((box = shownAlert(window->mainWindow())));
-    QCOMPARE(QStringList { box->text() } + window->pendingNumericReports(), reports);
+    QCOMPARE(box->text(), reports.first());
+    QCOMPARE(box->informativeText(),
+        NumericMessage
+            + u"\n\n%1 more values are not numbers either; they were counted as far as they read as numbers."_s.arg(
+                reports.size() - 1));
+    QVERIFY(window->pendingNumericReports().isEmpty());
+    box->buttons().first()->click();
+    QTRY_VERIFY(!shownAlert(window->mainWindow()));
+    QTest::qWait(50);
+    QVERIFY(!shownAlert(window->mainWindow()));
+}
+
+void TestFieldTransfer::totalsWithNothingToAdd_data()
+{
+    QTest::addColumn<bool>("money");
+    QTest::addColumn<bool>("oneToAdd"); // Heidi is no sum record, and her Age is empty
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("only sum records, money") << true << false << u"0.0"_s;
+    QTest::newRow("only sum records") << false << false << u"0.0"_s;
+    QTest::newRow("an empty value added, money") << true << true << u"0.00"_s;
+    QTest::newRow("an empty value added") << false << true << u"0"_s;
+}
+
+void TestFieldTransfer::totalsWithNothingToAdd()
+{
+    QFETCH(bool, money);
+    QFETCH(bool, oneToAdd);
+    QFETCH(QString, expected);
+    QMap<QString, QVariantMap> values;
+    for (int i = 1; i <= 8; ++i)
+        values.insert(u"B0000000-0000-4000-8000-00000000000%1"_s.arg(i), { { u"IsSum"_s, true } });
+    if (oneToAdd)
+        values.insert(Heidi, { { AgeId, u""_s }, { u"IsSum"_s, false } });
+    EditorWindowController *window = open({}, values);
+    QVERIFY(window);
+    window->totalFieldContents();
+    auto *sheet = HXSheetController::topmostController<TotalFieldContentsSheetController>();
+    QVERIFY(sheet && sheet->isVisible());
+    sheet->treatAsMoneyCheck()->setChecked(money);
+    sheet->setFieldToTotal(2, true);
+    okay(sheet)->click();
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(window->catalog()->count(), 9);
+    QCOMPARE(window->currentRecord()->fieldValue(AgeId), expected);
+    QVERIFY(window->currentRecord()->isSum());
+    QVERIFY(!shownAlert(window->mainWindow()));
 }
 
 void TestFieldTransfer::totalsInACommaLocale()

@@ -11,10 +11,13 @@
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 class TestRecordPalette : public QObject
 {
@@ -87,6 +90,26 @@ void TestRecordPalette::showsCreatorAndModifierOfTheMainWindowsRecord()
     QCOMPARE(palette->modifiedOnText()->text(), QStringLiteral("11/28/10"));
     for (QLabel *label : panel->findChildren<QLabel *>())
         QVERIFY2(!label->text().contains(QStringLiteral("Viewer")), qPrintable(label->text()));
+    // What a screen reader hears: each caption, then the value drawn beside it, labelled by the caption.
+    QStringList heard;
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(panel);
+    QVERIFY(tree);
+    const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface *child = node->child(i);
+            if (child->role() == QAccessible::StaticText)
+                heard.append(child->text(QAccessible::Name));
+            walk(child);
+        }
+    };
+    walk(tree);
+    QCOMPARE(heard,
+        (QStringList { QStringLiteral("Created by:"), QStringLiteral("Creator F2"), QStringLiteral("Created on:"),
+            QStringLiteral("03/07/09"), QStringLiteral("Modified by:"), QStringLiteral("Modifier F2"),
+            QStringLiteral("Modified on:"), QStringLiteral("11/28/10") }));
+    const auto labels = QAccessible::queryAccessibleInterface(palette->modifiedOnText())->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first().first->text(QAccessible::Name), QStringLiteral("Modified on:"));
 
     // Every record load and every window becoming main refresh it.
     window->goToNextRecord();

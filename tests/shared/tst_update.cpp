@@ -5,13 +5,19 @@
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
-// A small HTTP server on 127.0.0.1: answers each path with its status and body, records the paths.
+// A small HTTP server on 127.0.0.1: answers each path with its status and body, records the paths. An
+// answer may stream `streamed` more bytes after its body, a piece at a time as the peer reads them,
+// with or without announcing its length.
 class UpdateServer : public QObject
 {
     Q_OBJECT
@@ -20,9 +26,12 @@ public:
     {
         int status = 404;
         QByteArray body;
+        qint64 streamed = 0;
+        bool announced = true;
     };
     QHash<QString, Answer> answers;
     QStringList requests;
+    qint64 bytesSent = 0;
 
     bool listen()
     {
@@ -43,18 +52,57 @@ private:
                 const QString path = QString::fromLatin1(buffer.split(' ').value(1));
                 requests.append(path);
                 const Answer answer = answers.value(path);
-                QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Length: "
-                    + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
-                socket->write(reply);
-                socket->disconnectFromHost();
                 m_buffers.remove(socket);
+                QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
+                if (answer.announced)
+                    reply += "Content-Length: " + QByteArray::number(answer.body.size() + answer.streamed) + "\r\n";
+                reply += "Connection: close\r\n\r\n" + answer.body;
+                socket->write(reply);
+                bytesSent += reply.size();
+                if (answer.streamed == 0) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                auto left = std::make_shared<qint64>(answer.streamed);
+                const auto more = [this, socket, left] {
+                    static const QByteArray piece(64 * 1024, ' ');
+                    while (*left > 0 && socket->bytesToWrite() < 4 * piece.size()) {
+                        const qint64 n = qMin<qint64>(*left, piece.size());
+                        socket->write(piece.constData(), n);
+                        *left -= n;
+                        bytesSent += n;
+                    }
+                    if (*left == 0)
+                        socket->disconnectFromHost();
+                };
+                connect(socket, &QTcpSocket::bytesWritten, socket, more);
+                more();
             });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
         }
     }
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
+
+// A dictionary without "General", the start of a large reply.
+QByteArray firstReply()
+{
+    return HXPropertyList::writeXml(QVariantMap { { QStringLiteral("Other"), 1 } });
+}
+
+// The process's resident memory in kB: now (VmRSS) or its peak (VmHWM).
+qint64 residentKilobytes(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
 
 class UrlRecorder : public QObject
 {
@@ -76,7 +124,11 @@ private slots:
     void versionRule_data();
     void versionRule();
     void noServerAnswer();
+    void replyWithoutGeneral_data();
     void replyWithoutGeneral();
+    void largeReplies_data();
+    void largeReplies();
+    void buttonTitlesAsTheyAre();
     void checks_data();
     void checks();
 
@@ -119,6 +171,7 @@ void TestUpdate::cleanup()
 {
     m_server.requests.clear();
     m_server.answers.clear();
+    m_server.bytesSent = 0;
     m_alerts.clear();
     m_urls.opened.clear();
     m_answer = 1;
@@ -201,9 +254,18 @@ void TestUpdate::noServerAnswer()
     QVERIFY(m_alerts.isEmpty());
 }
 
+void TestUpdate::replyWithoutGeneral_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("no General entry") << HXPropertyList::writeXml(QVariantMap { { QStringLiteral("Other"), 1 } });
+    QTest::newRow("empty dictionary") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+                                                    "version=\"1.0\">\n<dict/>\n</plist>\n");
+}
+
 void TestUpdate::replyWithoutGeneral()
 {
-    serve({}, false);
+    QFETCH(QByteArray, body);
+    m_server.answers.insert(QStringLiteral("/updates/info.php"), { 200, body });
     runCheck(HXUpdateController::NotificationKind);
     QCOMPARE(m_server.requests, QStringList { QStringLiteral("/updates/info.php") }); // no .vers
     auto &defaults = HXUserDefaults::standardUserDefaults();
@@ -213,6 +275,98 @@ void TestUpdate::replyWithoutGeneral()
     QCOMPARE(m_alerts.size(), 1);
     QCOMPARE(m_alerts.first().title, QStringLiteral("No suitable updates can be found"));
     QCOMPARE(m_alerts.first().message, QStringLiteral("Please try again later, or visit the product web site."));
+}
+
+void TestUpdate::largeReplies_data()
+{
+    // The first address answers with a property list followed by `more` bytes of spaces; the .vers
+    // address with a small, good reply.
+    QTest::addColumn<qint64>("more");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<bool>("firstTaken");
+    const qint64 fill = HXUpdateController::MaximumReplySize - firstReply().size();
+    QTest::newRow("exactly 1 MB") << fill << true << true;
+    QTest::newRow("one byte more") << fill + 1 << true << false;
+    QTest::newRow("one byte more, length not announced") << fill + 1 << false << false;
+    QTest::newRow("100 MB announced") << qint64(100) * 1024 * 1024 << true << false;
+    QTest::newRow("100 MB streamed") << qint64(100) * 1024 * 1024 << false << false;
+}
+
+void TestUpdate::largeReplies()
+{
+    QFETCH(qint64, more);
+    QFETCH(bool, announced);
+    QFETCH(bool, firstTaken);
+    // The first reply has no General entry ("No updates found"); the fallback's says "up to date".
+    m_server.answers.insert(QStringLiteral("/updates/info.php"), { 200, firstReply(), more, announced });
+    const QVariantMap general { { QStringLiteral("Release"), QStringLiteral("3.0.1") } };
+    m_server.answers.insert(QStringLiteral("/updates/0-en.vers"),
+        { 200, HXPropertyList::writeXml(QVariantMap { { QStringLiteral("General"), general } }) });
+
+    // The peak is counted from here: the test's own earlier peaks are forgotten.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const qint64 before = residentKilobytes("VmRSS:");
+    runCheck(HXUpdateController::MenuKind);
+    const qint64 peak = residentKilobytes(peakReset ? "VmHWM:" : "VmRSS:");
+
+    if (more > 10 * 1024 * 1024) {
+        // The program stopped reading soon after the limit, and its memory barely grew.
+        QVERIFY2(before > 0 && peak - before < 20 * 1024,
+            qPrintable(QStringLiteral("resident %1 kB before, peak %2 kB").arg(before).arg(peak)));
+        QVERIFY2(m_server.bytesSent < 20 * 1024 * 1024, qPrintable(QString::number(m_server.bytesSent)));
+    }
+    auto &defaults = HXUserDefaults::standardUserDefaults();
+    if (firstTaken) {
+        QCOMPARE(m_server.requests, QStringList { QStringLiteral("/updates/info.php") });
+        QCOMPARE(defaults.stringForKey(QStringLiteral("SoftwareUpdateLastMessage")),
+            QStringLiteral("Failed. No updates found."));
+        return;
+    }
+    QCOMPARE(
+        m_server.requests, (QStringList { QStringLiteral("/updates/info.php"), QStringLiteral("/updates/0-en.vers") }));
+    QCOMPARE(defaults.stringForKey(QStringLiteral("SoftwareUpdateLastMessage")),
+        QStringLiteral("No new software updates were available"));
+    QCOMPARE(m_alerts.size(), 1);
+    QCOMPARE(m_alerts.first().title, QStringLiteral("Your software is up-to-date"));
+}
+
+void TestUpdate::buttonTitlesAsTheyAre()
+{
+    // The real alert: the server's button titles show with their "&", which makes no mnemonic.
+    HXUpdateController::setAlertHandler({});
+    const QVariantMap general { { QStringLiteral("Release"), QStringLiteral("3.1") },
+        { QStringLiteral("Version"), QStringLiteral("3.1") },
+        { QStringLiteral("DownloadButton"), QStringLiteral("Q&A") },
+        { QStringLiteral("NotesButton"), QStringLiteral("Release N&otes") } };
+    serve(general);
+    QStringList shown;
+    bool shortcuts = false;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || !box->isVisible())
+                continue;
+            for (QAbstractButton *button : box->buttons()) {
+                QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+                shown.append(accessible ? accessible->text(QAccessible::Name) : QString());
+                shortcuts = shortcuts || !button->shortcut().isEmpty();
+            }
+            box->escapeButton()->click(); // Later
+        }
+    });
+    answerer.start(20);
+    runCheck(HXUpdateController::MenuKind);
+    HXUpdateController::setAlertHandler([this](const HXUpdateController::Alert &alert) {
+        m_alerts.append(alert);
+        return m_answer;
+    });
+    shown.sort();
+    QCOMPARE(shown, (QStringList { QStringLiteral("Later"), QStringLiteral("Q&A"), QStringLiteral("Release N&otes") }));
+    QVERIFY(!shortcuts);
+    QVERIFY(m_urls.opened.isEmpty());
 }
 
 void TestUpdate::checks_data()

@@ -258,14 +258,31 @@ void TestWebController::failures_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("nothing listening") << QStringLiteral("closed") << QStringLiteral("Error contacting server: ");
-    QTest::newRow("page not found") << QStringLiteral("/missing") << QStringLiteral("Error loading page: ");
+    QTest::addColumn<QStringList>("posted"); // after the address change
+    QTest::addColumn<QString>("title");
+    const QString changed = QStringLiteral("HXWebURLChangedNotification");
+    // Nothing of the page arrived: the view's own error page announces nothing, the last title stays.
+    QTest::newRow("nothing listening") << QStringLiteral("closed") << QStringLiteral("Error contacting server: ")
+                                       << QStringList { changed } << QStringLiteral("Other");
+    // The server answered with a page of its own: it was shown.
+    QTest::newRow("page not found") << QStringLiteral("/missing") << QStringLiteral("Error loading page: ")
+                                    << QStringList { changed, QStringLiteral("HXWebStartedLoadingNotification"),
+                                           QStringLiteral("HXWebReceivedTitleNotification") }
+                                    << QStringLiteral("Missing");
 }
 
 void TestWebController::failures()
 {
     QFETCH(QString, path);
     QFETCH(QString, prefix);
+    QFETCH(QStringList, posted);
+    QFETCH(QString, title);
+    // A real page first, whose title a failed load leaves in place.
+    m_view->load(m_pages.url("/other"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_posted.contains(QStringLiteral("HXWebFinishedLoadingNotification")), 20000);
+    QTRY_COMPARE(m_controller->title(), QStringLiteral("Other"));
+    m_posted.clear();
+
     QUrl url = m_pages.url(path.toLatin1().constData());
     if (path == QLatin1String("closed")) {
         // A loopback port where nothing listens any more.
@@ -275,10 +292,13 @@ void TestWebController::failures()
     }
     m_view->load(url);
     QTRY_VERIFY_WITH_TIMEOUT(m_status->text().startsWith(prefix), 20000);
+    QTest::qWait(300); // anything the view reports late
     QVERIFY(!m_controller->isLoading());
     QCOMPARE(m_progress->maximum(), 1);
     QCOMPARE(m_field->text(), url.toString());
-    QVERIFY(!m_posted.contains(QStringLiteral("HXWebFinishedLoadingNotification")));
+    QCOMPARE(m_posted, posted);
+    QCOMPARE(m_controller->title(), title);
+    QVERIFY(m_status->text().startsWith(prefix));
 }
 
 void TestWebController::stoppedLoadPostsNothing()

@@ -20,6 +20,12 @@ QMessageBox::Icon iconForStyle(HXAlert::Style style)
     }
     return QMessageBox::Information;
 }
+
+// Button titles are shown as given: an "&" in them (say, from a server's reply) is no mnemonic.
+QString literal(QString title)
+{
+    return title.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
 } // namespace
 
 QMessageBox *HXAlert::make(QWidget *window, Style style, const QString &title, const QString &message,
@@ -48,16 +54,16 @@ QMessageBox *HXAlert::make(QWidget *window, Style style, const QString &title, c
     }
 
     const QString okTitle = defaultButton.isEmpty() ? QCoreApplication::translate("Shared", "OK") : defaultButton;
-    QPushButton *defaultPush = box->addButton(okTitle, QMessageBox::AcceptRole);
+    QPushButton *defaultPush = box->addButton(literal(okTitle), QMessageBox::AcceptRole);
     defaultPush->setProperty(returnCodeProperty, int(DefaultReturn));
     box->setDefaultButton(defaultPush);
     if (!alternateButton.isEmpty()) {
-        QPushButton *alternate = box->addButton(alternateButton, QMessageBox::RejectRole);
+        QPushButton *alternate = box->addButton(literal(alternateButton), QMessageBox::RejectRole);
         alternate->setProperty(returnCodeProperty, int(AlternateReturn));
         box->setEscapeButton(alternate);
     }
     if (!otherButton.isEmpty()) {
-        QPushButton *other = box->addButton(otherButton, QMessageBox::ActionRole);
+        QPushButton *other = box->addButton(literal(otherButton), QMessageBox::ActionRole);
         other->setProperty(returnCodeProperty, int(OtherReturn));
     }
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);

@@ -13,7 +13,8 @@ class QWidget;
 ///
 /// On a window the alert is window-modal and opened without a nested event loop; with no window it
 /// is an application-modal window of its own. The window title carries the alert's title as well,
-/// so that it can be read from outside (accessibility). Both texts are shown as plain text.
+/// so that it can be read from outside (accessibility). Both texts and the button titles are shown as
+/// plain text: an "&" in a title is shown, not taken as a mnemonic.
 class HXAlert
 {
 public:

@@ -226,13 +226,18 @@ bool HXApplication::event(QEvent *event)
         terminate(this);
         return true;
     }
-    if (event->type() == QEvent::EnterWhatsThisMode)
-        HXNotificationCenter::defaultCenter().post(ContextHelpModeDidActivateNotification);
     return QApplication::event(event);
 }
 
 bool HXApplication::eventFilter(QObject *watched, QEvent *event)
 {
+    // Qt tells each top-level window, never the application, that context help begins and ends.
+    if (event->type() == QEvent::EnterWhatsThisMode && !m_inContextHelpMode) {
+        m_inContextHelpMode = true;
+        HXNotificationCenter::defaultCenter().post(ContextHelpModeDidActivateNotification);
+    } else if (event->type() == QEvent::LeaveWhatsThisMode) {
+        m_inContextHelpMode = false;
+    }
     if ((event->type() == QEvent::Hide || event->type() == QEvent::Close) && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->isWindow() && !m_lastWindowCheckQueued) {
         m_lastWindowCheckQueued = true;

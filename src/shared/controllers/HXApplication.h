@@ -103,6 +103,7 @@ private:
     int m_terminationCount = 0;
     bool m_ending = false;
     bool m_lastWindowCheckQueued = false;
+    bool m_inContextHelpMode = false;
     struct ClosingSteps
     {
         QPointer<QObject> owner;

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 const QString modeKey = QStringLiteral("SoftwareUpdateMode");
@@ -109,27 +110,52 @@ void openAddress(const QString &address)
 }
 
 // One GET; the reply's property-list dictionary, or none (no answer, a failed status, not a
-// dictionary, or no answer within the time limit).
-QVariantMap fetchDictionary(const QUrl &address)
+// dictionary, a reply larger than the limit, or no answer within the time limit). The body is read as
+// it arrives and the request is dropped once it passes the limit, so a server cannot fill the memory.
+std::optional<QVariantMap> fetchDictionary(const QUrl &address)
 {
     if (!address.isValid())
-        return {};
+        return std::nullopt;
+    const qint64 limit = HXUpdateController::MaximumReplySize;
     QNetworkAccessManager manager;
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(requestTimeout().load());
     QEventLoop loop;
     QNetworkReply *reply = manager.get(request);
+    reply->setReadBufferSize(64 * 1024);
+    QByteArray body;
+    bool tooLarge = false;
+    const auto drop = [&] {
+        tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit)
+            drop();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (tooLarge)
+            return;
+        body += reply->read(limit + 1 - body.size());
+        if (body.size() > limit)
+            drop();
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (!reply->isFinished())
+        loop.exec();
+    if (!tooLarge && reply->bytesAvailable() > 0)
+        body += reply->read(limit + 1 - body.size());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    const bool ok = !tooLarge && body.size() <= limit && reply->error() == QNetworkReply::NoError && status >= 200
+        && status < 300;
     reply->deleteLater();
     if (!ok)
-        return {};
+        return std::nullopt;
     const QVariant root = HXPropertyList::read(body);
-    return root.typeId() == QMetaType::QVariantMap ? root.toMap() : QVariantMap();
+    if (root.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return root.toMap();
 }
 } // namespace
 
@@ -273,13 +299,14 @@ void HXUpdateController::_checkForUpdates(int kind, const QList<QUrl> &addresses
     const QString version = applicationVersion();
     const bool beta = isBetaVersion(version);
 
-    QVariantMap reply;
+    // An empty dictionary is an answer too (one without "General").
+    std::optional<QVariantMap> dictionary;
     for (const QUrl &address : addresses) {
-        reply = fetchDictionary(address);
-        if (!reply.isEmpty())
+        dictionary = fetchDictionary(address);
+        if (dictionary)
             break;
     }
-    if (reply.isEmpty()) {
+    if (!dictionary) {
         setStatus(3, shared("Failed. Could not connect to the internet."), true);
         if (interactive)
             showAlert({ true, shared("Unable to check for updates"),
@@ -289,6 +316,7 @@ void HXUpdateController::_checkForUpdates(int kind, const QList<QUrl> &addresses
         defaults.synchronize();
         return;
     }
+    const QVariantMap reply = *dictionary;
     const QVariant generalValue = reply.value(QStringLiteral("General"));
     if (generalValue.typeId() != QMetaType::QVariantMap) {
         setStatus(3, shared("Failed. No updates found."), true);

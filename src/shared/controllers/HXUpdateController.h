@@ -21,6 +21,8 @@ class HXUpdateController : public QObject
 public:
     /// Request kinds handed to a check.
     enum Kind { AutomaticKind = 2, FirstAutomaticKind = 3, NotificationKind = 7, ToolbarKind = 8, MenuKind = 9 };
+    /// A reply larger than this (in bytes) counts as no answer: the next address is asked.
+    static constexpr qint64 MaximumReplySize = 1024 * 1024;
 
     static HXUpdateController &sharedUpdateController();
 

@@ -11,6 +11,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 QString text(const char *english)
 {
@@ -74,10 +76,9 @@ void HXWebController::attach()
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     m_webView->setPage(page);
     m_connections << connect(page, &QWebEnginePage::loadingChanged, this, &HXWebController::loadingChanged);
-    m_connections << connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
-        if (m_isLoading && !m_committed && !m_ignoringLoad)
-            didCommitLoad(url);
-    });
+    // The view changes its address for its own error page too (a refused connection): a load counts as
+    // committed only once the page's data arrives, when it succeeds, or when the server answered with
+    // an error page of its own. What the page says before that is held back.
     m_connections << connect(page, &QWebEnginePage::loadProgress, this, [this](int progress) {
         if (m_isLoading && !m_committed && !m_ignoringLoad && progress > 0 && progress < 100)
             didCommitLoad(mainDataSource());
@@ -189,8 +190,10 @@ void HXWebController::loadingChanged(const QWebEngineLoadingInfo &info)
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         m_committed = false;
+        dropHeldPage();
         // A refused navigation, or an address the view hands elsewhere (mailto:), shows nothing here.
         m_ignoringLoad = m_refused.removeOne(info.url()) || !isShownHere(info.url());
+        m_provisional = !m_ignoringLoad;
         if (!m_ignoringLoad)
             didStartProvisionalLoad(m_sourceBase.isEmpty() ? info.url() : m_sourceBase);
         break;
@@ -204,20 +207,27 @@ void HXWebController::loadingChanged(const QWebEngineLoadingInfo &info)
         didFinishLoad();
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
+        dropHeldPage();
         didCancelLoad();
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         // Without a response (no connection, no such host, a refused certificate) the server was not
         // reached; the view shows its own error page for those, which is no commit of the page.
         if (m_ignoringLoad) {
+            dropHeldPage();
             didCancelLoad();
         } else if (info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain
             || info.errorDomain() == QWebEngineLoadingInfo::DnsErrorDomain
             || info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain
             || (!m_committed && info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain
                 && info.errorDomain() != QWebEngineLoadingInfo::HttpErrorDomain)) {
+            // Nothing of the page arrived: its title and icon were the view's error page's.
+            dropHeldPage();
             didFailProvisionalLoad(info.errorString());
         } else {
+            // The server answered: what it sent was shown.
+            if (!m_committed)
+                didCommitLoad(mainDataSource());
             didFailLoad(info.errorString());
         }
         break;
@@ -243,8 +253,31 @@ void HXWebController::didStartProvisionalLoad(const QUrl &url)
 void HXWebController::didCommitLoad(const QUrl &url)
 {
     m_committed = true;
+    m_provisional = false;
     setStatus(text("Loading <%@>...").replace(QStringLiteral("%@"), url.toString()));
     post("HXWebStartedLoadingNotification");
+    if (m_heldTitle) {
+        const QString title = *std::exchange(m_heldTitle, std::nullopt);
+        m_title = title;
+        post("HXWebReceivedTitleNotification");
+    }
+    if (m_heldIcon) {
+        const QIcon icon = *std::exchange(m_heldIcon, std::nullopt);
+        m_icon = icon;
+        post("HXWebReceivedIconNotification");
+    }
+}
+
+bool HXWebController::holdsBack() const
+{
+    return m_provisional;
+}
+
+void HXWebController::dropHeldPage()
+{
+    m_provisional = false;
+    m_heldTitle.reset();
+    m_heldIcon.reset();
 }
 
 void HXWebController::didFinishLoad()
@@ -283,6 +316,10 @@ void HXWebController::didReceiveIcon(const QIcon &icon)
 {
     if (icon.isNull() || isBlank(mainDataSource()))
         return;
+    if (holdsBack()) {
+        m_heldIcon = icon;
+        return;
+    }
     m_icon = icon;
     post("HXWebReceivedIconNotification");
 }
@@ -297,6 +334,10 @@ void HXWebController::didReceiveTitle(const QString &title)
     if (title == url.toString() || title == url.toDisplayString() || title == url.toString(QUrl::RemoveScheme).mid(2)
         || title == url.host() + url.path() || title == shown.toString())
         return;
+    if (holdsBack()) {
+        m_heldTitle = title;
+        return;
+    }
     m_title = title;
     post("HXWebReceivedTitleNotification");
 }

@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <optional>
 
 class QWebEngineLoadingInfo;
 class HXWebController;
@@ -106,6 +107,9 @@ private:
     bool isBlank(const QUrl &url) const;
     static bool isShownHere(const QUrl &url);
     void post(const char *name);
+    /// A load not yet committed: what the page reports is held until it is.
+    bool holdsBack() const;
+    void dropHeldPage();
 
     QPointer<QWebEngineView> m_webView;
     QPointer<QLineEdit> m_urlField;
@@ -117,6 +121,9 @@ private:
     bool m_isClearing = false;
     bool m_deferLinks = false;
     bool m_committed = false;
+    bool m_provisional = false; // started, not yet committed
+    std::optional<QString> m_heldTitle;
+    std::optional<QIcon> m_heldIcon;
     // A navigation this controller refused still reports a start and a stop: neither counts.
     QList<QUrl> m_refused;
     bool m_ignoringLoad = false;
