@@ -246,8 +246,8 @@ struct Launch
 
 // Starts the program on `file` and waits until its window, whose title holds `title`, is mapped and
 // drawn. False when the program ends first or nothing shows within a minute.
-bool launch(Display_ &display, const std::string &program, const std::vector<std::string> &environment,
-    const std::string &file, const std::string &title, Launch *result)
+bool launch(Display_ &display, const std::vector<std::string> &command, const std::vector<std::string> &environment,
+    const std::string &title, Launch *result)
 {
     Display *x = display.x;
     int damageEvent = 0, damageError = 0;
@@ -274,7 +274,7 @@ bool launch(Display_ &display, const std::string &program, const std::vector<std
     };
 
     result->started = Clock::now();
-    result->pid = spawn({ program, file }, environment);
+    result->pid = spawn(command, environment);
     if (result->pid < 0)
         return false;
     const int connection = ConnectionNumber(x);
@@ -393,6 +393,64 @@ void pressKeys(Display *x, const std::vector<KeySym> &modifiers, KeySym key)
     XFlush(x);
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The peak resident memory of a running process, in bytes (-1 when it cannot be read).
+long long peakResidentBytes(pid_t pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Runs `command` and gives what it printed on its standard output.
+bool output(const QString &command, const QStringList &arguments, QByteArray *printed)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(command, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    *printed = process.readAllStandardOutput();
+    return true;
+}
+
+bool runPlistParse(const std::string &parser, const std::string &file, double *seconds, long long *peak)
+{
+    QByteArray printed;
+    if (!output(QString::fromStdString(parser), { QString::fromStdString(file) }, &printed))
+        return false;
+    const QList<QByteArray> words = printed.trimmed().split(' ');
+    *seconds = words.value(0).toDouble();
+    *peak = words.value(1).toLongLong();
+    return *seconds > 0;
+}
+
+bool runPlistlib(const std::string &file, double *seconds)
+{
+    QByteArray printed;
+    if (!output(u"python3"_s,
+            { u"-c"_s,
+                u"import plistlib, sys, time\n"
+                "data = open(sys.argv[1], 'rb').read()\n"
+                "start = time.monotonic()\n"
+                "plistlib.loads(data)\n"
+                "print(time.monotonic() - start)\n"_s,
+                QString::fromStdString(file) },
+            &printed))
+        return false;
+    *seconds = printed.trimmed().toDouble();
+    return *seconds > 0;
+}
+
 const char *verdict(bool met)
 {
     return met ? "met" : "MISSED";
@@ -423,9 +481,11 @@ int main(int argc, char *argv[])
         std::printf("(openbox did not start: measuring without a window manager)\n");
 
     QTemporaryDir dir;
+    const QString tiny = dir.filePath(u"launch10.qmx"_s);
     const QString small = dir.filePath(u"launch20000.qmx"_s);
     const QString big = dir.filePath(u"launch100000.qmx"_s);
-    if (!BenchFixtures::generateInChild(small, 20000) || !BenchFixtures::generateInChild(big, 100000)) {
+    if (!BenchFixtures::generateInChild(tiny, 10) || !BenchFixtures::generateInChild(small, 20000)
+        || !BenchFixtures::generateInChild(big, 100000)) {
         std::fprintf(stderr, "generating the datafiles failed\n");
         return 1;
     }
@@ -438,48 +498,143 @@ int main(int argc, char *argv[])
         QDir().mkpath(dir.filePath(folder));
     QFile::setPermissions(
         dir.filePath(u"runtime"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const std::vector<std::string> environment
-        = environmentWith({ "HOME=" + home.toStdString(), "XDG_CONFIG_HOME=" + dir.filePath(u"config"_s).toStdString(),
-            "XDG_DATA_HOME=" + dir.filePath(u"data"_s).toStdString(),
-            "XDG_CACHE_HOME=" + dir.filePath(u"cache"_s).toStdString(),
-            "XDG_RUNTIME_DIR=" + dir.filePath(u"runtime"_s).toStdString(), "DISPLAY=" + display.name,
-            "QT_QPA_PLATFORM=xcb" });
+    // A desktop session has its bus running: without one, the program's first D-Bus call would start a
+    // bus of its own (dbus-launch), which no user's launch pays.
+    QProcess sessionBus;
+    sessionBus.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
+    std::string busAddress;
+    if (sessionBus.waitForStarted(5000) && sessionBus.waitForReadyRead(5000))
+        busAddress = sessionBus.readLine().trimmed().toStdString();
+    if (busAddress.empty())
+        std::printf("(no session bus could be started: measuring without one)\n");
+    const std::vector<std::string> environment = environmentWith({ "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
+        "HOME=" + home.toStdString(), "XDG_CONFIG_HOME=" + dir.filePath(u"config"_s).toStdString(),
+        "XDG_DATA_HOME=" + dir.filePath(u"data"_s).toStdString(),
+        "XDG_CACHE_HOME=" + dir.filePath(u"cache"_s).toStdString(),
+        "XDG_RUNTIME_DIR=" + dir.filePath(u"runtime"_s).toStdString(), "DISPLAY=" + display.name,
+        "QT_QPA_PLATFORM=xcb" });
+
+    const std::string bareWindow
+        = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(u"anchor_bare_qt_window"_s).toStdString();
+    const std::string plistParse
+        = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(u"anchor_plist_parse"_s).toStdString();
+
+    // One start of `command` up to its window titled `title` drawn; the process is then asked to quit
+    // as a user would, so no lock file stays behind for the next start. `peak` gets the process's
+    // peak resident memory a second after the window was drawn (what opening left behind included).
+    auto timedLaunch = [&](const std::vector<std::string> &command, const std::string &title, double *seconds,
+                           long long *peak = nullptr) {
+        Launch started;
+        const bool shown = launch(display, command, environment, title, &started);
+        if (shown && peak) {
+            usleep(1000000);
+            *peak = peakResidentBytes(started.pid);
+        }
+        *seconds = started.drawnSeconds;
+        if (started.pid > 0) {
+            int status = 0;
+            kill(started.pid, SIGTERM);
+            if (!waitForExit(started.pid, 60, &status))
+                stop(started.pid);
+        }
+        return shown;
+    };
 
     bool allMet = true;
+    constexpr int runs = 5;
+
+    // The fixed cost of every launch, beside a bare Qt program showing one empty main window; the two
+    // are started in turn so that both see the same load.
+    {
+        std::vector<double> bare, program10;
+        for (int run = 0; run < runs; ++run) {
+            double seconds = 0;
+            if (!timedLaunch({ bareWindow, "barewindow" }, "barewindow", &seconds)) {
+                std::printf("the bare Qt window did not show\n");
+                return 1;
+            }
+            bare.push_back(seconds);
+            if (!timedLaunch({ program.toStdString(), tiny.toStdString() }, "launch10", &seconds)) {
+                std::printf("10 records: the window did not show\n");
+                return 1;
+            }
+            program10.push_back(seconds);
+        }
+        const double ratio = median(program10) / median(bare);
+        const bool met = ratio <= 1.25;
+        allMet = allMet && met;
+        std::printf("10 records: launch to the window showing record 1 %.3f s, a bare Qt window %.3f s: %.2fx "
+                    "(goal at most 1.25x, %s)\n",
+            median(program10), median(bare), ratio, verdict(met));
+    }
+
+    // The reading figures: the launch beside libplist's bare parse of the same bytes (and, for the
+    // smaller file, Python's plistlib), medians of five, taken in turn.
     struct Goal
     {
         QString path;
         const char *title;
         int records;
-        double goal;
+        double seconds; // the earlier absolute goal, kept
+        double overLibplist; // at least this many times libplist's parse
+        double overPlistlib; // at least this many times plistlib's load (0: not measured)
     };
-    for (const Goal &goal : { Goal { small, "launch20000", 20000, 0.5 }, Goal { big, "launch100000", 100000, 1.5 } }) {
-        double best = 1e9, bestMapped = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            Launch started;
-            const bool shown
-                = launch(display, program.toStdString(), environment, goal.path.toStdString(), goal.title, &started);
-            if (shown) {
-                best = std::min(best, started.drawnSeconds);
-                bestMapped = std::min(bestMapped, started.mappedSeconds);
-            }
-            // Quit as a user would, so no lock file stays behind for the next start.
-            int status = 0;
-            if (started.pid > 0) {
-                kill(started.pid, SIGTERM);
-                if (!waitForExit(started.pid, 60, &status))
-                    stop(started.pid);
-            }
-            if (!shown) {
+    for (const Goal &goal :
+        { Goal { small, "launch20000", 20000, 0.5, 3.0, 10.0 }, Goal { big, "launch100000", 100000, 1.5, 7.5, 0.0 } }) {
+        std::vector<double> launches, libplist, plistlib;
+        std::vector<long long> peaks, libplistPeaks;
+        const double fileSize = double(QFileInfo(goal.path).size());
+        for (int run = 0; run < runs; ++run) {
+            double seconds = 0;
+            long long peak = 0;
+            if (!timedLaunch({ program.toStdString(), goal.path.toStdString() }, goal.title, &seconds, &peak)) {
                 std::printf("%d records: the window did not show\n", goal.records);
                 return 1;
             }
+            launches.push_back(seconds);
+            peaks.push_back(peak);
+            double parsed = 0;
+            long long parsedPeak = 0;
+            if (!runPlistParse(plistParse, goal.path.toStdString(), &parsed, &parsedPeak)) {
+                std::printf("libplist's parse of %s failed\n", goal.title);
+                return 1;
+            }
+            libplist.push_back(parsed);
+            libplistPeaks.push_back(parsedPeak);
+            if (goal.overPlistlib > 0) {
+                if (!runPlistlib(goal.path.toStdString(), &parsed)) {
+                    std::printf("plistlib's load of %s failed (is python3 there?)\n", goal.title);
+                    return 1;
+                }
+                plistlib.push_back(parsed);
+            }
         }
-        const bool met = best < goal.goal;
+        const double launch = median(launches);
+        const double overLibplist = median(libplist) / launch;
+        bool met = launch < goal.seconds && overLibplist >= goal.overLibplist;
+        std::printf("%d records, %.1f MB: launch to the window showing record 1 %.3f s (goal %.1f s); "
+                    "libplist's bare parse %.3f s: %.2fx as fast (goal at least %.1fx)",
+            goal.records, fileSize / 1e6, launch, goal.seconds, median(libplist), overLibplist, goal.overLibplist);
+        if (goal.overPlistlib > 0) {
+            const double overPlistlib = median(plistlib) / launch;
+            met = met && overPlistlib >= goal.overPlistlib;
+            std::printf("; plistlib's load %.3f s: %.2fx as fast (goal at least %.0fx)", median(plistlib), overPlistlib,
+                goal.overPlistlib);
+        }
+        std::printf(", medians of %d (%s)\n", runs, verdict(met));
         allMet = allMet && met;
-        std::printf("%d records, %.1f MB: launch to the window showing record 1 %.3f s (mapped at %.3f s), "
-                    "best of 3 (goal %.1f s, %s)\n",
-            goal.records, QFileInfo(goal.path).size() / 1e6, best, bestMapped, goal.goal, verdict(met));
+        if (goal.records == 100000) {
+            std::vector<double> peakRatios, libplistRatios;
+            for (long long peak : peaks)
+                peakRatios.push_back(double(peak) / fileSize);
+            for (long long peak : libplistPeaks)
+                libplistRatios.push_back(double(peak) / fileSize);
+            const bool memoryMet = median(peakRatios) <= 2.0;
+            allMet = allMet && memoryMet;
+            std::printf("peak memory with 100000 records open: %.0f MB, %.2fx the file; libplist's parse alone "
+                        "%.2fx (goal at most 2x, %s)\n",
+                median(peakRatios) * fileSize / 1e6, median(peakRatios), median(libplistRatios), verdict(memoryMet));
+        }
     }
 
     // Launch, edit, save, quit, best of 3; each run types its own mark. Quitting on the record that was
@@ -494,7 +649,7 @@ int main(int argc, char *argv[])
         for (int run = 0; run < 3; ++run) {
             const QByteArray marker = QByteArray("zq") + char('a' + marks++);
             Launch started;
-            if (!launch(display, program.toStdString(), environment, big.toStdString(), "launch100000", &started)) {
+            if (!launch(display, { program.toStdString(), big.toStdString() }, environment, "launch100000", &started)) {
                 std::printf("%s: the window did not show\n", what);
                 stop(started.pid);
                 return 1;
@@ -559,5 +714,7 @@ int main(int argc, char *argv[])
             what, bestTotal, bestShown, verdict(met));
     }
     std::printf("%s\n", allMet ? "all goals met" : "SOME GOALS MISSED");
+    sessionBus.kill();
+    sessionBus.waitForFinished();
     return allMet ? 0 : 1;
 }

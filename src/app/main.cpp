@@ -3,7 +3,10 @@
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <malloc.h>
+#include <thread>
 
 int main(int argc, char *argv[])
 {
@@ -14,6 +17,11 @@ int main(int argc, char *argv[])
     // first big free, opens a 100,000-record datafile about a quarter faster.
     mallopt(M_TOP_PAD, 32 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // The first text a window draws makes fontconfig read its configuration and font caches, some
+    // tens of XML files: a good part of what opening the first window costs. Reading them on a thread
+    // of its own while the application connects to the display and builds its menus takes that off
+    // the window's way; fontconfig is safe to call from several threads.
+    std::thread fontconfigWarmUp([] { FcInit(); });
     HXApplication app(argc, argv);
     HXApplication::setApplicationName(QStringLiteral("Quarl Desk"));
     HXApplication::setApplicationDisplayName(QStringLiteral("Quarl Desk"));
@@ -25,6 +33,7 @@ int main(int argc, char *argv[])
     MainController controller;
     controller.init();
     app.setDelegate(&controller);
+    fontconfigWarmUp.join();
     app.finishLaunching(HXApplication::filesFromArguments(app.arguments()));
     return app.exec();
 }

@@ -1,13 +1,14 @@
 #include "EditorWindowController.h"
 
-#include "EditorTableController.h"
-#include "EditorToolbarController.h"
 #include "EditorFreeformTextView.h"
-#include "ZPTableView.h"
 #include "EditorSearchController.h"
 #include "EditorSpellChecker.h"
+#include "EditorTableController.h"
+#include "EditorToolbarController.h"
 #include "RecordInfoPaletteController.h"
+#include "ZPTableView.h"
 #include "app/MainController.h"
+#include "categories/HXTextFieldCategories.h"
 #include "categories/HXWindowCategories.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXApplication.h"
@@ -163,7 +164,7 @@ void EditorWindowController::buildWindow()
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setAccessibleName(text("Find"));
     m_searchField->setPlaceholderText(text("Find"));
-    m_searchField->setClearButtonEnabled(true);
+    HXTextFieldCategories::addClearButton(m_searchField, text("Clear"));
     layout->addWidget(m_searchField);
 
     m_splitterView = new QSplitter(Qt::Vertical, central);

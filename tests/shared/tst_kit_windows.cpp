@@ -3,6 +3,7 @@
 #include "categories/HXTextFieldCategories.h"
 #include "categories/HXWindowCategories.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -23,6 +24,7 @@ private slots:
     void popupTagsAndObjects();
     void promptLabel_data();
     void promptLabel();
+    void clearButtonShowsWithTextAndClearsAsAnEdit();
     void forceEndEditing_data();
     void forceEndEditing();
     void fadeTo_data();
@@ -100,6 +102,30 @@ void TestKitWindows::promptLabel()
     QCOMPARE(field.text(), shown);
     HXTextFieldCategories::setFieldValue(&field, QString());
     QCOMPARE(field.text(), QString());
+}
+
+void TestKitWindows::clearButtonShowsWithTextAndClearsAsAnEdit()
+{
+    QLineEdit field;
+    HXTextFieldCategories::addClearButton(&field, QStringLiteral("Clear"));
+    QAction *clear = field.findChild<QAction *>(QStringLiteral("clearButton"));
+    QVERIFY(clear);
+    QCOMPARE(clear->text(), QStringLiteral("Clear"));
+    QVERIFY(!clear->icon().isNull());
+    QVERIFY(!clear->isVisible());
+    field.show();
+    QTest::keyClicks(&field, QStringLiteral("abc"));
+    QVERIFY(clear->isVisible());
+    QSignalSpy edits(&field, &QLineEdit::textEdited);
+    clear->trigger();
+    QCOMPARE(field.text(), QString());
+    QCOMPARE(edits.count(), 1);
+    QCOMPARE(edits.first().first().toString(), QString());
+    QVERIFY(!clear->isVisible());
+    clear->trigger(); // nothing left to clear: no edit
+    QCOMPARE(edits.count(), 1);
+    field.setText(QStringLiteral("set by the program"));
+    QVERIFY(clear->isVisible());
 }
 
 void TestKitWindows::forceEndEditing_data()
