@@ -8,6 +8,7 @@
 #include "controllers/HXDocumentController.h"
 #include "datafile/document/DatafileDocument.h"
 #include "dialing/DialingSet.h"
+#include "editor/EditorPhoneNumbers.h"
 #include "platform/HXBundle.h"
 #include "import/formats/FolderWalk.h"
 #include "platform/HXNotificationCenter.h"
@@ -85,6 +86,8 @@ QVariantMap MainController::applicationDefaults()
         { QStringLiteral("ModemStartCallsString"), QStringLiteral("atdt") },
         { QStringLiteral("ModemEndCallsString"), QStringLiteral("ath") },
         { QStringLiteral("PhoneNumberBracket"), QStringLiteral("\\") },
+        // In force from the first launch; the dialing pane stores its own copy when it first shows.
+        { EditorPhoneNumbers::templatesKey, EditorPhoneNumbers::builtInTemplates() },
         { QStringLiteral("PreferredServicesDatafilePath"), QStringLiteral("") },
         { QStringLiteral("PreferredServicesDatafilePathForURLs"), QStringLiteral("") },
         { QStringLiteral("SevicesSuccessSound"), QStringLiteral("") },

@@ -28,6 +28,11 @@ QStringList phoneNumberFormatsFromTemplates(const QString &templates)
     return formats.split(u'\n');
 }
 
+QString builtInTemplates()
+{
+    return QStringLiteral("nnn-nnnn\nnnn-nnn-nnnn\nnnn nnn-nnnn\n(nnn)nnn-nnnn\n(nnn) nnn-nnnn");
+}
+
 QStringList phoneNumberFormats()
 {
     const HXUserDefaults &defaults = HXUserDefaults::standardUserDefaults();

@@ -12,6 +12,10 @@ namespace EditorPhoneNumbers {
 
 inline const QString templatesKey = QStringLiteral("PhoneNumberTemplates");
 
+/// The five built-in templates, one a line: the registered value of the templates key, and what the
+/// dialing pane stores the first time it shows.
+QString builtInTemplates();
+
 /// A decimal digit of any script, or "(": the characters a number is built from.
 bool isNumberCharacter(QChar c);
 

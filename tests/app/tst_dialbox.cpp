@@ -88,6 +88,7 @@ private slots:
     void keysWrittenAsEdited();
     void setCommands_data();
     void setCommands();
+    void selectingASetShowsIt();
     void dialMenuFollowsOnUnselect();
 
 private:
@@ -174,7 +175,10 @@ void TestDialbox::pluginLinksNothingOfTheApplication()
 
 void TestDialbox::firstShowAndHooks()
 {
-    QVERIFY(!defaults().objectForKey("PhoneNumberTemplates").isValid());
+    // The built-in templates are in force from the launch, but only registered: nothing is stored.
+    const QString templates = "nnn-nnnn\nnnn-nnn-nnnn\nnnn nnn-nnnn\n(nnn)nnn-nnnn\n(nnn) nnn-nnnn";
+    QVERIFY(!defaults().hasPersistentValue("PhoneNumberTemplates"));
+    QCOMPARE(defaults().registeredDefaults().value("PhoneNumberTemplates").toString(), templates);
     QWidget *view = showPane();
     QVERIFY(view);
     auto &preferences = HXPreferencesController::sharedInstance();
@@ -182,21 +186,23 @@ void TestDialbox::firstShowAndHooks()
     // The window with the pane, its menus and toolbar fits an 800-pixel-high screen with its title bar.
     QVERIFY2(preferences.window()->height() <= 720, qPrintable(QString::number(preferences.window()->height())));
     // The five templates, shown and stored before anything is touched.
-    const QString templates = "nnn-nnnn\nnnn-nnn-nnnn\nnnn nnn-nnnn\n(nnn)nnn-nnnn\n(nnn) nnn-nnnn";
-    QCOMPARE(defaults().stringForKey("PhoneNumberTemplates"), templates);
+    QVERIFY(defaults().hasPersistentValue("PhoneNumberTemplates"));
+    QCOMPARE(defaults().persistentDomain().value("PhoneNumberTemplates").toString(), templates);
     QCOMPARE(control<QTextEdit>("phoneNumberTemplatesText")->toPlainText(), templates);
     QCOMPARE(tableRows(control<QTableWidget>("dialingSetTable")), (QStringList { "Basic D", "Long Distance" }));
     QCOMPARE(control<QLineEdit>("bracketText")->text(), QStringLiteral("\\"));
     QVERIFY(control<QRadioButton>("modemRadio")->isChecked());
     // The pane's own notice as its view loaded, then the window's after the switch.
-    QCOMPARE(m_notes, (QStringList { "PreferencesWindowNotification (pane)", "PreferencesWindowNotification window (window)" }));
+    // (The window opened on the software-update pane first.)
+    QCOMPARE(m_notes.mid(m_notes.size() - 2),
+        (QStringList { "PreferencesWindowNotification (pane)", "PreferencesWindowNotification window (window)" }));
     QVERIFY(QTest::qWaitForWindowActive(preferences.window()));
     QCOMPARE(QApplication::focusWidget(), control<QLineEdit>("dialingSetName"));
     // Unselecting stores the list and announces it; nothing is asked first.
     m_notes.clear();
     preferences.showAll();
-    QCOMPARE(m_notes, QStringList { "DialingSetChanged" });
-    QCOMPARE(preferences.contentView(), preferences.mainView());
+    QCOMPARE(m_notes, (QStringList { "DialingSetChanged", "PreferencesWindowNotification window (window)" }));
+    QCOMPARE(preferences.currentPaneIdentifier(), QStringLiteral("com.quarl.QuarlDesk.Freshbox"));
 }
 
 void TestDialbox::keysWrittenAsEdited()
@@ -347,6 +353,32 @@ void TestDialbox::setCommands()
     // Written to disk, not only kept in memory.
     const QVariantMap file = HXPropertyList::readFile(defaults().storePath()).toMap();
     QCOMPARE(file.value("DialingSetList").toList().size(), storedOnUnselect.size());
+}
+
+void TestDialbox::selectingASetShowsIt()
+{
+    QVERIFY(showPane());
+    auto *table = control<QTableWidget>("dialingSetTable");
+    auto *name = control<QLineEdit>("dialingSetName");
+    auto *prefix = control<QLineEdit>("dialingPrefix");
+    const auto shown = [&] { return QStringList { name->text(), prefix->text() }; };
+    // A click on the row shows the set; the arrow keys walk the list.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(1, 0)).center());
+    QCOMPARE(shown(), (QStringList { "Long Distance", "1" }));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Up);
+    QCOMPARE(shown(), (QStringList { "Basic", "" }));
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(shown(), (QStringList { "Long Distance", "1" }));
+    // Renamed: the prefix shown is the one stored.
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "LD");
+    control<QPushButton>("changeItemButton")->click();
+    QCOMPARE(tableRows(table), (QStringList { "Basic D", "LD" }));
+    QCOMPARE(shown(), (QStringList { "LD", "1" }));
+    QVERIFY(HXPreferencesController::sharedInstance().window()->close());
+    QCOMPARE(storedRows(), (QStringList { "Basic/ D", "LD/1" }));
 }
 
 void TestDialbox::dialMenuFollowsOnUnselect()

@@ -224,8 +224,8 @@ void TestDialing::findNumber()
     QFETCH(bool, templates);
     QFETCH(QString, number);
     defaults().setBool(bracket, QStringLiteral("UsePhoneNumberBracket"));
-    if (!templates)
-        defaults().removeObjectForKey(QStringLiteral("PhoneNumberTemplates"));
+    if (!templates) // a stored empty text: no templates (a missing one leaves the built-in ones in force)
+        defaults().setString(QString(), QStringLiteral("PhoneNumberTemplates"));
     EditorWindowController *window = open(fields, text);
     QVERIFY(window);
     if (focus == QLatin1String("text")) {

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -290,10 +291,11 @@ void TestPreferences::tallPaneStaysAboveScreenBottom()
     // The top edge and the width stay; the height is the pane's plus the toolbar's.
     QCOMPARE(window->geometry().top(), top);
     QCOMPARE(window->width(), 668);
-    QCOMPARE(window->height(), 200 + controller.toolbar()->sizeHint().height());
+    // The window's own menu takes its row.
+    QCOMPARE(window->height(), 200 + controller.toolbar()->sizeHint().height() + window->menuBar()->sizeHint().height());
 
     controller.selectPreferencePaneByIdentifier(tallId);
-    QCOMPARE(window->height(), 3000 + controller.toolbar()->sizeHint().height());
+    QCOMPARE(window->height(), 3000 + controller.toolbar()->sizeHint().height() + window->menuBar()->sizeHint().height());
     const int screenBottom = window->screen()->geometry().bottom();
     QCOMPARE(window->frameGeometry().bottom(), screenBottom - 5);
 }
@@ -347,7 +349,8 @@ void TestPreferences::defaultPaneOnOpenAndClose()
     QVERIFY(!controller.closeWhenPaneIsReady());
     // Closed, the window is sized for the icon view again.
     QCOMPARE(controller.window()->height(),
-        controller.multiView()->fittedHeight() + controller.toolbar()->sizeHint().height());
+        controller.multiView()->fittedHeight() + controller.toolbar()->sizeHint().height()
+            + controller.window()->menuBar()->sizeHint().height());
 }
 
 void TestPreferences::gridGeometryAndClicks_data()

@@ -123,6 +123,9 @@ QWidget *DialingPane::makeMainView()
     connect(m_ui->removeItemButton, &QPushButton::clicked, this, [this] { removeItem(); });
     connect(m_ui->changeItemButton, &QPushButton::clicked, this, [this] { changeItem(); });
     connect(m_ui->dialingSetName, &QLineEdit::textChanged, this, [this] { enableControls(); });
+    // A row chosen by click or arrow key shows its set, so that Change starts from what it holds.
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        [this] { tableViewSelectionDidChange(); });
 
     awakeFromNib();
     setInitialKeyView(m_ui->dialingSetName);
@@ -143,7 +146,8 @@ void DialingPane::awakeFromNib()
     m_modemSpeakerMatrix->button(m_useSpeakerDialing ? 1 : 0)->setChecked(true);
 
     m_filling = true;
-    if (store.objectForKey(templatesKey).isValid()) {
+    // The stored templates, not the registered ones: a new user's pane stores the built-in ones.
+    if (store.hasPersistentValue(templatesKey)) {
         HXTextViewCategories::setStringValue(m_ui->phoneNumberTemplatesText, store.stringForKey(templatesKey));
         m_filling = false;
     } else {

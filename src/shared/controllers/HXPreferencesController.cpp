@@ -69,6 +69,13 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent *event) override
+    {
+        // The shared menus come in as the window shows; the window's own menu then takes its place.
+        m_controller->placeViewMenu();
+        QMainWindow::showEvent(event);
+    }
+
     void closeEvent(QCloseEvent *event) override
     {
         if (!m_controller->windowShouldClose()) {
@@ -86,8 +93,11 @@ private:
 
 HXPreferencesController &HXPreferencesController::sharedInstance()
 {
-    if (!sharedController())
+    if (!sharedController()) {
+        // Known before its window shows a pane, so that observers of the first switch can reach it.
         sharedController() = new HXPreferencesController;
+        sharedController()->setUp();
+    }
     return *sharedController();
 }
 
@@ -154,10 +164,14 @@ HXPreferencesController::HXPreferencesController()
         m_stack->addWidget(view);
     }
 
+    makeViewMenu();
     window->resize(windowWidth, 300);
     restoreFrame();
-    awakeFromNib();
+}
 
+void HXPreferencesController::setUp()
+{
+    awakeFromNib();
     HXNotificationCenter::defaultCenter().addObserver(
         this, HXPreferencePane::DoUnselectNotification, nullptr, [this](const HXNotification &) { _doUnselect(); });
 }
@@ -255,6 +269,60 @@ void HXPreferencesController::awakeFromNib()
     _resizeWindowForContentView(contentView());
 }
 
+void HXPreferencesController::makeViewMenu()
+{
+    // On keys that no text field takes (Alt with Home and the arrows); Ctrl+[ and Ctrl+] stay the
+    // datafile windows' Back and Forward, which are in force in every window.
+    m_viewMenu = new QMenu(shared("&View"), m_window);
+    m_viewMenu->setObjectName(QStringLiteral("preferencesViewMenu"));
+    const auto add = [this](const char *title, const char *name, const QList<QKeySequence> &keys,
+                         void (HXPreferencesController::*action)()) {
+        QAction *item = m_viewMenu->addAction(shared(title));
+        item->setObjectName(QString::fromLatin1(name));
+        item->setShortcuts(keys);
+        item->setShortcutContext(Qt::WindowShortcut);
+        connect(item, &QAction::triggered, this, action);
+        m_window->addAction(item); // the keys work while the menu bar is hidden too
+        return item;
+    };
+    m_showAllItem
+        = add("Show &All", "showAll:", { QKeySequence(Qt::ALT | Qt::Key_Home) }, &HXPreferencesController::showAll);
+    m_viewMenu->addSeparator();
+    m_previousItem = add("&Previous Pane", "previous:", QKeySequence::keyBindings(QKeySequence::Back),
+        &HXPreferencesController::previous);
+    m_nextItem
+        = add("&Next Pane", "next:", QKeySequence::keyBindings(QKeySequence::Forward), &HXPreferencesController::next);
+    connect(m_viewMenu, &QMenu::aboutToShow, this, &HXPreferencesController::validateMenuItems);
+    m_window->menuBar()->addMenu(m_viewMenu);
+}
+
+void HXPreferencesController::placeViewMenu()
+{
+    QMenuBar *bar = m_window->menuBar();
+    QAction *own = m_viewMenu->menuAction();
+    bar->removeAction(own);
+    // The shared Window menu is the one holding Minimize.
+    QAction *before = nullptr;
+    for (QAction *entry : bar->actions())
+        if (QMenu *menu = entry->menu(); menu && !before)
+            for (const QAction *item : menu->actions())
+                if (item->objectName() == QLatin1String("performMiniaturize:"))
+                    before = entry;
+    bar->insertAction(before, own);
+}
+
+void HXPreferencesController::validateMenuItems()
+{
+    if (!m_showAllItem)
+        return;
+    // Show All does nothing while the icon view shows; Previous and Next need a pane to go to and a
+    // current pane that is one of the folder's (or none).
+    m_showAllItem->setEnabled(contentView() != m_mainView);
+    const bool known = m_currentPaneIdentifier.isEmpty() || bundleForIdentifier(m_currentPaneIdentifier);
+    m_previousItem->setEnabled(!m_panes.isEmpty() && known);
+    m_nextItem->setEnabled(!m_panes.isEmpty() && known);
+}
+
 QStringList HXPreferencesController::toolbarDefaultItemIdentifiers() const
 {
     return HXPropertyList::readFile(HXBundle::resourcesPath() + QStringLiteral("/PreferencePaneDefaults.plist"))
@@ -288,6 +356,7 @@ void HXPreferencesController::setContentView(QWidget *view)
         m_stack->addWidget(view);
     }
     m_stack->setCurrentWidget(view);
+    validateMenuItems();
 }
 
 const HXPreferencePaneBundle *HXPreferencesController::bundleForIdentifier(const QString &identifier) const
@@ -306,6 +375,7 @@ void HXPreferencesController::setToolbarSelection(const QString &identifier)
         item->setChecked(item->objectName() == identifier);
     m_multiView->setSelectedPane(identifier);
     m_groupView->setSelectedPane(identifier);
+    validateMenuItems();
 }
 
 void HXPreferencesController::showPreferences()

@@ -14,6 +14,7 @@
 
 class QActionGroup;
 class QLabel;
+class QMenu;
 class QStackedWidget;
 class QToolBar;
 class HXPreferencesGroupedIconView;
@@ -73,6 +74,15 @@ public:
     QLabel *loadingImageView() const { return m_loadingImageView; }
     QLabel *loadingTextFeld() const { return m_loadingTextFeld; }
     QToolBar *toolbar() const { return m_toolbar; }
+    /// The window's own menu: Show All, Previous Pane and Next Pane.
+    QMenu *viewMenu() const { return m_viewMenu; }
+    QAction *showAllItem() const { return m_showAllItem; }
+    QAction *previousItem() const { return m_previousItem; }
+    QAction *nextItem() const { return m_nextItem; }
+    /// Enables the window's menu items for what the window shows.
+    void validateMenuItems();
+    /// Puts the window's own menu before the shared Window menu (after the shared menus come in).
+    void placeViewMenu();
     /// The view the window shows.
     QWidget *contentView() const;
 
@@ -88,7 +98,10 @@ private:
     HXPreferencesController();
     ~HXPreferencesController() override;
     void loadPaneBundles();
+    /// The steps after construction that may already select a pane.
+    void setUp();
     void awakeFromNib();
+    void makeViewMenu();
     void setContentView(QWidget *view);
     const HXPreferencePaneBundle *bundleForIdentifier(const QString &identifier) const;
     HXPreferencePane *makePane(const HXPreferencePaneBundle &bundle);
@@ -108,6 +121,10 @@ private:
     QWidget *m_mainView = nullptr;
     QToolBar *m_toolbar = nullptr;
     QActionGroup *m_toolbarGroup = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QAction *m_showAllItem = nullptr;
+    QAction *m_previousItem = nullptr;
+    QAction *m_nextItem = nullptr;
 
     QList<HXPreferencePaneBundle> m_panes;
     QHash<QString, HXPreferencePane *> m_loadedPanes;
