@@ -5,6 +5,7 @@
 #include "controllers/HXConfirmationController.h"
 #include "controllers/HXDocument.h"
 #include "controllers/HXDocumentController.h"
+#include "controllers/HXPreferencesController.h"
 #include "controllers/HXSound.h"
 #include "controllers/HXUpdateController.h"
 #include "platform/HXBundle.h"
@@ -721,6 +722,7 @@ void TestMainController::helpBookListsEveryShortcut()
     const QString page = QString::fromUtf8(index.readAll());
     QList<QAction *> actions = controller->mainMenu()->actions();
     actions += controller->dialMenu()->actions();
+    actions += HXPreferencesController::sharedInstance().viewMenu()->actions(); // the preferences window's own
     QStringList keys;
     for (int digit = 0; digit <= 9; ++digit)
         keys.append(QStringLiteral("Ctrl+%1").arg(digit)); // the Datafiles menu's hot keys
