@@ -27,6 +27,7 @@
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWhatsThis>
@@ -147,6 +148,7 @@ private slots:
     void helpBookPagesAndLinks();
     void helpWithoutLauncherSaysSo();
     void whatsThisOpensTheHelpBook();
+    void helpBookDescribesEveryMenuCommand();
     void helpBookSpeaksOfThisDesktop();
     void desktopEntryAndDatafileType();
     void commandsGoThroughTheResponderChain_data();
@@ -1041,6 +1043,70 @@ void TestMainController::whatsThisOpensTheHelpBook()
     // The mode does not linger to swallow the next click.
     QVERIFY(!QWhatsThis::inWhatsThisMode());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TestMainController::helpBookDescribesEveryMenuCommand()
+{
+    // Every command of the menu bar, and every submenu of commands, is described on a page of the help
+    // book: named in bold ("Menu ▸ Command" or the command alone) or first in a row of a command table.
+    // The front page's table of shortcuts does not count.
+    MainController *controller = launch();
+    const QDir book(QStringLiteral(QUARL_SOURCE_DIR "/resources/help"));
+    QSet<QString> described;
+    static const QRegularExpression named(
+        QStringLiteral("<b>(.*?)</b>|<tr><td>(.*?)</td>"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression shortcutTable(
+        QStringLiteral("<h2 id=\"shortcuts\">.*?</table>"), QRegularExpression::DotMatchesEverythingOption);
+    const auto plain = [](QString text) {
+        static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+        text.remove(tag);
+        text.replace(QStringLiteral("&hellip;"), QStringLiteral("…"))
+            .replace(QStringLiteral("&#9656;"), QStringLiteral("▸"));
+        text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        return text.replace(QStringLiteral("&amp;"), QStringLiteral("&")).simplified();
+    };
+    for (const QString &name : book.entryList({ QStringLiteral("*.html") }, QDir::Files)) {
+        QFile file(book.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(file.readAll()).remove(shortcutTable);
+        for (auto it = named.globalMatch(page); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const QString text = match.captured(1).isNull() ? match.captured(2) : match.captured(1);
+            for (const QString &part : plain(text).split(QStringLiteral("▸")))
+                described.insert(part.trimmed());
+        }
+    }
+    QStringList missing;
+    int commands = 0;
+    const std::function<bool(QMenu *)> walk = [&](QMenu *menu) {
+        bool routed = false;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QString title = action->text().remove(u'&').replace(QStringLiteral("..."), QStringLiteral("…"));
+            if (QMenu *submenu = action->menu()) {
+                if (walk(submenu) && !described.contains(title))
+                    missing.append(title);
+                continue;
+            }
+            // Items the menus make from the user's data (datafiles, dialing sets, windows) have no command name.
+            if (action->objectName().isEmpty() || action->objectName() == QLatin1String("dialPhone:")
+                || action->actionGroup())
+                continue;
+            routed = true;
+            ++commands;
+            if (!described.contains(title))
+                missing.append(title);
+        }
+        return routed;
+    };
+    auto *menuWindow = qobject_cast<QMainWindow *>(controller->applicationWindow());
+    QVERIFY(menuWindow);
+    for (QAction *top : menuWindow->menuBar()->actions())
+        if (top->menu())
+            walk(top->menu());
+    QVERIFY2(commands > 120, qPrintable(QString::number(commands)));
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(" | "))));
 }
 
 int main(int argc, char *argv[])

@@ -830,6 +830,9 @@ void TestEditorWindow::gotoRecordSheet()
     GotoRecordSheetController *sheet = HXSheetController::topmostController<GotoRecordSheetController>();
     QVERIFY(sheet);
     QCOMPARE(sheet->lastGoToRecordField()->text(), QStringLiteral("5"));
+    // The number of records is heard as drawn.
+    QCOMPARE(QAccessible::queryAccessibleInterface(sheet->lastGoToRecordField())->text(QAccessible::Name),
+        QStringLiteral("5"));
     QLineEdit *number = sheet->recordToGoToField();
     number->clear();
     QTest::keyClicks(number, typed);
