@@ -141,7 +141,6 @@ void SynchronizationController::initSyncController(EditorWindowController *local
     }
     m_unresolvedRecordIDs = recordIdentifiers;
     m_IDindex = 0;
-    reloadList();
     selectCurrentRow();
     if (remote) {
         remote->showWindow();
@@ -150,22 +149,33 @@ void SynchronizationController::initSyncController(EditorWindowController *local
         remote->mainWindow()->update();
     }
     m_doneButton->setEnabled(false);
-    // Beside the datafile's window, so that the records and the list are seen together, and on the screen.
+    // The windows are in their final state now: the list's first paint shows both columns' numbers.
+    reloadList();
+    if (!m_unresolvedRecordIDs.isEmpty())
+        m_recordListTable->selectRow(m_IDindex);
+    // Beside both windows (the copy's reaches 48 points past the datafile's), so that the records and the
+    // list are seen together, and on the screen.
     adjustSize();
     if (local) {
-        const QRect datafile = local->mainWindow()->frameGeometry();
-        QPoint at = datafile.topRight() + QPoint(12, 0);
+        QRect windows = local->mainWindow()->frameGeometry();
+        if (remote && remote->mainWindow()->isVisible())
+            windows |= remote->mainWindow()->frameGeometry();
+        QPoint at(windows.right() + 12, local->mainWindow()->frameGeometry().top());
+        const QSize size = frameGeometry().size().expandedTo(this->size());
         if (const QScreen *screen = local->mainWindow()->screen()) {
             const QRect available = screen->availableGeometry();
-            if (at.x() + width() > available.right())
-                at.setX(std::max(available.left(), datafile.left() - width() - 12));
-            if (at.x() + width() > available.right())
-                at.setX(available.right() - width());
-            at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - height())));
+            if (at.x() + size.width() > available.right())
+                at.setX(std::max(available.left(), windows.left() - size.width() - 12));
+            if (at.x() + size.width() > available.right())
+                at.setX(available.right() - size.width());
+            at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - size.height())));
         }
         move(at);
     }
+    // Shown last, so it is the window in front, and the one the user works in.
     show();
+    raise();
+    activateWindow();
 }
 
 void SynchronizationController::reloadList()

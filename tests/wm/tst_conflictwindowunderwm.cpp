@@ -1,0 +1,236 @@
+// The conflict window of an exchange under a real window manager: it opens in front of the phone's
+// copy's window, and its list shows both columns' numbers from its first paint.
+
+#include "controllers/HXDocumentController.h"
+#include "datafile/document/DatafileDocument.h"
+#include "editor/EditorWindowController.h"
+#include "editor_helpers.h"
+#include "platform/HXPropertyList.h"
+#include "platform/HXUserDefaults.h"
+#include "sync/SynchronizationController.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QScreen>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+const QString Field1 = QStringLiteral("F0000000-0000-4000-8000-000000000001");
+const QString Pairing = QStringLiteral("C0000000-0000-4000-8000-00000000000C");
+
+QString id(char letter)
+{
+    return QStringLiteral("A0000000-0000-4000-8000-00000000000") + QLatin1Char(letter);
+}
+
+/// A datafile of one field whose records, in catalog order, are (identifier, value, "NeedsSync").
+QVariantMap datafile(const QList<std::tuple<QString, QString, bool>> &rows)
+{
+    QVariantMap records;
+    QVariantList catalog;
+    for (const auto &[identifier, value, flag] : rows) {
+        records.insert(identifier,
+            QVariantMap { { QStringLiteral("Identifier"), identifier }, { QStringLiteral("TextString"), value },
+                { QStringLiteral("Fields"), QVariantMap { { Field1, value } } },
+                { QStringLiteral("NeedsSync"), flag } });
+        catalog.append(QVariantMap { { QStringLiteral("Identifier"), identifier },
+            { QStringLiteral("CurrentlySelected"), true }, { QStringLiteral("PreviouslySelected"), true } });
+    }
+    const QVariantMap settings { { QStringLiteral("SyncID"), Pairing },
+        { QStringLiteral("Mode"), QStringLiteral("List") },
+        { QStringLiteral("Fields"),
+            QVariantList { QVariantMap { { QStringLiteral("Identifier"), Field1 },
+                { QStringLiteral("Name"), QStringLiteral("Name") }, { QStringLiteral("Width"), 150.0 } } } } };
+    return { { QStringLiteral("Settings"), settings }, { QStringLiteral("Records"), records },
+        { QStringLiteral("Catalog"), catalog } };
+}
+
+/// The client windows from bottom to top, as the window manager stacks them.
+QList<quint32> clientStacking()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return {};
+    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    xcb_intern_atom_reply_t *atom
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof(name) - 1, name), nullptr);
+    if (!atom)
+        return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_property_reply_t *property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    free(atom);
+    QList<quint32> windows;
+    if (property) {
+        const auto *values = static_cast<const xcb_window_t *>(xcb_get_property_value(property));
+        for (int i = 0; i < xcb_get_property_value_length(property) / 4; ++i)
+            windows.append(values[i]);
+        free(property);
+    }
+    return windows;
+}
+
+/// How many pixels of `area` differ from the colour most of them have: none in a blank cell, a few dozen
+/// where a number is drawn.
+int inkIn(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    int most = 0;
+    for (int count : std::as_const(counts))
+        most = std::max(most, count);
+    return area.width() * area.height() - most;
+}
+
+/// Notes what the list's two first cells hold when its viewport gets its first paint.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QTableView *list)
+        : m_list(list)
+    {
+        list->viewport()->installEventFilter(this);
+    }
+    bool painted = false;
+    QStringList cells;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            const QAbstractItemModel *model = m_list->model();
+            cells = { model->index(0, 0).data().toString(), model->index(0, 1).data().toString() };
+        }
+        return false;
+    }
+
+private:
+    QTableView *m_list;
+};
+
+} // namespace
+
+class TestConflictWindowUnderWindowManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void conflictWindowIsInFrontAndFilled_data();
+    void conflictWindowIsInFrontAndFilled();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestConflictWindowUnderWindowManager::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server with a window manager (run through tests/wm/run-under-wm.sh)");
+    QVERIFY(m_dir.isValid());
+    EditorTestSupport::setUpEditorTests();
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
+    HXUserDefaults::standardUserDefaults().setObject(
+        m_dir.filePath(QStringLiteral("folder")), QStringLiteral("DatafilesFolderPath"));
+}
+
+void TestConflictWindowUnderWindowManager::cleanup()
+{
+    EditorTestSupport::closeAllDocuments();
+}
+
+void TestConflictWindowUnderWindowManager::conflictWindowIsInFrontAndFilled_data()
+{
+    QTest::addColumn<QRect>("datafileWindow");
+    QTest::addColumn<bool>("roomBeside");
+    // A window of the usual size at the left: the conflict window goes to its right, past the copy's
+    // window too, which reaches 48 points further right.
+    QTest::newRow("room beside the windows") << QRect(60, 80, 480, 520) << true;
+    // A window nearly as wide as the screen: the conflict window can only go over the copy's window.
+    QTest::newRow("over the copy's window") << QRect(20, 60, 1180, 600) << false;
+}
+
+void TestConflictWindowUnderWindowManager::conflictWindowIsInFrontAndFilled()
+{
+    QFETCH(QRect, datafileWindow);
+    QFETCH(bool, roomBeside);
+    // Three records changed on both sides; the phone's new record lands before the first of them here.
+    const QString path = m_dir.filePath(QStringLiteral("My Data.qmx"));
+    QVERIFY(HXPropertyList::writeFile(path,
+        datafile({ { id('1'), QStringLiteral("a"), true }, { id('2'), QStringLiteral("b"), true },
+            { id('3'), QStringLiteral("c"), true }, { id('4'), QStringLiteral("d"), false } })));
+    const QString copyPath = m_dir.filePath(QStringLiteral("folder/phone.qmx"));
+    QVERIFY(HXPropertyList::writeFile(copyPath,
+        datafile({ { id('3'), QStringLiteral("C"), true }, { id('1'), QStringLiteral("A"), true },
+            { id('2'), QStringLiteral("B"), true }, { id('9'), QStringLiteral("new"), true } })));
+    QString error;
+    HXDocument *document
+        = HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true, &error);
+    QVERIFY2(document, qPrintable(error));
+    auto *window = qobject_cast<EditorWindowController *>(document->windowControllers().first());
+    QVERIFY(QTest::qWaitForWindowExposed(window->mainWindow()));
+    QVERIFY(QTest::qWaitFor(
+        [window] { return window->mainWindow()->frameGeometry() != window->mainWindow()->geometry(); }, 5000));
+    window->mainWindow()->setGeometry(datafileWindow);
+    window->mainWindow()->activateWindow();
+    QVERIFY(QTest::qWaitFor([&] { return window->mainWindow()->geometry() == datafileWindow; }, 3000));
+    QTest::qWait(300);
+
+    window->setFullDatafileName(copyPath);
+    window->syncDatafileOnWiFi();
+    auto *conflicts = qobject_cast<SynchronizationController *>(window->synchronizationController());
+    QVERIFY(conflicts);
+    EditorWindowController *copy = window->remoteWindowController();
+    QVERIFY(copy);
+    // Nothing has painted the list yet: the window was only just shown.
+    QTableView *list = conflicts->recordListTable();
+    FirstPaint firstPaint(list);
+    QVERIFY(QTest::qWaitForWindowExposed(conflicts));
+    QVERIFY(QTest::qWaitFor([&] { return firstPaint.painted; }, 3000));
+    QCOMPARE(firstPaint.cells, (QStringList { QStringLiteral("4"), QStringLiteral("1") }));
+
+    // The list as the screen shows it at its first showing, before anything repaints it.
+    const QImage firstShown = conflicts->screen()->grabWindow(0).toImage().copy(
+        QRect(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size()));
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("4"));
+    QCOMPARE(list->model()->index(0, 1).data().toString(), QStringLiteral("1"));
+    const QRect datafileCell = list->visualRect(list->model()->index(0, 0)).adjusted(2, 2, -2, -2);
+    const QRect phoneCell = list->visualRect(list->model()->index(0, 1)).adjusted(2, 2, -2, -2);
+    QVERIFY2(inkIn(firstShown, phoneCell) > 10, "the Phone column's first cell is blank");
+    QVERIFY2(inkIn(firstShown, datafileCell) > 10, "the Datafile column's first cell is blank");
+
+    // A second after it mapped, it is above the copy's window, or clear of it.
+    QTest::qWait(1000);
+    const QString shots = qEnvironmentVariable("QUARL_SHOTS_DIR");
+    if (!shots.isEmpty())
+        QVERIFY(conflicts->screen()->grabWindow(0).save(
+            shots + QStringLiteral("/i49-conflict-window-%1.png").arg(roomBeside ? u"beside" : u"over")));
+    const QList<quint32> stacking = clientStacking();
+    const auto frameWindow = [](QWidget *widget) { return quint32(widget->winId()); };
+    const qsizetype conflictsAt = stacking.indexOf(frameWindow(conflicts));
+    const qsizetype copyAt = stacking.indexOf(frameWindow(copy->mainWindow()));
+    QVERIFY2(conflictsAt >= 0 && copyAt >= 0, "both windows are managed");
+    const bool clear = !conflicts->frameGeometry().intersects(copy->mainWindow()->frameGeometry());
+    QVERIFY2(conflictsAt > copyAt || clear, "the conflict window is behind the copy's window");
+    if (roomBeside)
+        QVERIFY(clear && !conflicts->frameGeometry().intersects(window->mainWindow()->frameGeometry()));
+    else
+        QVERIFY2(conflictsAt > copyAt, "the conflict window is behind the copy's window");
+}
+
+QTEST_MAIN(TestConflictWindowUnderWindowManager)
+#include "tst_conflictwindowunderwm.moc"
