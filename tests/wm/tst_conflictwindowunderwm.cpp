@@ -168,7 +168,8 @@ void TestConflictWindowUnderWindowManager::conflictWindowIsInFrontAndFilled()
 {
     QFETCH(QRect, datafileWindow);
     QFETCH(bool, roomBeside);
-    // Three records changed on both sides; the phone's new record lands before the first of them here.
+    // Three records changed on both sides. The phone's new record comes in after B, so C, the first listed,
+    // is the fourth record here and the first on the phone.
     const QString path = m_dir.filePath(QStringLiteral("My Data.qmx"));
     QVERIFY(HXPropertyList::writeFile(path,
         datafile({ { id('1'), QStringLiteral("a"), true }, { id('2'), QStringLiteral("b"), true },
@@ -220,9 +221,9 @@ void TestConflictWindowUnderWindowManager::conflictWindowIsInFrontAndFilled()
         QVERIFY(conflicts->screen()->grabWindow(0).save(
             shots + QStringLiteral("/i49-conflict-window-%1.png").arg(roomBeside ? u"beside" : u"over")));
     const QList<quint32> stacking = clientStacking();
-    const auto frameWindow = [](QWidget *widget) { return quint32(widget->winId()); };
-    const qsizetype conflictsAt = stacking.indexOf(frameWindow(conflicts));
-    const qsizetype copyAt = stacking.indexOf(frameWindow(copy->mainWindow()));
+    const auto clientWindow = [](QWidget *widget) { return quint32(widget->winId()); };
+    const qsizetype conflictsAt = stacking.indexOf(clientWindow(conflicts));
+    const qsizetype copyAt = stacking.indexOf(clientWindow(copy->mainWindow()));
     QVERIFY2(conflictsAt >= 0 && copyAt >= 0, "both windows are managed");
     const bool clear = !conflicts->frameGeometry().intersects(copy->mainWindow()->frameGeometry());
     QVERIFY2(conflictsAt > copyAt || clear, "the conflict window is behind the copy's window");
