@@ -750,6 +750,21 @@ void TestMainController::helpBookListsEveryShortcut()
         const QString key = it.next().captured(1);
         QVERIFY2(keys.contains(key), qPrintable(key));
     }
+    // The other pages name no combination that is neither a menu's nor one of the window's own keys, so
+    // that a shortcut moved in the menus cannot stay behind in a page.
+    const QStringList windowKeys { QStringLiteral("Ctrl+Tab"), QStringLiteral("Ctrl+Shift+Tab"),
+        QStringLiteral("Shift+Tab"), QStringLiteral("Shift+Return") };
+    const QDir book(HXBundle::helpBookPath());
+    for (const QString &name : book.entryList({ QStringLiteral("*.html") }, QDir::Files)) {
+        QFile file(book.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto it = kbd.globalMatch(text); it.hasNext();) {
+            const QString key = it.next().captured(1);
+            if (key.contains(u'+') && key.size() > 1)
+                QVERIFY2(keys.contains(key) || windowKeys.contains(key), qPrintable(name + u' ' + key));
+        }
+    }
 }
 
 void TestMainController::helpBookPagesAndLinks()
