@@ -2,6 +2,8 @@
 
 #include "MainController.h"
 
+#include "controllers/HXProgressPump.h"
+
 #include "editor/FindAndReplaceController.h"
 #include "editor/MultiFileFindController.h"
 
@@ -243,7 +245,8 @@ void MainController::startIndeterminateProgressPanel(const QString &message)
     m_progressBar->setRange(0, 0); // indeterminate
     m_progressPanel->setWindowModality(Qt::ApplicationModal);
     m_progressPanel->show();
-    m_progressPanel->repaint();
+    m_progressPump = std::make_unique<HXProgressPump>();
+    m_progressPump->pumpNow(); // on the screen before the work begins
 }
 
 void MainController::incrementProgressPanel(const QString &message)
@@ -251,14 +254,22 @@ void MainController::incrementProgressPanel(const QString &message)
     if (!m_progressPanel)
         return;
     m_progressMessage->setText(message);
-    // The caller keeps the main thread busy: paint the new message now (the bar animates by itself),
-    // and let no user input through meanwhile.
+    // The new message is painted at once; the rest waits for the next delivery of events.
     m_progressMessage->repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    keepProgressPanelPainted();
+}
+
+void MainController::keepProgressPanelPainted()
+{
+    // Painted at once as well: under a window manager its queued updates did not always reach the
+    // screen between two increments.
+    if (m_progressPump && m_progressPump->poll() && m_progressPanel)
+        m_progressPanel->repaint();
 }
 
 void MainController::endIndeterminateProgressPanel()
 {
+    m_progressPump.reset();
     if (!m_progressPanel)
         return;
     m_progressBar->setRange(0, 1);

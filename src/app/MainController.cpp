@@ -1,5 +1,7 @@
 #include "MainController.h"
 
+#include "controllers/HXProgressPump.h"
+
 #include "ApplicationWindow.h"
 #include "HotKeySheetController.h"
 #include "MainMenu.h"

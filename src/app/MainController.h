@@ -15,6 +15,7 @@
 class ApplicationWindow;
 class EditorWindowController;
 class MainMenu;
+class HXProgressPump;
 class HXSheetController;
 class QActionGroup;
 class QDialog;
@@ -124,9 +125,12 @@ public:
     bool openPreferredServicesDatafile(const QString &path, QString *error = nullptr);
     void playSuccessSound();
     void playFailureSound();
-    /// The application's progress sheet, a window of its own, repainted at every increment.
+    /// The application's progress sheet, a window of its own. The caller's loop keeps the main thread
+    /// busy meanwhile: an increment, and `keepProgressPanelPainted` between increments, repaint the
+    /// panel about every 100 ms (the user's input waits, and is dropped when the panel ends).
     void startIndeterminateProgressPanel(const QString &message);
     void incrementProgressPanel(const QString &message);
+    void keepProgressPanelPainted();
     void endIndeterminateProgressPanel();
     QDialog *progressPanel() const { return m_progressPanel; }
     QLabel *progressMessage() const { return m_progressMessage; }
@@ -149,6 +153,7 @@ private:
     QPointer<QDialog> m_progressPanel;
     QPointer<QLabel> m_progressMessage;
     QPointer<QProgressBar> m_progressBar;
+    std::unique_ptr<HXProgressPump> m_progressPump;
     int scanDirectory(const QString &path, QMenu *menu, QVariantList &array, const QStringList &ancestors);
     QString askForDatafilesFolder();
 

@@ -3,6 +3,7 @@
 #include "ImportFrame.h"
 #include "app/MainController.h"
 #include "controllers/HXDocumentController.h"
+#include "controllers/HXProgressPump.h"
 #include "datafile/RecordData.h"
 #include "editor/EditorWindowController.h"
 #include "formats/DelimitedText.h"
@@ -89,7 +90,9 @@ void ImportCustomDelimitedController::importCustomDelimitedFileDidEnd(int return
     ImportFrame::resetFreeformTextView(target);
     const QString delimiter = delimiterText();
     int made = 0;
+    HXProgressPump pump; // the window and its sheet stay painted
     for (QStringView piece : DelimitedText::customPieces(content, delimiter)) {
+        pump.poll();
         std::shared_ptr<RecordData> record = ImportFrame::addImportedRecord(target);
         record->setTextString(piece.toString());
         record->modified();

@@ -3,6 +3,7 @@
 #include "ImportFrame.h"
 #include "ImportStopKeys.h"
 #include "app/MainController.h"
+#include "controllers/HXProgressPump.h"
 #include "controllers/HXStopKeyFilter.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
@@ -244,8 +245,10 @@ int ImportEmailSheetController::convertEmailFile(const QVariantList &arguments, 
     ImportStopKeys::reset();
     QElapsedTimer sinceProgress;
     sinceProgress.start();
+    HXProgressPump pump; // the window and its sheet stay painted
     int count = 0;
     for (const MailMessage::Span &span : spans) {
+        pump.poll();
         std::shared_ptr<RecordData> record = ImportFrame::addImportedRecord(controller);
         controller->setDatafileChanged();
         controller->setLastHitField(-1);

@@ -3,6 +3,7 @@
 #include "ImportFrame.h"
 #include "app/MainController.h"
 #include "controllers/HXDocumentController.h"
+#include "controllers/HXProgressPump.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
 #include "editor/EditorWindowController.h"
@@ -90,8 +91,10 @@ int ImportEntourageContactsController::convertEntourageContactsFile(EditorWindow
 
     int made = 0;
     const QList<QStringView> lines = ImportTextReader::lines(m_entourageContactsFileContent);
+    HXProgressPump pump; // the window and its sheet stay painted
     // The header line is never imported, whatever the destination.
     for (qsizetype i = 1; i < lines.size(); ++i) {
+        pump.poll();
         std::shared_ptr<RecordData> record = ImportFrame::addImportedRecord(target);
         const QList<QStringView> values = DelimitedText::tabValues(lines.at(i));
         QVariantMap &stored = record->fields();

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTextCharFormat>
 #include <QTextEdit>
 
@@ -36,11 +38,20 @@ bool mayTakeRecords(const EditorWindowController *window)
     return document && !document->openedReadOnly() && !document->lockedByAnotherCopy();
 }
 
+namespace {
+/// The empty-import report while it is shown.
+QPointer<QMessageBox> &shownReport()
+{
+    static QPointer<QMessageBox> report;
+    return report;
+}
+} // namespace
+
 void showEmptyImportReport()
 {
-    HXAlert::beginSheet(HXActionRouter::sharedRouter().mainWindow(), HXAlert::Informational,
-        text("No records were imported."), text("Either the file was empty, or it had the wrong format."),
-        text("OK"), QString(), QString(), nullptr);
+    shownReport() = HXAlert::beginSheet(HXActionRouter::sharedRouter().mainWindow(), HXAlert::Informational,
+        text("No records were imported."), text("Either the file was empty, or it had the wrong format."), text("OK"),
+        QString(), QString(), nullptr);
 }
 
 std::shared_ptr<RecordData> addImportedRecord(EditorWindowController *target)
@@ -93,6 +104,17 @@ void finishImport(EditorWindowController *target, bool merge, bool markFirst)
 
 void bringToFrontAndSave(EditorWindowController *target)
 {
+    // After an import that made nothing, the report is read first and the save panel follows it.
+    if (QMessageBox *report = shownReport(); report && report->isVisible()) {
+        QObject::connect(
+            report, &QDialog::finished, report,
+            [window = QPointer<EditorWindowController>(target)] {
+                if (window)
+                    bringToFrontAndSave(window);
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
     if (QMainWindow *window = target->mainWindow()) {
         window->raise();
         window->activateWindow();

@@ -22,6 +22,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <chrono>
+#include <future>
+
 namespace {
 QString text(const char *english)
 {
@@ -112,6 +115,21 @@ void ImportQuarlDatafilesFolder::convertSingleQuarlPlusDatafile(const QString &p
     createNewImportedDatafile(PlusFormat::fieldNamesOfForks(forks), *contents, target);
 }
 
+namespace {
+/// Runs `work` on a thread of its own and waits for it, the application's progress panel painted
+/// meanwhile: writing a large datafile takes a while. The work is pure: it changes no document,
+/// record or widget, and the main thread touches nothing it uses until it is done.
+template <typename Work> auto keepingPanelPainted(Work work) -> decltype(work())
+{
+    MainController *application = MainController::mainController();
+    auto result = std::async(std::launch::async, std::move(work));
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (application)
+            application->keepProgressPanelPainted();
+    return result.get();
+}
+} // namespace
+
 void ImportQuarlDatafilesFolder::createNewImportedDatafile(
     const QStringList &names, const QString &contents, const QString &target)
 {
@@ -132,8 +150,10 @@ void ImportQuarlDatafilesFolder::createNewImportedDatafile(
     if (m_writes) {
         document->writeToFile(target, DatafileFile::TypeName, &error,
             [this](const QString &path, const QVariantMap &root, QString *writeError) {
-                const QByteArray xml = HXPropertyList::writeXml(root, writeError);
-                return !xml.isEmpty() && m_writes->write(path, xml, writeError);
+                return keepingPanelPainted([this, path, snapshot = root, writeError] {
+                    const QByteArray xml = HXPropertyList::writeXml(snapshot, writeError);
+                    return !xml.isEmpty() && m_writes->write(path, xml, writeError);
+                });
             });
     } else {
         document->writeToFile(target, DatafileFile::TypeName, &error);
@@ -161,8 +181,11 @@ void ImportQuarlDatafilesFolder::processQuarlPlusFile(const QString &contents, E
     if (!reader.hasRecords())
         return; // the datafile keeps the one empty record it was made with
     DatafileDocument *document = controller->datafileDocument();
+    MainController *application = MainController::mainController();
     PlusFormat::Record read;
     while (reader.next(&read)) {
+        if (application)
+            application->keepProgressPanelPainted();
         std::shared_ptr<RecordData> record = RecordData::record();
         document->records()->setRecord(record, record->identifier());
         controller->catalog()->insertIdentifierAtEnd(record->identifier());

@@ -5,6 +5,7 @@
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
+#include "controllers/HXProgressPump.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
 #include "editor/EditorWindowController.h"
@@ -119,7 +120,9 @@ int ImportTabDelimitedSheetController::convertTabDelimitedFile(EditorWindowContr
 
     int made = 0;
     const QList<QStringView> lines = ImportTextReader::lines(m_tabDelimitedFileContent);
+    HXProgressPump pump; // the window and its sheet stay painted
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        pump.poll();
         const bool header = i == 0 && skipFirst;
         std::shared_ptr<RecordData> record = header ? nullptr : ImportFrame::addImportedRecord(target);
         bool truncated = false;

@@ -167,6 +167,9 @@ void TestContactsImport::newDatafile()
         QCOMPARE(shownAlert()->text(), QStringLiteral("No records were imported."));
         rows = recordRows(window);
         QCOMPARE(rows, Rows({ QStringList(fieldNames.size() + 1, QString()) }));
+        // The save panel comes once the report has been read, not over it.
+        QVERIFY(m_windows.savedTo().isEmpty());
+        QTest::mouseClick(shownAlert()->buttons().value(0), Qt::LeftButton);
     } else {
         QCOMPARE(rowsWithAbsentFields(window), rows);
         QVERIFY(window->currentRecord()->needsSync());

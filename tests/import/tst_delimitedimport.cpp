@@ -503,7 +503,10 @@ void TestDelimitedImport::headerOnlyFile()
     QCOMPARE(window->catalog()->count(), 1); // its one empty record
     QTRY_VERIFY(shownAlert());
     QCOMPARE(shownAlert()->text(), QStringLiteral("No records were imported."));
-    QCOMPARE(m_savedTo.size(), 1); // the save still follows
+    // The save still follows, once the report has been read: its panel never hides the report.
+    QVERIFY(m_savedTo.isEmpty());
+    QTest::mouseClick(shownAlert()->buttons().value(0), Qt::LeftButton);
+    QCOMPARE(m_savedTo.size(), 1);
 }
 
 void TestDelimitedImport::toolOutputs_data()

@@ -90,14 +90,21 @@ bool HXStopKeyMap::pollNow()
 {
     if (Display *display = x11Display())
         return stopRequestedForKeyMap(keyMapFromX11(display));
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
+    if (!QCoreApplication::instance())
         return false;
     // Let the key presses waiting in the queue reach the filter, only while polling.
-    app->installEventFilter(this);
-    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-    app->removeEventFilter(this);
+    processEvents(QEventLoop::ExcludeSocketNotifiers);
     return m_notedStop;
+}
+
+void HXStopKeyMap::processEvents(QEventLoop::ProcessEventsFlags flags)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    app->installEventFilter(this);
+    QCoreApplication::processEvents(flags);
+    app->removeEventFilter(this);
 }
 
 bool HXStopKeyMap::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 
 #include <array>
@@ -39,6 +40,9 @@ public:
     void reset();
     /// Whether the X server's key map is used (else the event filter).
     bool readsX11KeyMap() const;
+    /// Delivers the pending events with `flags`; a key press among them goes to the filter, which
+    /// notes a stop key, as while polling.
+    void processEvents(QEventLoop::ProcessEventsFlags flags);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,0 +1,361 @@
+// Long imports under a real X server and window manager: screenshots taken by a thread of their own
+// while a 300,000-line tab-delimited import and a folder conversion run show the window and its
+// progress sheet drawn and the sheet's indicator moving, and the sheet's message is read through its
+// accessible text meanwhile. Set QUARL_SHOTS_DIR to keep the screenshots.
+
+#include "app/MainController.h"
+#include "controllers/HXActionRouter.h"
+#include "controllers/HXDocumentController.h"
+#include "controllers/HXSheetController.h"
+#include "datafile/SubsetSortedData.h"
+#include "editor/EditorWindowController.h"
+#include "editor_helpers.h"
+#include "import/ImportQuarlDatafilesFolder.h"
+#include "import/ImportTabDelimitedSheetController.h"
+#include "platform/HXPropertyList.h"
+#include "platform/HXUserDefaults.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr double Undrawn = 0.2; // mean brightness below this: black, nothing painted
+
+/// One screenshot: the mean brightness (0 to 1) of the window and of the sheet, 0 for one that was not
+/// on the screen; the sheet's pixels.
+struct Shot
+{
+    double window = 0;
+    double sheet = 0;
+    QImage sheetImage;
+};
+
+/// Takes screenshots of two windows through a connection to the X server of its own, on a thread of its
+/// own, so that it sees what the server shows whatever the program's main thread is doing.
+class ScreenWatcher
+{
+public:
+    /// Starts taking `count` shots, the first `firstMs` after both windows are on the screen, then every
+    /// `everyMs`.
+    ScreenWatcher(xcb_window_t window, xcb_window_t sheet, int count, int firstMs, int everyMs, QString prefix)
+    {
+        m_thread = std::thread([=, this] {
+            int screenNumber = 0;
+            xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
+            if (xcb_connection_has_error(connection)) {
+                xcb_disconnect(connection);
+                return;
+            }
+            xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+            for (int i = 0; i < screenNumber; ++i)
+                xcb_screen_next(&screens);
+            const xcb_screen_t *screen = screens.data;
+            // The schedule starts once the window manager has put both windows on the screen (a busy
+            // machine may take a while); that does not depend on the program.
+            for (int wait = 0; wait < 300; ++wait) {
+                if (!rectOnScreen(connection, screen, window).isEmpty()
+                    && !rectOnScreen(connection, screen, sheet).isEmpty())
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                const auto due = start + std::chrono::milliseconds(firstMs + i * everyMs);
+                // A glance at the sheet every 30 ms in between, for the indicator's movement.
+                for (auto glance = due - std::chrono::milliseconds(everyMs - 30);
+                     i > 0 && glance < due - std::chrono::milliseconds(15); glance += std::chrono::milliseconds(30)) {
+                    std::this_thread::sleep_until(glance);
+                    m_sheetImages.append(take(connection, screen, window, sheet, QString()).sheetImage);
+                }
+                std::this_thread::sleep_until(due);
+                m_shots.append(take(
+                    connection, screen, window, sheet, prefix.isEmpty() ? QString() : prefix + QString::number(i + 1)));
+                m_sheetImages.append(m_shots.last().sheetImage);
+            }
+            xcb_disconnect(connection);
+        });
+    }
+    ~ScreenWatcher() { join(); }
+
+    /// The sheet in every shot and every glance between shots, in order (after `join`).
+    const QList<QImage> &sheetImages() const { return m_sheetImages; }
+
+    QList<Shot> join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_shots;
+    }
+
+private:
+    /// The window's rectangle on the screen; empty when it is not shown.
+    static QRect rectOnScreen(xcb_connection_t *connection, const xcb_screen_t *screen, xcb_window_t window)
+    {
+        xcb_get_window_attributes_reply_t *attributes
+            = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        xcb_get_geometry_reply_t *geometry
+            = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, screen->root, 0, 0), nullptr);
+        QRect rect;
+        if (viewable && geometry && origin)
+            rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        free(geometry);
+        free(origin);
+        return rect.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
+    }
+
+    static double brightness(const QImage &image, const QRect &rect)
+    {
+        if (rect.isEmpty())
+            return 0;
+        double sum = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                sum += 0.299 * qRed(line[x]) + 0.587 * qGreen(line[x]) + 0.114 * qBlue(line[x]);
+        }
+        return sum / (255.0 * rect.width() * rect.height());
+    }
+
+    static Shot take(xcb_connection_t *connection, const xcb_screen_t *screen, xcb_window_t window, xcb_window_t sheet,
+        const QString &path)
+    {
+        Shot shot;
+        const QRect windowRect = rectOnScreen(connection, screen, window);
+        const QRect sheetRect = rectOnScreen(connection, screen, sheet);
+        const int width = screen->width_in_pixels;
+        const int height = screen->height_in_pixels;
+        xcb_get_image_reply_t *reply = xcb_get_image_reply(connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, width, height, ~0u), nullptr);
+        if (!reply)
+            return shot;
+        // A 24-bit screen sends 32 bits per pixel, blue first: Qt's RGB32 on this machine.
+        const QImage image = QImage(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32).copy();
+        free(reply);
+        shot.window = brightness(image, windowRect);
+        shot.sheet = brightness(image, sheetRect);
+        if (!sheetRect.isEmpty())
+            shot.sheetImage = image.copy(sheetRect);
+        if (!path.isEmpty())
+            image.save(path + QStringLiteral(".png"));
+        return shot;
+    }
+
+    std::thread m_thread;
+    QList<Shot> m_shots;
+    QList<QImage> m_sheetImages;
+};
+
+/// Whether the sheet changed from one image to the next.
+bool moved(const QList<QImage> &sheetImages)
+{
+    for (qsizetype i = 1; i < sheetImages.size(); ++i)
+        if (sheetImages.at(i) != sheetImages.at(i - 1))
+            return true;
+    return false;
+}
+
+/// Calls `shown` with a dialog of the given object name as soon as it is shown.
+class ShowWatcher : public QObject
+{
+public:
+    ShowWatcher(const QString &name, std::function<void(QWidget *)> shown)
+        : m_name(name)
+        , m_shown(std::move(shown))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ShowWatcher() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == m_name && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow() && m_shown) {
+            auto shown = std::exchange(m_shown, {});
+            shown(static_cast<QWidget *>(watched));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString m_name;
+    std::function<void(QWidget *)> m_shown;
+};
+
+} // namespace
+
+class TestImportProgressUnderWindowManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void tabDelimitedImportIsDrawn();
+    void folderConversionIsDrawn();
+
+private:
+    /// Runs `run` (the import), watching the window named by `sheetName` from the moment it shows: the
+    /// screenshots, and the sheet's message as its accessible text says it while the import runs.
+    void watchWhile(const QString &sheetName, const QString &shotName, const std::function<void()> &run,
+        QList<Shot> *shots, QList<QImage> *sheetImages, QStringList *messages);
+
+    QTemporaryDir m_dir;
+    QString m_shotsDir;
+};
+
+void TestImportProgressUnderWindowManager::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server with a window manager (run through tests/wm/run-under-wm.sh)");
+    QVERIFY(m_dir.isValid());
+    m_shotsDir = qEnvironmentVariable("QUARL_SHOTS_DIR");
+    if (!m_shotsDir.isEmpty())
+        QDir().mkpath(m_shotsDir);
+    EditorTestSupport::setUpEditorTests();
+    const QString datafiles = m_dir.filePath(QStringLiteral("Quarl 3 Datafiles"));
+    QVERIFY(QDir().mkpath(datafiles));
+    HXUserDefaults::standardUserDefaults().setObject(datafiles, QStringLiteral("DatafilesFolderPath"));
+    HXActionRouter::sharedRouter().route(new QAction(this)); // the router follows which window is main
+    HXDocumentController::setSavePanelHook([](const HXSavePanelRequest &) { return QString(); });
+}
+
+void TestImportProgressUnderWindowManager::cleanup()
+{
+    EditorTestSupport::closeAllDocuments();
+}
+
+void TestImportProgressUnderWindowManager::watchWhile(const QString &sheetName, const QString &shotName,
+    const std::function<void()> &run, QList<Shot> *shots, QList<QImage> *sheetImages, QStringList *messages)
+{
+    std::unique_ptr<ScreenWatcher> watcher;
+    QPointer<QWidget> sheet;
+    bool running = true;
+    ShowWatcher shown(sheetName, [&](QWidget *window) {
+        sheet = window;
+        QWidget *parent = window->parentWidget() ? window->parentWidget()->window() : window;
+        const QString prefix
+            = m_shotsDir.isEmpty() ? QString() : m_shotsDir + QLatin1Char('/') + shotName + QLatin1Char('-');
+        watcher = std::make_unique<ScreenWatcher>(
+            xcb_window_t(parent->winId()), xcb_window_t(window->winId()), 3, 300, 250, prefix);
+    });
+    // Runs only when the import lets events through.
+    QTimer reader;
+    reader.setInterval(50);
+    connect(&reader, &QTimer::timeout, this, [&] {
+        if (!running || !sheet || !sheet->isVisible())
+            return;
+        QLabel *label = sheet->findChild<QLabel *>();
+        QAccessibleInterface *accessible = label ? QAccessible::queryAccessibleInterface(label) : nullptr;
+        const QString message = accessible ? accessible->text(QAccessible::Name) : QString();
+        if (messages->isEmpty() || messages->last() != message)
+            messages->append(message);
+    });
+    reader.start();
+    QElapsedTimer took;
+    took.start();
+    run();
+    running = false;
+    qInfo("the import took %lld ms", took.elapsed());
+    QVERIFY2(watcher, "the progress sheet never showed");
+    *shots = watcher->join();
+    *sheetImages = watcher->sheetImages();
+}
+
+void TestImportProgressUnderWindowManager::tabDelimitedImportIsDrawn()
+{
+    const QString path = m_dir.filePath(QStringLiteral("lines.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray text;
+        text.reserve(300000 * 40);
+        for (int i = 1; i <= 300000; ++i)
+            text += "Name " + QByteArray::number(i) + "\t555-" + QByteArray::number(i % 10000) + "\tCity\tA note\n";
+        file.write(text);
+    }
+    auto *sheet = HXSheetController::controller<ImportTabDelimitedSheetController>();
+    sheet->importTabDelimitedFileAtPath(this, path);
+    QVERIFY(sheet->isVisible());
+
+    QList<Shot> shots;
+    QList<QImage> sheetImages;
+    QStringList messages;
+    watchWhile(
+        QStringLiteral("progressPanel"), QStringLiteral("tab"), [&] { sheet->okay(); }, &shots, &sheetImages,
+        &messages);
+    EditorWindowController *window = EditorWindowController::allControllers().value(0);
+    QVERIFY(window);
+    QCOMPARE(window->catalog()->count(), 300000);
+
+    QCOMPARE(shots.size(), 3);
+    for (const Shot &shot : std::as_const(shots)) {
+        QVERIFY2(shot.window >= Undrawn, qPrintable(QStringLiteral("the window is undrawn: %1").arg(shot.window)));
+        QVERIFY2(shot.sheet >= Undrawn, qPrintable(QStringLiteral("the sheet is undrawn: %1").arg(shot.sheet)));
+    }
+    QVERIFY2(moved(sheetImages), "the sheet's indicator did not move");
+    QCOMPARE(messages, QStringList { QStringLiteral("Importing...") });
+}
+
+void TestImportProgressUnderWindowManager::folderConversionIsDrawn()
+{
+    // The older edition's folder beside the datafiles folder: twelve files of its records (each ended by
+    // 0x06), which take a while each.
+    const QString plus = m_dir.filePath(QStringLiteral("Quarl Datafiles"));
+    QVERIFY(QDir().mkpath(plus));
+    QByteArray records;
+    for (int i = 1; i <= 15000; ++i)
+        records += "Record " + QByteArray::number(i) + "\rits second line\x06";
+    for (int n = 1; n <= 12; ++n) {
+        QFile file(plus + QStringLiteral("/File %1").arg(n, 2, 10, QLatin1Char('0')));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(records);
+    }
+    MainController application;
+    application.init();
+
+    QList<Shot> shots;
+    QList<QImage> sheetImages;
+    QStringList messages;
+    watchWhile(
+        QStringLiteral("progressPanel"), QStringLiteral("folder"),
+        [&] { ImportQuarlDatafilesFolder::controller()->importQuarlDatafilesFolder(); }, &shots, &sheetImages,
+        &messages);
+    QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("Quarl 3 Datafiles/File 12.qmx"))));
+
+    QCOMPARE(shots.size(), 3);
+    for (const Shot &shot : std::as_const(shots))
+        QVERIFY2(
+            shot.sheet >= Undrawn, qPrintable(QStringLiteral("the progress panel is undrawn: %1").arg(shot.sheet)));
+    QVERIFY2(moved(sheetImages), "the panel's indicator did not move");
+    // Each file's number, read while the conversion runs.
+    QVERIFY2(messages.size() >= 4, qPrintable(messages.join(QLatin1String(" | "))));
+    for (qsizetype i = 1; i < messages.size(); ++i)
+        QVERIFY2(messages.at(i).startsWith(QLatin1String("Importing Datafile...  ")), qPrintable(messages.at(i)));
+    QCOMPARE(messages.last(), QStringLiteral("Importing Datafile...  12"));
+}
+
+QTEST_MAIN(TestImportProgressUnderWindowManager)
+#include "tst_importprogressunderwm.moc"
