@@ -32,6 +32,7 @@ bench: build
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DQUARL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_propertylist fuzz_propertylist_binary fuzz_propertylist_pieces fuzz_resourcefork
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_mailbox fuzz_mailmessage fuzz_mailtransfer
 
 clean:
 	rm -rf $(BUILD)
