@@ -33,6 +33,17 @@ bool isDictionary(const QVariant &value)
     return value.typeId() == QMetaType::QVariantMap;
 }
 
+// A record or a catalog entry that the reading made from its dictionary (see read()).
+bool isMadeRecord(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<RecordDataPtr>();
+}
+
+bool isMadeEntry(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<HXSortedEntry>();
+}
+
 // A stored catalog keeps its order, and any element that is not an entry is kept as it stands (every
 // scan of the catalog skips it); only a catalog that is not an array, or holds no entry at all, is rebuilt.
 bool isUsableCatalog(const QVariant &value)
@@ -41,6 +52,10 @@ bool isUsableCatalog(const QVariant &value)
         return false;
     const QVariantList elements = value.toList();
     return std::any_of(elements.cbegin(), elements.cend(), [](const QVariant &element) {
+        if (isMadeEntry(element))
+            return static_cast<const HXSortedEntry *>(element.constData())
+                ->value(HXSortedEntry::IdentifierKey)
+                .isValid();
         return isDictionary(element) && element.toMap().contains(QStringLiteral("Identifier"));
     });
 }
@@ -57,7 +72,7 @@ bool checkRecords(const QVariant &records, QString *error)
     }
     const QVariantMap map = records.toMap();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!isDictionary(it.value())) {
+        if (!isDictionary(it.value()) && !isMadeRecord(it.value())) {
             setError(error, text("The datafile is damaged: the record “%1” is not a dictionary.").arg(it.key()));
             return false;
         }
@@ -127,8 +142,27 @@ bool makeContents(const QVariantMap &root, Contents *contents, QString *error)
 
 bool read(const QString &path, Contents *contents, QString *error)
 {
-    QVariantMap root;
-    return readContentsDictionary(path, &root, error) && makeContents(root, contents, error);
+    // The records and the catalog's entries are made on the reading threads as their dictionaries are
+    // read, so that a large datafile is never held whole as dictionaries and again as records.
+    const HXPropertyList::ValueTransform make = [](const QString &container, const QString &key, QVariant &value) {
+        if (container == RecordsKey)
+            DatafileRecordsData::recordForEntry(key, value);
+        else if (container == CatalogKey && isDictionary(value))
+            value = QVariant::fromValue(HXSortedEntry::fromVariant(value));
+    };
+    HXPropertyList::ReadError readError;
+    QVariant value = HXPropertyList::readFile(path, make, &readError);
+    if (!value.isValid()) {
+        setError(error, text("The file could not be read as a datafile: %1").arg(readError.message));
+        return false;
+    }
+    if (!isDictionary(value)) {
+        setError(error, text("The file is not a datafile: its contents are not a dictionary."));
+        return false;
+    }
+    const QVariantMap root = value.toMap();
+    value = QVariant();
+    return makeContents(root, contents, error);
 }
 
 QVariantMap contentsDictionary(

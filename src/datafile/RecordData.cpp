@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
 #include <iterator>
 
 RecordData::RecordData()
@@ -43,8 +45,101 @@ RecordData::RecordData(QVariantMap dictionary)
     }
 }
 
+QVariantMap RecordData::releasedDictionary() const
+{
+    enum Key {
+        Identifier,
+        Name,
+        NeedsSync,
+        IsSum,
+        CreatedDate,
+        ModifiedDate,
+        ViewedDate,
+        CreatedBy,
+        ModifiedBy,
+        ViewedBy,
+        Fields,
+        Text,
+        RTFD,
+        Count
+    };
+    struct Known
+    {
+        const QString *key;
+        quint32 bit;
+        Key which;
+    };
+    static const std::array<Known, Count> known = [] {
+        std::array<Known, Count> table { { { knownKeys()[0], RawIdentifier, Identifier },
+            { knownKeys()[1], RawName, Name }, { knownKeys()[2], RawNeedsSync, NeedsSync },
+            { knownKeys()[3], RawIsSum, IsSum }, { knownKeys()[4], RawCreatedDate, CreatedDate },
+            { knownKeys()[5], RawModifiedDate, ModifiedDate }, { knownKeys()[6], RawViewedDate, ViewedDate },
+            { knownKeys()[7], RawCreatedBy, CreatedBy }, { knownKeys()[8], RawModifiedBy, ModifiedBy },
+            { knownKeys()[9], RawViewedBy, ViewedBy }, { &FieldsKey, RawFields, Fields },
+            { &TextStringKey, RawTextString, Text }, { &TextRTFDKey, RawTextRTFD, RTFD } } };
+        std::sort(table.begin(), table.end(), [](const Known &a, const Known &b) { return *a.key < *b.key; });
+        return table;
+    }();
+    auto member = [this](Key which) -> QVariant {
+        switch (which) {
+        case Identifier:
+            return identifier();
+        case Name:
+            return name();
+        case NeedsSync:
+            return needsSync();
+        case IsSum:
+            return isSum();
+        case CreatedDate:
+            return createdDate();
+        case ModifiedDate:
+            return modifiedDate();
+        case ViewedDate:
+            return viewedDate();
+        case CreatedBy:
+            return createdBy();
+        case ModifiedBy:
+            return modifiedBy();
+        case ViewedBy:
+            return viewedBy();
+        case Fields:
+            return m_fields;
+        case Text:
+            return m_textString;
+        case RTFD:
+            return m_textRTFD;
+        case Count:
+            break;
+        }
+        return {};
+    };
+    // As the general way: a known key is set from the record unless it keeps the value read (raw and
+    // still there); fields of an unexpected type are written as read until the record has fields.
+    static const QVariantMap none;
+    const QVariantMap &saved = savedData() ? *savedData() : none;
+    QVariantMap d;
+    auto s = saved.cbegin();
+    for (const Known &k : known) {
+        for (; s != saved.cend() && s.key() < *k.key; ++s)
+            d.insert(d.cend(), s.key(), s.value());
+        const bool held = s != saved.cend() && s.key() == *k.key;
+        const bool own = !isRaw(k.bit) || (k.which == Fields ? !m_fields.isEmpty() : !held);
+        if (own)
+            d.insert(d.cend(), *k.key, member(k.which));
+        else if (held)
+            d.insert(d.cend(), s.key(), s.value());
+        if (held)
+            ++s;
+    }
+    for (; s != saved.cend(); ++s)
+        d.insert(d.cend(), s.key(), s.value());
+    return d;
+}
+
 QVariantMap RecordData::mutableDictionary() const
 {
+    if (savedKeysReleased())
+        return releasedDictionary();
     // A record unchanged since it was read gives the dictionary read, shared rather than copied.
     if (const std::optional<QVariantMap> &saved = savedData()) {
         static const QString *const keys[] = { knownKeys()[0], knownKeys()[1], knownKeys()[2], knownKeys()[3],
@@ -67,6 +162,18 @@ QVariantMap RecordData::mutableDictionary() const
     writeKey(d, TextStringKey, RawTextString, m_textString);
     writeKey(d, TextRTFDKey, RawTextRTFD, m_textRTFD);
     return d;
+}
+
+void RecordData::releaseKnownKeys()
+{
+    // The order of knownKeys(), then this class's keys: one pass over the dictionary.
+    static const QString *const keys[] = { knownKeys()[0], knownKeys()[1], knownKeys()[2], knownKeys()[3],
+        knownKeys()[4], knownKeys()[5], knownKeys()[6], knownKeys()[7], knownKeys()[8], knownKeys()[9], &FieldsKey,
+        &TextStringKey, &TextRTFDKey };
+    static const quint32 bits[] = { RawIdentifier, RawName, RawNeedsSync, RawIsSum, RawCreatedDate, RawModifiedDate,
+        RawViewedDate, RawCreatedBy, RawModifiedBy, RawViewedBy, RawFields, RawTextString, RawTextRTFD };
+    static_assert(std::size(keys) == KnownKeyCount + 3 && std::size(bits) == std::size(keys));
+    releaseSavedKeys(keys, bits, int(std::size(keys)));
 }
 
 void RecordData::releaseReadFields()

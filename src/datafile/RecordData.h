@@ -34,6 +34,8 @@ public:
 
     /// The RecordDictionary: the thirteen known keys over the keys read and not known here.
     QVariantMap mutableDictionary() const override;
+    /// Lets go of the fields, the text and the rich-text data as well as the keys of every record.
+    void releaseKnownKeys() override;
 
     /// The record's own field map; changes through the reference are the record's changes.
     QVariantMap &fields() { return m_fields; }
@@ -67,6 +69,10 @@ protected:
     QString className() const override { return QStringLiteral("RecordData"); }
 
 private:
+    /// mutableDictionary() of a record that let go of its known keys: the same dictionary, made in key
+    /// order so that every entry goes in at the end.
+    QVariantMap releasedDictionary() const;
+
     enum : quint32 {
         RawFields = FirstSubclassRawBit << 0,
         RawTextString = FirstSubclassRawBit << 1,

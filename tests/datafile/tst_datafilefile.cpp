@@ -113,6 +113,8 @@ private slots:
     void refusesWhatIsNotARegularFile();
     void readsWhatTheCodecReads_data();
     void readsWhatTheCodecReads();
+    void largeDatafileReadsAsItsDictionaryDoes_data();
+    void largeDatafileReadsAsItsDictionaryDoes();
     void missingCatalogIsRebuiltAndSorted_data();
     void missingCatalogIsRebuiltAndSorted();
     void storedCatalogKeepsItsOrder();
@@ -214,6 +216,66 @@ void TestDatafileFile::readsWhatTheCodecReads()
     QCOMPARE(contents.records->count(), records);
     QCOMPARE(contents.catalog->count(), records);
     QCOMPARE(contents.catalog->countSelected(), records);
+}
+
+void TestDatafileFile::largeDatafileReadsAsItsDictionaryDoes_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("sound") << QString();
+    QTest::newRow("a record that is not a dictionary") << u"record"_s;
+    QTest::newRow("newer format") << u"format"_s;
+}
+
+void TestDatafileFile::largeDatafileReadsAsItsDictionaryDoes()
+{
+    // Large enough to be read in pieces, whose records and catalog entries are made as they are read:
+    // what is built, written back, is what the dictionary read builds, and the file written unchanged.
+    QFETCH(QString, damage);
+    QVariantMap root = bigDatafile(3000);
+    QVariantMap records = root.value(u"Records"_s).toMap();
+    QVariantMap odd = recordDictionary(u"ODD"_s, u"odd"_s, { { u"F1"_s, qint64(4) } });
+    odd.insert(u"NeedsSync"_s, u"YES"_s);
+    odd.insert(u"ZUnknown"_s, QVariantList { true });
+    records.insert(u"ODD"_s, odd);
+    records.insert(u"NOID"_s, QVariantMap { { u"TextString"_s, u"no identifier"_s } });
+    if (damage == u"record"_s)
+        records.insert(u"00001500X"_s, u"junk"_s);
+    root.insert(u"Records"_s, records);
+    QVariantList catalog;
+    for (auto it = records.constKeyValueBegin(); it != records.constKeyValueEnd(); ++it)
+        catalog.prepend(catalogEntry(it->first, true));
+    catalog.insert(10, u"foreign"_s);
+    root.insert(u"Catalog"_s, catalog);
+    if (damage == u"format"_s)
+        root.insert(u"Settings"_s, QVariantMap { { u"DataFormat"_s, qint64(2) } });
+    const QString file = path(u"large.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(file, root));
+    QVERIFY(QFileInfo(file).size() > 2 * 1024 * 1024);
+
+    QVariantMap read;
+    QString wholeError;
+    DatafileFile::Contents whole;
+    const bool wholeRead = DatafileFile::readContentsDictionary(file, &read, &wholeError)
+        && DatafileFile::makeContents(read, &whole, &wholeError);
+    DatafileFile::Contents made;
+    QString madeError;
+    QCOMPARE(DatafileFile::read(file, &made, &madeError), wholeRead);
+    QCOMPARE(madeError, wholeError);
+    if (!wholeRead)
+        return;
+    QCOMPARE(made.records->count(), 3002);
+    QCOMPARE(selectedOrder(*made.catalog), selectedOrder(*whole.catalog));
+    QCOMPARE(made.records->recordForIdentifier(u"NOID"_s)->textString(), u"no identifier"_s);
+    QString error;
+    const QString fromWhole = path(u"whole.qmx"_s), fromMade = path(u"made.qmx"_s);
+    QVERIFY(DatafileFile::write(fromWhole, *whole.settings, *whole.records, *whole.catalog, &error));
+    QVERIFY(DatafileFile::write(fromMade, *made.settings, *made.records, *made.catalog, &error));
+    QVERIFY(fileBytes(fromMade) == fileBytes(fromWhole));
+    // A datafile as the program writes it is written back byte for byte.
+    DatafileFile::Contents again;
+    QVERIFY(DatafileFile::read(fromMade, &again, &error));
+    QVERIFY(DatafileFile::write(file, *again.settings, *again.records, *again.catalog, &error));
+    QVERIFY(fileBytes(file) == fileBytes(fromMade));
 }
 
 void TestDatafileFile::missingCatalogIsRebuiltAndSorted_data()

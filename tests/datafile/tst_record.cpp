@@ -60,6 +60,8 @@ private slots:
     void settersReplaceUnexpectedValues();
     void modifiedAndViewedStampToTheSecond();
     void fieldsAreTheRecordsOwnMap();
+    void recordMadeWhileReadingWritesAsRead_data();
+    void recordMadeWhileReadingWritesAsRead();
     void collectionKeysAndLookups();
     void recordWithoutIdentifierTakesItsCollectionKey_data();
     void recordWithoutIdentifierTakesItsCollectionKey();
@@ -243,6 +245,77 @@ void TestRecord::fieldsAreTheRecordsOwnMap()
     QCOMPARE(written.value(QStringLiteral("TextString")), QVariant(QStringLiteral("changed")));
     QCOMPARE(
         records.recordForIdentifier(QStringLiteral("ID-1"))->fieldValue(QStringLiteral("F9")), QStringLiteral("nine"));
+}
+
+void TestRecord::recordMadeWhileReadingWritesAsRead_data()
+{
+    QTest::addColumn<QVariantMap>("read");
+    QTest::addColumn<QString>("change");
+
+    const QVariantMap full = fullRecordDictionary(QStringLiteral("KEY-1"));
+    auto with = [&full](const QString &key, const QVariant &value) {
+        QVariantMap d = full;
+        if (value.isValid())
+            d.insert(key, value);
+        else
+            d.remove(key);
+        return d;
+    };
+    QVariantMap unexpected = with(QStringLiteral("NeedsSync"), qint64(1));
+    unexpected.insert(QStringLiteral("Fields"), QStringLiteral("oops"));
+    unexpected.insert(QStringLiteral("RecordViewedDate"), QStringLiteral("yesterday"));
+    unexpected.insert(QStringLiteral("TextRTFD"), QStringLiteral("{\\rtf1}"));
+    const QVariantMap reads[] = { full, with(QStringLiteral("AUnknown"), QStringLiteral("kept")),
+        with(QStringLiteral("ZUnknown"), QVariantList { true }), unexpected,
+        with(QStringLiteral("RecordIdentifier"), QVariant()), with(QStringLiteral("RecordIdentifier"), qint64(7)),
+        QVariantMap { { QStringLiteral("RecordName"), QStringLiteral("only a name") } },
+        with(QStringLiteral("RecordCreatedDate"),
+            QDateTime(QDate(2001, 9, 9), QTime(3, 46, 40), Qt::OffsetFromUTC, 7200)) };
+    const char *names[] = { "complete", "unknown key first", "unknown key last", "unexpected types", "no identifier",
+        "identifier not a string", "most keys missing", "date not in UTC" };
+    for (size_t i = 0; i < std::size(reads); ++i)
+        for (const char *change : { "none", "name", "field", "fields", "text", "modified" })
+            QTest::addRow("%s, %s", names[i], change) << reads[i] << QString::fromLatin1(change);
+}
+
+void TestRecord::recordMadeWhileReadingWritesAsRead()
+{
+    // A record made by the reading lets go of the keys it holds itself; it writes what a record made
+    // from the whole dictionary writes, before and after any change.
+    QFETCH(QVariantMap, read);
+    QFETCH(QString, change);
+    const DatafileRecordsData whole(QVariantMap { { QStringLiteral("KEY-1"), read } });
+    QVariant entry = QVariantMap(read);
+    entry.detach();
+    DatafileRecordsData::recordForEntry(QStringLiteral("KEY-1"), entry);
+    const DatafileRecordsData made(QVariantMap { { QStringLiteral("KEY-1"), entry } });
+    const RecordDataPtr a = whole.recordForIdentifier(QStringLiteral("KEY-1"));
+    const RecordDataPtr b = made.recordForIdentifier(QStringLiteral("KEY-1"));
+    QVERIFY(a && b && a != b);
+    QVERIFY(b->savedData()->size() < read.size());
+    for (const RecordDataPtr &record : { a, b }) {
+        if (change == QLatin1String("name"))
+            record->setName(QStringLiteral("New"));
+        else if (change == QLatin1String("field"))
+            record->fields()[QStringLiteral("F2")] = QStringLiteral("two");
+        else if (change == QLatin1String("fields"))
+            record->setFields({ { QStringLiteral("F3"), QStringLiteral("three") } });
+        else if (change == QLatin1String("text"))
+            record->setTextString(QStringLiteral("new text"));
+        else if (change == QLatin1String("modified"))
+            record->modified();
+    }
+    const QVariantMap expected = whole.dictionary();
+    const QVariantMap written = made.dictionary();
+    QVERIFY2(HXPropertyList::strictEqual(written, expected), HXPropertyList::writeXml(written).constData());
+    QCOMPARE(HXPropertyList::writeXml(written), HXPropertyList::writeXml(expected));
+    // The dictionary made is kept: the next write of an unchanged record shares it, as it shares the
+    // dictionary read.
+    const QVariantMap again = b->dictionary();
+    QVERIFY(HXPropertyList::strictEqual(again, written.value(QStringLiteral("KEY-1"))));
+    if (change == QLatin1String("none"))
+        QVERIFY(again.isSharedWith(*b->savedData()));
+    QVERIFY(HXPropertyList::strictEqual(made.dictionary(), expected));
 }
 
 void TestRecord::collectionKeysAndLookups()

@@ -76,6 +76,49 @@ QVariantMap largeValue(int records = 1500)
     };
 }
 
+// What the transform below makes of a value: the value with where it was given.
+struct Given
+{
+    QString container;
+    QString key;
+    QVariant value;
+};
+
+// Gives back every value the transform made, checking that each was given with its own container's
+// key and its own entry key; counts the values given.
+bool unwrap(QVariantMap &root, int *given)
+{
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const bool isMap = it->typeId() == QMetaType::QVariantMap;
+        if (!isMap && it->typeId() != QMetaType::QVariantList)
+            continue;
+        auto take = [&](const QString &key, QVariant &value) {
+            if (value.metaType() != QMetaType::fromType<Given>())
+                return true;
+            const Given made = value.value<Given>();
+            if (made.container != it.key() || made.key != key || made.key.isNull() != !isMap)
+                return false;
+            value = made.value;
+            ++*given;
+            return true;
+        };
+        if (isMap) {
+            QVariantMap map = it->toMap();
+            for (auto entry = map.begin(); entry != map.end(); ++entry)
+                if (!take(entry.key(), *entry))
+                    return false;
+            *it = map;
+        } else {
+            QVariantList list = it->toList();
+            for (QVariant &item : list)
+                if (!take(QString(), item))
+                    return false;
+            *it = list;
+        }
+    }
+    return true;
+}
+
 int lineOf(const QByteArray &bytes, qsizetype position)
 {
     return int(bytes.left(position).count('\n')) + 1;
@@ -99,6 +142,8 @@ private slots:
     void sameOnAnyThreadCount();
     void faultKeepsItsLine_data();
     void faultKeepsItsLine();
+    void transformIsGivenTheValuesOfTheRootsContainers_data();
+    void transformIsGivenTheValuesOfTheRootsContainers();
     void plistlibReadsTheWrittenFile();
 
 private:
@@ -233,6 +278,50 @@ void TestPropertyListThreads::faultKeepsItsLine()
     QVERIFY(!readFile(path, &fileError).isValid());
     QCOMPARE(fileError.line, error.line);
     QCOMPARE(fileError.message, error.message);
+    // Values handed to a transform on the way change nothing of that.
+    ReadError transformedError;
+    const ValueTransform keep = [](const QString &, const QString &, QVariant &) {};
+    QVERIFY(!readFile(path, keep, &transformedError).isValid());
+    QCOMPARE(transformedError.line, error.line);
+    QCOMPARE(transformedError.message, error.message);
+}
+
+void TestPropertyListThreads::transformIsGivenTheValuesOfTheRootsContainers_data()
+{
+    sameOnAnyThreadCount_data();
+}
+
+void TestPropertyListThreads::transformIsGivenTheValuesOfTheRootsContainers()
+{
+    QFETCH(int, threads);
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.plist"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(m_oneThread) == m_oneThread.size());
+    file.close();
+    const ValueTransform wrap = [](const QString &container, const QString &key, QVariant &value) {
+        value = QVariant::fromValue(Given { container, key, value });
+    };
+    ReadError error;
+    QVariant value = readFile(path, wrap, &error);
+    QVERIFY2(value.isValid(), qPrintable(error.message));
+    // Every record, catalog entry and trailing entry went through it, and nothing else.
+    QVariantMap root = value.toMap();
+    int given = 0;
+    QVERIFY(unwrap(root, &given));
+    QCOMPARE(given, 1500 + 1500 + 4000 + 2 + 2);
+    QVERIFY(strictEqual(root, m_value));
+    // In one go as well, for a document too small to be read in pieces.
+    const QVariantMap small { { QStringLiteral("Records"), QVariantMap { { QStringLiteral("A"), true } } },
+        { QStringLiteral("Catalog"), QVariantList { qint64(1), QVariantMap() } } };
+    const QString smallPath = dir.filePath(QStringLiteral("small.plist"));
+    QVERIFY(writeFile(smallPath, small));
+    root = readFile(smallPath, wrap).toMap();
+    given = 0;
+    QVERIFY(unwrap(root, &given));
+    QCOMPARE(given, 3);
+    QVERIFY(strictEqual(root, small));
 }
 
 void TestPropertyListThreads::plistlibReadsTheWrittenFile()

@@ -37,6 +37,7 @@ public:
     HXKeyedCollectionData() = default;
     /// One record per entry of `dictionary` (identifier to record dictionary), made from the entry's
     /// value and stored under its key. The records share the values' data: nothing is deep-copied.
+    /// An entry may also hold its record already, as recordForEntry() made it.
     explicit HXKeyedCollectionData(const QVariantMap &dictionary) { load(dictionary); }
     virtual ~HXKeyedCollectionData() = default;
 
@@ -51,6 +52,19 @@ public:
             return;
         }
         load(dictionary.toMap());
+    }
+
+    /// Makes the record of one entry of a dictionary read (key, record dictionary) while it is read,
+    /// on any thread: `value` then holds the record (a RecordPtr), which the constructor takes as it is.
+    /// The record takes the dictionary over and lets go of the keys it holds itself (releaseKnownKeys),
+    /// so the dictionary read is not kept twice. A value that is not a dictionary is left as it is.
+    static void recordForEntry(const QString &key, QVariant &value)
+    {
+        if (value.typeId() != QMetaType::QVariantMap)
+            return;
+        RecordPtr record = makeRecord(key, std::move(*static_cast<QVariantMap *>(value.data())));
+        record->releaseKnownKeys();
+        value = QVariant::fromValue(std::move(record));
     }
 
     /// The property-list form: every record's dictionary under its key.
@@ -183,19 +197,17 @@ private:
         // Where a record's identifier is its key, the collection is keyed by the identifier's own
         // string, and the key read is let go with the dictionary read: one copy of each instead of two.
         std::vector<char> keyedByIdentifier(entries.size(), 0);
+        static const QMetaType made = QMetaType::fromType<RecordPtr>();
         forEachPiece(qsizetype(entries.size()), [&](qsizetype i) {
             const QVariant &value = entries[size_t(i)].value();
-            if (value.typeId() != QMetaType::QVariantMap)
+            RecordPtr record;
+            if (value.metaType() == made)
+                record = *static_cast<const RecordPtr *>(value.constData());
+            else if (value.typeId() == QMetaType::QVariantMap)
+                record = makeRecord(entries[size_t(i)].key(), value.toMap());
+            if (!record)
                 return;
-            QVariantMap recordDictionary = value.toMap();
-            const auto id = recordDictionary.constFind(HXKeyedRecordData::RecordIdentifierKey);
-            const bool usable
-                = id != recordDictionary.constEnd() && id->typeId() == QMetaType::QString && !id->toString().isEmpty();
-            auto record = std::make_shared<Record>(std::move(recordDictionary));
-            if (!usable)
-                record->adoptCollectionKey(entries[size_t(i)].key());
-            else
-                keyedByIdentifier[size_t(i)] = record->identifier() == entries[size_t(i)].key();
+            keyedByIdentifier[size_t(i)] = record->identifier() == entries[size_t(i)].key();
             records[size_t(i)] = std::move(record);
         });
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -206,6 +218,19 @@ private:
             else // not a record: kept aside and written back as read rather than turned into a new record
                 m_unreadable.insert(entries[i].key(), entries[i].value());
         }
+    }
+
+    /// A record made from a record dictionary stored under `key`; one without a usable identifier
+    /// (missing, empty or not a string) takes the key as its identifier.
+    static RecordPtr makeRecord(const QString &key, QVariantMap dictionary)
+    {
+        const auto id = dictionary.constFind(HXKeyedRecordData::RecordIdentifierKey);
+        const bool usable = id != dictionary.constEnd() && id->typeId() == QMetaType::QString
+            && !static_cast<const QString *>(id->constData())->isEmpty();
+        auto record = std::make_shared<Record>(std::move(dictionary));
+        if (!usable)
+            record->adoptCollectionKey(key);
+        return record;
     }
 
     /// Calls `each(i)` for every i in [0, count), in pieces on several threads when there are many.

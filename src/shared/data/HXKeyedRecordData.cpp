@@ -180,6 +180,44 @@ void HXKeyedRecordData::findKeys(
 
 HXKeyedRecordData::~HXKeyedRecordData() = default;
 
+QVariantMap HXKeyedRecordData::dictionary() const
+{
+    QVariantMap d = mutableDictionary();
+    if (m_savedReleased) {
+        m_savedData = d;
+        m_savedReleased = false;
+    }
+    return d;
+}
+
+void HXKeyedRecordData::releaseSavedKeys(const QString *const keys[], const quint32 bits[], int count)
+{
+    if (!m_savedData || m_savedData->isEmpty())
+        return;
+    QVariantMap &saved = *m_savedData;
+    for (auto it = saved.begin(); it != saved.end();) {
+        const QString &key = it.key();
+        bool release = false;
+        for (int i = 0; i < count; ++i) {
+            if (keys[i]->size() == key.size() && *keys[i] == key) {
+                release = !isRaw(bits[i]);
+                break;
+            }
+        }
+        it = release ? saved.erase(it) : std::next(it);
+    }
+    if (saved.isEmpty())
+        saved = QVariantMap(); // holds no storage
+    m_savedReleased = true;
+}
+
+void HXKeyedRecordData::releaseKnownKeys()
+{
+    static const quint32 bits[KnownKeyCount] = { RawIdentifier, RawName, RawNeedsSync, RawIsSum, RawCreatedDate,
+        RawModifiedDate, RawViewedDate, RawCreatedBy, RawModifiedBy, RawViewedBy };
+    releaseSavedKeys(knownKeys(), bits, KnownKeyCount);
+}
+
 QDateTime HXKeyedRecordData::now()
 {
     return QDateTime::fromSecsSinceEpoch(HXClock::now().toSecsSinceEpoch(), Qt::UTC);

@@ -50,7 +50,16 @@ public:
 
     /// The property-list form: a copy of savedData with every known key set from the record.
     virtual QVariantMap mutableDictionary() const;
-    QVariantMap dictionary() const { return mutableDictionary(); }
+    /// As mutableDictionary(). A record that let go of its known keys (releaseKnownKeys()) keeps the
+    /// dictionary made as its savedData from then on, so that later writes share it again. It changes
+    /// the record, although const: call it on one thread at a time per record.
+    QVariantMap dictionary() const;
+
+    /// Lets go of the known keys of savedData whose values the record holds itself (all but those
+    /// kept as read), so that a record read from a large datafile holds each value once. The written
+    /// form stays the same: mutableDictionary() sets those keys from the record anyway. A subclass
+    /// lets go of its own keys too. Changes savedData in place when nobody else holds it.
+    virtual void releaseKnownKeys();
 
     /// Marks the record modified: modified now by the login user, needsSync true.
     void modified();
@@ -78,7 +87,8 @@ public:
     QString viewedBy() const { return m_viewedBy; }
     void setViewedBy(const QString &user);
 
-    /// The dictionary the record was made from; none for a record made here.
+    /// The dictionary the record was made from; none for a record made here. After releaseKnownKeys()
+    /// it holds the other keys only, until dictionary() makes the whole one again.
     const std::optional<QVariantMap> &savedData() const { return m_savedData; }
     void setSavedData(std::optional<QVariantMap> savedData) { m_savedData = std::move(savedData); }
 
@@ -117,10 +127,14 @@ protected:
         FirstSubclassRawBit = 1u << 16,
     };
     bool isRaw(quint32 bit) const { return m_rawKeys & bit; }
+    /// Whether releaseKnownKeys() let go of the known keys and dictionary() has not made them again.
+    bool savedKeysReleased() const { return m_savedReleased; }
     void setRaw(quint32 bit, bool raw) { m_rawKeys = raw ? (m_rawKeys | bit) : (m_rawKeys & ~bit); }
     /// Points found[i] at the value of keys[i] in `dictionary` (left as is when missing).
     static void findKeys(
         const QVariantMap &dictionary, const QString *const keys[], const QVariant *found[], int count);
+    /// Erases from savedData the entries of keys[i] whose bits[i] is not raw, in one pass over it.
+    void releaseSavedKeys(const QString *const keys[], const quint32 bits[], int count);
     /// Writes `value` under `key` into `dictionary` unless the key keeps its raw read value.
     void writeKey(QVariantMap &dictionary, const QString &key, quint32 bit, const QVariant &value) const;
 
@@ -146,7 +160,9 @@ private:
     QString m_createdBy;
     QString m_modifiedBy;
     QString m_viewedBy;
-    std::optional<QVariantMap> m_savedData;
+    // Made again by dictionary() after releaseKnownKeys(), which m_savedReleased tells.
+    mutable std::optional<QVariantMap> m_savedData;
+    mutable bool m_savedReleased = false;
     quint32 m_rawKeys = 0;
     bool m_isSum = false;
     bool m_needsSync = false;

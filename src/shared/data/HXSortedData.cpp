@@ -78,6 +78,8 @@ HXSortedEntry HXSortedEntry::fromVariant(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QVariantMap)
         return makeDictionary(value.toMap());
+    if (value.metaType() == QMetaType::fromType<HXSortedEntry>())
+        return *static_cast<const HXSortedEntry *>(value.constData());
     HXSortedEntry entry;
     entry.m_value = value;
     return entry;

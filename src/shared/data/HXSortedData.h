@@ -31,8 +31,8 @@ public:
     /// A new dictionary element with a string "Identifier" and, when given, the two flags.
     static HXSortedEntry makeEntry(const QString &identifier);
     static HXSortedEntry makeEntry(const QString &identifier, bool currentlySelected, bool previouslySelected);
-    /// A new element for a stored value: dictionaries become shared dictionary elements, any other
-    /// value is kept as it is.
+    /// A new element for a stored value: dictionaries become shared dictionary elements, a value holding
+    /// an element (made while reading) gives that element, any other value is kept as it is.
     static HXSortedEntry fromVariant(const QVariant &value);
 
     bool isNull() const { return !m_data && !m_value.isValid(); }

@@ -160,7 +160,8 @@ void keepFileAttributes(const QString &original, int fd)
 
 namespace {
 
-QVariant readAny(QByteArray &data, ReadError *error, Format *format, const detail::XmlRefill &refill)
+QVariant readAny(QByteArray &data, ReadError *error, Format *format, const detail::XmlRefill &refill,
+    const ValueTransform *transform = nullptr)
 {
     if (error)
         *error = ReadError();
@@ -171,7 +172,7 @@ QVariant readAny(QByteArray &data, ReadError *error, Format *format, const detai
     case Format::Binary:
         return detail::readBinary(data, error);
     case Format::Xml:
-        return detail::readXml(data, error, refill);
+        return detail::readXml(data, error, refill, transform);
     case Format::OpenStep:
         break;
     }
@@ -231,7 +232,9 @@ QVariant read(const QByteArray &data, ReadError *error, Format *format)
     return readOwned(std::move(copy), error, format);
 }
 
-QVariant readFile(const QString &path, ReadError *error, Format *format)
+namespace {
+
+QVariant readWholeFile(const QString &path, const ValueTransform &transform, ReadError *error, Format *format)
 {
     // Only a regular file is read: a named pipe under a file's name would block the open until some
     // writer came, a device would never end. The open waits for no writer, and the check is made on
@@ -287,7 +290,19 @@ QVariant readFile(const QString &path, ReadError *error, Format *format)
             return preadFully(fd, to, length, offset);
         };
     }
-    return readAny(data, error, format, refill);
+    return readAny(data, error, format, refill, transform ? &transform : nullptr);
+}
+
+} // namespace
+
+QVariant readFile(const QString &path, ReadError *error, Format *format)
+{
+    return readWholeFile(path, ValueTransform(), error, format);
+}
+
+QVariant readFile(const QString &path, const ValueTransform &transform, ReadError *error)
+{
+    return readWholeFile(path, transform, error, nullptr);
 }
 
 QByteArray writeXml(const QVariant &root)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 /// Property lists as the datafile format, the update reply and the defaults file use them.
 ///
 /// Values are QVariants of exact type: QVariantMap (dict), QVariantList (array), QString (string),
@@ -29,6 +31,17 @@ QVariant readOwned(QByteArray &&data, ReadError *error = nullptr, Format *format
 
 /// Reads a whole file in one go; a missing or unreadable file is an error too.
 QVariant readFile(const QString &path, ReadError *error = nullptr, Format *format = nullptr);
+
+/// Turns a value just read into the caller's own form, in place. Given the values inside the containers
+/// that a root dictionary holds: each entry of such a dictionary with its key, each item of such an
+/// array with a null key, and the root's key of the container. It may run on several threads at once,
+/// each on values of its own, and need not be given every such value (the binary and text forms give
+/// it none): the caller takes both forms.
+using ValueTransform = std::function<void(const QString &containerKey, const QString &key, QVariant &value)>;
+
+/// As readFile() above, with the values of the root's containers given to `transform` as they are
+/// read, so that a large document is never held in both forms at once.
+QVariant readFile(const QString &path, const ValueTransform &transform, ReadError *error = nullptr);
 
 /// Writes the XML form in the original platform's layout (declaration, DOCTYPE, tab indentation,
 /// sorted keys, UTC dates, base64 data). Returns an empty array when a value cannot be written

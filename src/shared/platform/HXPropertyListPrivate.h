@@ -56,7 +56,8 @@ inline QDateTime utcFromMSecs(qint64 msecs)
 using XmlRefill = std::function<bool(qsizetype offset, char *to, qsizetype size)>;
 /// With a refill, a large buffer held by nobody else may be parsed in place and given back to the
 /// system piece by piece as it is read; the refill restores it for a second reading in one go.
-QVariant readXml(QByteArray &buffer, ReadError *error, const XmlRefill &refill = {});
+QVariant readXml(
+    QByteArray &buffer, ReadError *error, const XmlRefill &refill = {}, const ValueTransform *transform = nullptr);
 QVariant readBinary(const QByteArray &data, ReadError *error);
 QVariant readText(const QByteArray &data, ReadError *error);
 

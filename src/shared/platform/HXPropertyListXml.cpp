@@ -193,6 +193,21 @@ private:
     bool m_parallel;
 
 public:
+    /// Given the values of the containers a root dictionary holds as they are made (see ValueTransform).
+    const ValueTransform *m_transform = nullptr;
+    /// The root's key of the container being read, while one of a root dictionary is.
+    QString m_containerKey;
+    bool m_inRootEntry = false;
+
+private:
+    // Depth 2: the values inside the containers of a root dictionary.
+    void transformed(int depth, const QString &key, QVariant &v) const
+    {
+        if (m_transform && depth == 2 && m_inRootEntry && v.isValid())
+            (*m_transform)(m_containerKey, key, v);
+    }
+
+public:
     /// Entries of one dictionary read apart from the document (see readInPieces): they stand right
     /// before the child `m_spliceAt`, in order.
     struct Spliced
@@ -400,9 +415,16 @@ QVariant XmlReader::dict(const pugi::xml_node &node, int depth)
         }
         if (!keyNode)
             return failAt(n, tr("A value without a key in <dict>"));
+        if (depth == 0 && m_transform) {
+            m_containerKey = key;
+            m_inRootEntry = true;
+        }
         QVariant v = value(n, depth + 1);
+        if (depth == 0)
+            m_inRootEntry = false;
         if (m_failed)
             return {};
+        transformed(depth + 1, key, v);
         // Keys arrive sorted in files written by the usual writers: the hint makes each insert constant.
         map.insert(map.cend(), key, v);
         keyNode = pugi::xml_node();
@@ -430,6 +452,7 @@ QVariant XmlReader::array(const pugi::xml_node &node, int depth)
         QVariant v = value(n, depth + 1);
         if (m_failed)
             return {};
+        transformed(depth + 1, QString(), v);
         list.append(std::move(v));
     }
     return list;
@@ -455,6 +478,9 @@ bool XmlReader::convertInPieces(const std::vector<Item> &items, std::vector<std:
     std::vector<char> failed(static_cast<size_t>(count), 0);
     HXParallel::forEach(count, [&](int piece) {
         XmlReader reader(m_begin, m_end - m_begin, &errors[size_t(piece)]);
+        reader.m_transform = m_transform;
+        reader.m_containerKey = m_containerKey;
+        reader.m_inRootEntry = m_inRootEntry;
         const qsizetype from = piece * pieceSize, to = std::min(total, from + pieceSize);
         std::vector<QVariant> &values = pieces[size_t(piece)];
         values.reserve(size_t(to - from));
@@ -540,7 +566,10 @@ bool XmlReader::parallelDict(const pugi::xml_node &node, int depth, QVariant &re
                 return {};
             // The keys of a large dictionary (record identifiers) rarely repeat: none is kept to share.
             pieceKeys->push_back(stringFromUtf8(s));
-            return reader.value(pair.value, depth + 1);
+            QVariant v = reader.value(pair.value, depth + 1);
+            if (!reader.m_failed)
+                reader.transformed(depth + 1, pieceKeys->back(), v);
+            return v;
         });
     if (!converted) {
         result = QVariant();
@@ -588,9 +617,12 @@ bool XmlReader::parallelArray(const pugi::xml_node &node, int depth, QVariant &r
     if (!faultNode && qsizetype(items.size()) < ParallelMinimum)
         return false;
     std::vector<std::vector<QVariant>> values;
-    const bool converted = convertInPieces(items, values, nullptr,
-        [depth](XmlReader &reader, const pugi::xml_node &item, std::vector<QString> *) {
-            return reader.value(item, depth + 1);
+    const bool converted = convertInPieces(
+        items, values, nullptr, [depth](XmlReader &reader, const pugi::xml_node &item, std::vector<QString> *) {
+            QVariant v = reader.value(item, depth + 1);
+            if (!reader.m_failed)
+                reader.transformed(depth + 1, QString(), v);
+            return v;
         });
     if (!converted) {
         result = QVariant();
@@ -631,9 +663,11 @@ bool XmlReader::convertPiece(const pugi::xml_document &piece, int depth, Spliced
         if (!text(keyNode, s))
             return false;
         out.keys.push_back(stringFromUtf8(s));
-        out.values.push_back(value(n, depth));
+        QVariant v = value(n, depth);
         if (m_failed)
             return false;
+        transformed(depth, out.keys.back(), v);
+        out.values.push_back(std::move(v));
         keyNode = pugi::xml_node();
     }
     return !keyNode && !out.keys.empty();
@@ -1442,8 +1476,24 @@ void releasePages(char *from, char *to)
 // With `consume`, the pieces are parsed in place in the buffer and their pages given back once they
 // are converted, so that the buffer shrinks as the values grow; [changedFrom, changedTo) then says
 // which bytes no longer hold the document, for the caller to restore before a reading in one go.
+// The root's key of the container the pieces lie in, as the text shows it: the last line of one tab and
+// a key before the first piece, when it holds plain text. The reading of the rest checks it.
+QString containerKeyBefore(const char *begin, qsizetype at)
+{
+    static const char line[] = "\n\t<key>";
+    const std::string_view head(begin, size_t(at));
+    const size_t found = head.rfind(line);
+    if (found == std::string_view::npos)
+        return {};
+    const std::string_view key = head.substr(found + sizeof(line) - 1);
+    const size_t end = key.find("</key>");
+    if (end == std::string_view::npos || key.substr(0, end).find_first_of("&<\n") != std::string_view::npos)
+        return {};
+    return stringFromUtf8(key.substr(0, end));
+}
+
 bool readInPieces(char *begin, qsizetype size, unsigned flags, pugi::xml_encoding encoding, bool consume,
-    qsizetype &changedFrom, qsizetype &changedTo, QVariant &out)
+    qsizetype &changedFrom, qsizetype &changedTo, const ValueTransform *transform, QVariant &out)
 {
     if (size < SplitMinimum || encoding != pugi::encoding_auto || !declaresUtf8(begin, size))
         return false;
@@ -1487,6 +1537,7 @@ bool readInPieces(char *begin, qsizetype size, unsigned flags, pugi::xml_encodin
 
     using Spliced = XmlReader::Spliced;
     const int pieces = int(cuts.size()) - 1;
+    const QString containerKey = transform ? containerKeyBefore(begin, cuts.front()) : QString();
     std::vector<Spliced> spliced(static_cast<size_t>(pieces));
     std::vector<char> taken(static_cast<size_t>(pieces), 0);
     std::atomic<bool> refused { false };
@@ -1507,6 +1558,11 @@ bool readInPieces(char *begin, qsizetype size, unsigned flags, pugi::xml_encodin
                 ? bool(doc.load_buffer_inplace(from, size_t(to - from), pieceFlags, pugi::encoding_utf8))
                 : bool(doc.load_buffer(from, size_t(to - from), pieceFlags, pugi::encoding_utf8));
             XmlReader reader(nullptr, 0, nullptr);
+            if (!containerKey.isEmpty()) {
+                reader.m_transform = transform;
+                reader.m_containerKey = containerKey;
+                reader.m_inRootEntry = true;
+            }
             taken[size_t(piece)] = parsed && reader.convertPiece(doc, 2, spliced[size_t(piece)]);
         }
         if (!taken[size_t(piece)])
@@ -1541,7 +1597,17 @@ bool readInPieces(char *begin, qsizetype size, unsigned flags, pugi::xml_encodin
     if (!spliceAt || std::strcmp(spliceAt.parent().name(), "dict") != 0
         || std::strcmp(spliceAt.parent().parent().name(), "dict") != 0)
         return false;
+    // The pieces' values were given to the transform as those of the container under that key.
+    if (!containerKey.isEmpty()) {
+        pugi::xml_node key = spliceAt.parent().previous_sibling();
+        while (key && key.type() != pugi::node_element)
+            key = key.previous_sibling();
+        if (!key || std::strcmp(key.name(), "key") != 0 || key.first_child()
+            || containerKey != QString::fromUtf8(key.value()))
+            return false;
+    }
     XmlReader reader(rest.constData(), rest.size(), nullptr, true);
+    reader.m_transform = transform;
     reader.m_spliceAt = spliceAt;
     reader.m_spliced = &spliced;
     QVariant value = reader.document(doc);
@@ -1553,7 +1619,7 @@ bool readInPieces(char *begin, qsizetype size, unsigned flags, pugi::xml_encodin
 
 } // namespace
 
-QVariant readXml(QByteArray &buffer, ReadError *error, const XmlRefill &refill)
+QVariant readXml(QByteArray &buffer, ReadError *error, const XmlRefill &refill, const ValueTransform *transform)
 {
     // UTF-16 and UTF-32 documents become UTF-8 first, so that the scans below and the line numbers
     // of errors work on one encoding.
@@ -1611,7 +1677,8 @@ QVariant readXml(QByteArray &buffer, ReadError *error, const XmlRefill &refill)
         const bool consume = refill && encoding == pugi::encoding_auto && buffer.isDetached();
         char *pieces = consume ? buffer.data() : const_cast<char *>(begin); // written to only when consumed
         qsizetype changedFrom = 0, changedTo = 0;
-        if (QVariant value; readInPieces(pieces, size, flags, encoding, consume, changedFrom, changedTo, value))
+        if (QVariant value;
+            readInPieces(pieces, size, flags, encoding, consume, changedFrom, changedTo, transform, value))
             return value;
         if (changedTo > changedFrom && !refill(changedFrom, pieces + changedFrom, changedTo - changedFrom))
             return fail(error, tr("The document changed while it was read"));
@@ -1620,6 +1687,7 @@ QVariant readXml(QByteArray &buffer, ReadError *error, const XmlRefill &refill)
     char *data = buffer.data(); // detaches: the buffer is ours
     const pugi::xml_parse_result result = doc.load_buffer_inplace(data, size_t(size), flags, encoding);
     XmlReader reader(data, size, error, true);
+    reader.m_transform = transform;
     if (!result) {
         const int line = result.offset >= 0 && result.offset <= size ? reader.lineAt(data + result.offset) : 0;
         if (result.status == pugi::status_no_document_element)
