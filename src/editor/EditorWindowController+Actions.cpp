@@ -115,7 +115,7 @@ void EditorWindowController::goToLastRecord()
 
 void EditorWindowController::goToRecordNumber()
 {
-    if (selectedRecordCount() == 1 || m_nowSyncing)
+    if (selectedRecordCount() == 1 || nowSyncing())
         return;
     auto *sheet = HXSheetController::controller<GotoRecordSheetController>();
     sheet->beginGotoSheetWithMaximum(

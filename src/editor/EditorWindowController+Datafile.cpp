@@ -66,7 +66,7 @@ std::optional<QString> mergedFieldValue(const QVariant &value)
 
 void EditorWindowController::mergeDatafiles()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     if (m_isClone) {
         QApplication::beep();
@@ -101,7 +101,7 @@ void EditorWindowController::combineDatafiles(int mode)
 
 int EditorWindowController::combineDatafileAtPath(int mode, const QString &path)
 {
-    if (m_nowSyncing || m_isClone)
+    if (nowSyncing() || m_isClone)
         return 0;
     DatafileDocument *datafile = datafileDocument();
     updateCurrentRecord();
@@ -251,7 +251,7 @@ void EditorWindowController::openCloneWindow()
 EditorWindowController *EditorWindowController::openCloneWindowAndReturnController()
 {
     DatafileDocument *datafile = datafileDocument();
-    if (m_nowSyncing || m_isClone || !datafile || hasClone())
+    if (nowSyncing() || m_isClone || !datafile || hasClone())
         return nullptr;
     const int index = indexOfCurrentRecord();
     auto *clone = new EditorWindowController();
@@ -298,7 +298,7 @@ bool EditorWindowController::performSaveSelectedAs()
 
 void EditorWindowController::saveSelectedAs()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     performSaveSelectedAs();
 }
@@ -306,7 +306,7 @@ void EditorWindowController::saveSelectedAs()
 EditorWindowController::SaveSelectedResult EditorWindowController::saveSelectedRecordsToNewFile()
 {
     DatafileDocument *datafile = datafileDocument();
-    if (m_nowSyncing || !datafile)
+    if (nowSyncing() || !datafile)
         return SaveSelectedResult::Cancelled;
     HXSavePanelRequest request;
     request.title = text("Save Selected Records to New File");
@@ -400,7 +400,7 @@ void EditorWindowController::moveSelectedRecordsToNewDatafile()
 
 void EditorWindowController::splitDatafile()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     if (m_isClone) {
         QApplication::beep();
@@ -421,7 +421,7 @@ void EditorWindowController::splitDatafile()
 
 void EditorWindowController::splitDatafileDidEnd(int returnCode)
 {
-    if (returnCode == 0 || m_nowSyncing || m_isClone)
+    if (returnCode == 0 || nowSyncing() || m_isClone)
         return;
     const int half = m_catalog->count() / 2;
     m_catalog->omitIdentifiers(m_catalog->selectedIdentifiers().mid(0, half), true);
@@ -431,7 +431,7 @@ void EditorWindowController::splitDatafileDidEnd(int returnCode)
 void EditorWindowController::deleteSelectedRecords()
 {
     DatafileDocument *datafile = datafileDocument();
-    if (m_nowSyncing || m_isClone || !datafile)
+    if (nowSyncing() || m_isClone || !datafile)
         return;
     const QStringList selected = m_catalog->selectedIdentifiers();
     // Every window's catalog loses them in one pass; the notifications then find nothing left to do.
@@ -460,7 +460,7 @@ void EditorWindowController::deleteSelectedRecords()
 
 DatafileDocument *EditorWindowController::createEmptyDuplicateDatafile()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return nullptr;
     auto *duplicate = qobject_cast<DatafileDocument *>(
         HXDocumentController::sharedDocumentController().openUntitledDocumentOfType(DatafileFile::TypeName, false));

@@ -112,7 +112,7 @@ private:
 
 void EditorWindowController::modifyFields()
 {
-    if (m_isClone || m_nowSyncing)
+    if (m_isClone || nowSyncing())
         return;
     endEditing();
     DatafileSettingsData *settings = this->settings();
@@ -960,7 +960,7 @@ QStringList EditorWindowController::takeLinesForFields(QString &text, int fieldC
 
 void EditorWindowController::moveAllFreeformTextIntoFields()
 {
-    if (m_isClone || m_nowSyncing)
+    if (m_isClone || nowSyncing())
         return;
     m_tableController->reload();
     const bool hasContent = datafileHasFieldContent();
@@ -1014,7 +1014,7 @@ void EditorWindowController::moveAllFreeformTextIntoFieldsDidEnd(int returnCode)
 
 void EditorWindowController::moveCurrentFreeformTextIntoFields()
 {
-    if (m_isClone || m_nowSyncing)
+    if (m_isClone || nowSyncing())
         return;
     m_tableController->reload();
     if (!currentRecordHasFieldContent()) {
@@ -1056,7 +1056,7 @@ void EditorWindowController::moveCurrentFreeformTextIntoFieldsDidEnd(int returnC
 
 void EditorWindowController::addFieldWithContent()
 {
-    if (m_isClone || m_nowSyncing || hasSyncID())
+    if (m_isClone || nowSyncing() || hasSyncID())
         return;
     endEditing();
     updateCurrentRecord();

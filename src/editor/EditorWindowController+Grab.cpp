@@ -62,7 +62,7 @@ bool EditorWindowController::grabURLWithPasteboard(const QMimeData *pasteboard)
 
 void EditorWindowController::grabURLWithoutPaste()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     // "No paste" is passed down: the datafile's paste setting is never touched.
     grabFrontPage(false, nullptr);
@@ -70,7 +70,7 @@ void EditorWindowController::grabURLWithoutPaste()
 
 bool EditorWindowController::grabFrontPage(bool paste, const QMimeData *pasteboard)
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return false;
     if (m_isClone) {
         QApplication::beep();

@@ -330,7 +330,7 @@ void EditorWindowController::saveIfDifferentRecord(const std::shared_ptr<RecordD
 
 void EditorWindowController::setDatafileChanged()
 {
-    if (m_isClone || m_nowSyncing || !document())
+    if (m_isClone || nowSyncing() || !document())
         return;
     document()->updateChangeCount(HXDocument::ChangeDone);
 }
@@ -346,7 +346,7 @@ void EditorWindowController::textDidChange()
 
 void EditorWindowController::updateFreeformTextEditable()
 {
-    m_freeformTextView->setReadOnly(m_isClone || m_nowSyncing || !m_currentRecord);
+    m_freeformTextView->setReadOnly(m_isClone || nowSyncing() || !m_currentRecord);
 }
 
 void EditorWindowController::reloadStatusBar()
@@ -375,7 +375,7 @@ void EditorWindowController::autoSaveChanges(bool force)
         return;
     if (!force && !datafile->isDocumentEdited() && !m_currentRecordDirty)
         return;
-    if (m_isClone || m_nowSyncing)
+    if (m_isClone || nowSyncing())
         return;
     datafile->saveDocument();
 }
@@ -491,7 +491,7 @@ void EditorWindowController::focusNewRecord()
 
 void EditorWindowController::addRecord()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     // A clone never writes into its datafile.
     if (m_isClone) {
@@ -520,7 +520,7 @@ void EditorWindowController::addRecord()
 
 void EditorWindowController::addRecordPasting(bool paste)
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     if (m_isClone) {
         QApplication::beep();
@@ -559,7 +559,7 @@ void EditorWindowController::addRecordWithPaste()
 
 bool EditorWindowController::addRecordWithPasteboard(const QMimeData *pasteboard)
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return false;
     if (m_isClone) {
         QApplication::beep();
@@ -597,7 +597,7 @@ bool EditorWindowController::pasteIntoFreeformText(const QMimeData *data)
 
 void EditorWindowController::addRecordForModification()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     if (m_isClone) {
         QApplication::beep();
@@ -621,7 +621,7 @@ void EditorWindowController::addRecordForModification()
 
 std::shared_ptr<RecordData> EditorWindowController::addNewRecord()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return nullptr;
     if (m_isClone) {
         QApplication::beep();
@@ -672,14 +672,14 @@ void EditorWindowController::moveCurrentRecordTo(int catalogIndex, int shownInde
 
 void EditorWindowController::makeThisTheFirstRecord()
 {
-    if (m_nowSyncing || m_isClone || !m_currentRecord || indexOfCurrentRecord() < 1)
+    if (nowSyncing() || m_isClone || !m_currentRecord || indexOfCurrentRecord() < 1)
         return;
     moveCurrentRecordTo(0, 0);
 }
 
 void EditorWindowController::makeThisTheLastRecord()
 {
-    if (m_nowSyncing || m_isClone || !m_currentRecord)
+    if (nowSyncing() || m_isClone || !m_currentRecord)
         return;
     const int p = m_catalog->count() - 1;
     if (p <= indexOfCurrentRecord())
@@ -689,7 +689,7 @@ void EditorWindowController::makeThisTheLastRecord()
 
 void EditorWindowController::moveAfterRecordNumber()
 {
-    if (m_nowSyncing || m_isClone || selectedRecordCount() <= 1)
+    if (nowSyncing() || m_isClone || selectedRecordCount() <= 1)
         return;
     auto *sheet = HXSheetController::controller<MoveRecordSheetController>();
     sheet->beginMoveAfterSheetWithMaximum(selectedRecordCount(), m_mainWindow, this,
@@ -711,7 +711,7 @@ void EditorWindowController::moveAfterRecordSheetDidEnd(HXSheetController *sheet
 
 void EditorWindowController::importTextFileAsRecord()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     if (m_isClone) {
         QApplication::beep();
@@ -730,7 +730,7 @@ void EditorWindowController::importTextFileAsRecord()
 
 bool EditorWindowController::importTextFileAtPath(const QString &path)
 {
-    if (m_nowSyncing || m_isClone)
+    if (nowSyncing() || m_isClone)
         return false;
     const QString extension = QFileInfo(path).suffix();
     if (extension != QLatin1String("text") && extension != QLatin1String("txt"))
@@ -784,7 +784,7 @@ void EditorWindowController::registerRecordActions()
 
 void EditorWindowController::duplicateCurrentRecord()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     if (m_isClone) {
         QApplication::beep();
@@ -831,14 +831,14 @@ QString EditorWindowController::recordCopyText(bool withFieldNames)
 
 void EditorWindowController::copyRecord()
 {
-    if (m_nowSyncing || !m_currentRecord)
+    if (nowSyncing() || !m_currentRecord)
         return;
     QGuiApplication::clipboard()->setText(recordCopyText(false));
 }
 
 void EditorWindowController::copyRecordWithFieldNames()
 {
-    if (m_nowSyncing || !m_currentRecord)
+    if (nowSyncing() || !m_currentRecord)
         return;
     QGuiApplication::clipboard()->setText(recordCopyText(true));
 }
@@ -849,7 +849,7 @@ bool EditorWindowController::mayAskToDeleteRecord()
         QApplication::beep();
         return false;
     }
-    if (m_nowSyncing)
+    if (nowSyncing())
         return false;
     if (m_isClone || !m_catalog || m_catalog->count() < 2 || !m_currentRecord) {
         QApplication::beep();
@@ -893,7 +893,7 @@ void EditorWindowController::deleteRecordWithoutWarning()
         QApplication::beep();
         return;
     }
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     if (m_isClone) {
         QApplication::beep();
@@ -905,7 +905,7 @@ void EditorWindowController::deleteRecordWithoutWarning()
 void EditorWindowController::deleteElementSheetDidEnd(int returnCode)
 {
     // The last selected record is never deleted.
-    if (returnCode != 1 || lastIndex() <= 0 || m_nowSyncing || m_isClone || !m_currentRecord)
+    if (returnCode != 1 || lastIndex() <= 0 || nowSyncing() || m_isClone || !m_currentRecord)
         return;
     endEditing();
     const std::shared_ptr<RecordData> record = m_currentRecord;
@@ -932,7 +932,7 @@ void EditorWindowController::deleteElementSheetDidEnd(int returnCode)
 
 void EditorWindowController::removeDuplicateRecords()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     if (m_isClone) {
         QApplication::beep();

@@ -12,7 +12,7 @@
 
 void EditorWindowController::searchForwardForFindBoxText()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     updateCurrentRecord();
     autoSaveChanges(false);
@@ -21,7 +21,7 @@ void EditorWindowController::searchForwardForFindBoxText()
 
 void EditorWindowController::searchBackwardForFindBoxText()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     updateCurrentRecord();
     autoSaveChanges(false);

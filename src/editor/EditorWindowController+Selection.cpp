@@ -12,7 +12,7 @@
 
 void EditorWindowController::deselectCurrentRecord()
 {
-    if (m_nowSyncing || m_isClone || !m_catalog || !m_currentRecord)
+    if (nowSyncing() || m_isClone || !m_catalog || !m_currentRecord)
         return;
     // Omitting the last selected record would leave a stale record shown over an empty selection.
     if (selectedRecordCount() <= 1 && m_catalog->isSelectedIdentifier(m_currentRecord->identifier())) {
@@ -29,7 +29,7 @@ void EditorWindowController::deselectCurrentRecord()
 
 void EditorWindowController::revertToPreviousSelection()
 {
-    if (m_nowSyncing || !m_catalog)
+    if (nowSyncing() || !m_catalog)
         return;
     m_catalog->revertToPrevious();
     loadCurrentRecord();
@@ -37,7 +37,7 @@ void EditorWindowController::revertToPreviousSelection()
 
 void EditorWindowController::switchToOmitted()
 {
-    if (m_nowSyncing || m_isClone || !m_catalog)
+    if (nowSyncing() || m_isClone || !m_catalog)
         return;
     endEditing();
     if (!m_catalog->switchToOmitted()) {
@@ -49,7 +49,7 @@ void EditorWindowController::switchToOmitted()
 
 void EditorWindowController::selectRecords()
 {
-    if (m_nowSyncing || m_isClone)
+    if (nowSyncing() || m_isClone)
         return;
     endEditing();
     updateCurrentRecord();
@@ -60,7 +60,7 @@ void EditorWindowController::selectRecords()
 
 void EditorWindowController::selectFromOmitted()
 {
-    if (m_nowSyncing || m_isClone)
+    if (nowSyncing() || m_isClone)
         return;
     if (!haveCurrentSelection()) {
         QApplication::beep();
@@ -75,7 +75,7 @@ void EditorWindowController::selectFromOmitted()
 
 void EditorWindowController::selectRecordsFrom()
 {
-    if (m_nowSyncing)
+    if (nowSyncing())
         return;
     endEditing();
     updateCurrentRecord();

@@ -12,7 +12,7 @@
 void EditorWindowController::sortDatafileByCriterion(int compareKind, bool descending)
 {
     // A clone shares the catalog with its editing window: it never reorders it.
-    if (m_isClone || m_nowSyncing || !m_catalog || !settings())
+    if (m_isClone || nowSyncing() || !m_catalog || !settings())
         return;
     endFieldEditing();
     saveIfDifferentRecord(nullptr);
@@ -77,7 +77,7 @@ void EditorWindowController::sortAsEmailDatesReverse()
 
 void EditorWindowController::sortDatafile()
 {
-    if (m_nowSyncing || m_isClone)
+    if (nowSyncing() || m_isClone)
         return;
     endEditing();
     updateCurrentRecord();

@@ -82,7 +82,7 @@ EditorTextElements::Range findElement(Kind kind, QStringView text, qsizetype fro
 void EditorWindowController::moveTextElements()
 {
     if (!validateAction(QStringLiteral("moveTextElements:"))) {
-        if (!m_nowSyncing)
+        if (!nowSyncing())
             QApplication::beep();
         return;
     }

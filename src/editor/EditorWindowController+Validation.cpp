@@ -74,7 +74,7 @@ bool EditorWindowController::validateAction(const QString &action) const
 {
     if (m_isClone && cloneList().contains(action))
         return false;
-    if (m_nowSyncing)
+    if (nowSyncing())
         return allowedWhileSyncing(action);
 
     const int records = m_catalog ? m_catalog->count() : 0;
@@ -144,7 +144,7 @@ bool EditorWindowController::allowsCommandInWindow(QAction *item)
     // A syncing window offers only copying (and quitting, which the application takes). A clone's own
     // views are read-only already; its find box still takes paste.
     const QString action = HXActionRouter::actionName(item);
-    if (m_nowSyncing)
+    if (nowSyncing())
         return allowedWhileSyncing(action);
     if (m_isClone && action != QLatin1String("paste:") && cloneList().contains(action))
         return false;

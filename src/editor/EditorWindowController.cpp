@@ -122,12 +122,7 @@ void EditorWindowController::installAsDatafileWindow()
 {
     DatafileDocument::setWindowControllerFactory(
         [](DatafileDocument *) -> HXWindowController * { return new EditorWindowController(); });
-    auto &exchange = syncExchange();
-    if (!exchange.startBrowsing)
-        exchange.startBrowsing = [](EditorWindowController *controller) { controller->beginWiFiConnection(); };
-    if (!exchange.performPost)
-        exchange.performPost = [](EditorWindowController *controller) { controller->performPost(); };
-    installOnlineDiskExchange();
+    installSyncExchange();
 }
 
 EditorWindowController *EditorWindowController::controllerForWindow(const QWidget *window)
@@ -614,10 +609,10 @@ bool EditorWindowController::windowShouldClose()
         return true;
     DatafileDocument *datafile = datafileDocument();
     if (!datafile || datafile->windowControllers().size() < 2) {
-        if (m_remoteWindowController)
-            m_remoteWindowController->performClose();
-        if (m_synchronizationController)
-            QMetaObject::invokeMethod(m_synchronizationController, "abandon");
+        if (EditorWindowController *copy = remoteWindowController())
+            copy->performClose();
+        if (QObject *conflicts = synchronizationController())
+            QMetaObject::invokeMethod(conflicts, "abandon");
         shutDownNetServices();
         return true;
     }
@@ -742,15 +737,6 @@ void EditorWindowController::windowDidBecomeMain()
         refreshClone();
     else
         updateFreeformTextEditable();
-}
-
-void EditorWindowController::setNowSyncing(bool syncing)
-{
-    m_nowSyncing = syncing;
-    // A window that refuses every edit shows its find box as any read-only field, placeholder and all.
-    m_searchField->setReadOnly(syncing);
-    updateFreeformTextEditable();
-    validateToolbarItems();
 }
 
 void EditorWindowController::setCurrentRecordDirty(bool dirty)
@@ -947,7 +933,7 @@ void EditorWindowController::sortDatafileByWholeRecord()
 int EditorWindowController::stripDuplicateRecords()
 {
     DatafileDocument *datafile = datafileDocument();
-    if (!datafile || !m_catalog || m_isClone || m_nowSyncing)
+    if (!datafile || !m_catalog || m_isClone || nowSyncing())
         return 0;
     DatafileRecordsData *records = datafile->records();
 

@@ -7,7 +7,6 @@
 #include "editor/ZPTableView.h"
 
 #include <QMargins>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <sys/types.h>
 
+class DatafileExchange;
 class DatafileSettingsData;
 class EditorTableController;
 class EditorSearchController;
@@ -39,13 +39,8 @@ class QTextEdit;
 class QToolBar;
 class QWidget;
 class RecordData;
-class RecordMerger;
-class ServiceDiscovery;
-class SyncHttpClient;
-class OnlineDiskConnection;
 class QAuthenticator;
 class QHostAddress;
-class QTimer;
 class QUrl;
 class SubsetSortedData;
 struct FreeformTemplate;
@@ -63,9 +58,13 @@ struct TabDelimitedOptions;
 /// and lock-file rules, moves records through the view (load, edit, write back) and answers the other
 /// subsystems' questions about the window.
 ///
-/// Topic files: EditorWindowController.cpp (construction, preparation, lock file, closing,
-/// notifications, accessors), +Records.cpp (the record road), +Actions.cpp (navigation and the
-/// go-to sheet), +Views.cpp (view modes, split view, frames), +Validation.cpp (command enabling).
+/// Topic files in src/editor: EditorWindowController.cpp (construction, preparation, lock file, closing,
+/// notifications, accessors), +Records.cpp (the record road), +Actions.cpp (navigation and the go-to
+/// sheet), +Views.cpp (view modes, split view, frames), +Validation.cpp (command enabling), and the
+/// record operations' +Selection, +Sorting, +Fields, +TextElements, +Printing and +Export. The
+/// synchronisation's topic files are in src/sync (+Sync.cpp, +OnlineDisk.cpp, with the window's
+/// exchange state in DatafileExchange), dialing's in src/dialing (+Dialing.cpp); they include this
+/// header, never the other way round.
 class EditorWindowController : public HXWindowController, public DatafileWindow, public HXResponder
 {
     Q_OBJECT
@@ -89,7 +88,8 @@ public:
     void setIsClone(bool clone) override;
     bool isClone() const { return m_isClone; }
     void prepare() override;
-    bool nowSyncing() const override { return m_nowSyncing; }
+    /// The copy's window of an exchange: it refuses every command.
+    bool nowSyncing() const override;
     void endFieldEditing() override;
     void storeEditedRecord() override { saveIfDifferentRecord(nullptr); }
     void setCurrentRecordDirty(bool dirty) override;
@@ -114,12 +114,14 @@ public:
     void setFieldsDeleted(bool deleted) { m_fieldsDeleted = deleted; }
     /// While syncing, the find box is read-only.
     void setNowSyncing(bool syncing);
-    bool remoteSyncFileClosing() const { return m_remoteSyncFileClosing; }
-    void setRemoteSyncFileClosing(bool closing) { m_remoteSyncFileClosing = closing; }
-    EditorWindowController *remoteWindowController() const { return m_remoteWindowController; }
-    void setRemoteWindowController(EditorWindowController *controller) { m_remoteWindowController = controller; }
-    QObject *synchronizationController() const { return m_synchronizationController; }
-    void setSynchronizationController(QObject *controller) { m_synchronizationController = controller; }
+    bool remoteSyncFileClosing() const;
+    void setRemoteSyncFileClosing(bool closing);
+    EditorWindowController *remoteWindowController() const;
+    void setRemoteWindowController(EditorWindowController *controller);
+    QObject *synchronizationController() const;
+    void setSynchronizationController(QObject *controller);
+    /// The window's synchronisation state (src/sync/DatafileExchange.h), made on first use.
+    DatafileExchange *exchange();
     bool lockedOnOpening() const { return m_lockedOnOpening; }
     /// Full path of the lock file of a network-shared datafile; "" otherwise.
     QString lockName() const { return m_lockName; }
@@ -417,8 +419,8 @@ public:
     /// Shows the toolbar when hidden, hides it when shown; the choice is saved.
     void toggleToolbar();
 
-    // Dialing (src/dialing/EditorWindowController+Dialing.cpp): the number of the shown record, dialled with a
-    // dialing set through the modem or the speaker.
+    // Dialing (src/dialing/EditorWindowController+Dialing.cpp): the number of the shown record, dialled
+    // with a dialing set through the modem or the speaker.
     /// A QAction tagged (data) with a set's position dials with that set; any other sender without one.
     void dialPhone(QObject *sender);
     /// Dials with the first default set; nothing without one.
@@ -484,7 +486,7 @@ public:
     bool grabURLWithPasteboard(const QMimeData *pasteboard);
     void grabURLWithoutPaste();
 
-    // Synchronisation with the phone (EditorWindowController+Sync.cpp).
+    // Synchronisation with the phone (src/sync/EditorWindowController+Sync.cpp; the state is in exchange()).
     /// What the exchanges with the phone provide: finding the phone and sending it the datafile
     /// (Wi-Fi), the online disk's download, pairing and upload, and the conflict window.
     struct SyncExchange {
@@ -498,6 +500,8 @@ public:
             makeConflictWindow;
     };
     static SyncExchange &syncExchange();
+    /// Installs the Wi-Fi exchange and the online disk's into `syncExchange()` where unset.
+    static void installSyncExchange();
     void synchronizeDatafiles();
     void sychronizeDatafilesDidEnd1(int returnCode);
     void sychronizeDatafilesDidEnd2(int returnCode);
@@ -545,7 +549,7 @@ public:
     QUrl wifiDocumentURL() const;
     /// Stops browsing, resolving and the time-out check, and forgets the services found.
     void shutDownNetServices();
-    QStringList wiFiServices() const { return m_services; }
+    QStringList wiFiServices() const;
     /// Time-outs of the browse (5 s) and of each request (60 s); tests shorten them.
     static void setWiFiTimeouts(int browseMs, int requestMs);
     /// While the conflict window is open, the merge can still be undone.
@@ -553,17 +557,17 @@ public:
     /// Puts the datafile back as it was before the merge, marks it changed and saves it.
     bool revertPendingMerge();
     void dropPendingMerge();
-    int wiFiOperation() const { return m_WiFiOperation; }
-    void setWiFiOperation(int operation) { m_WiFiOperation = operation; }
-    bool serviceChosen() const { return m_serviceChosen; }
-    void setServiceChosen(bool chosen) { m_serviceChosen = chosen; }
-    bool creatingSyncFile() const { return m_creatingSyncFile; }
-    void setCreatingSyncFile(bool creating) { m_creatingSyncFile = creating; }
-    QString iPhonePath() const { return m_iPhonePath; }
-    void setIPhonePath(const QString &path) { m_iPhonePath = path; }
-    QString fullDatafileName() const { return m_fullDatafileName; }
-    void setFullDatafileName(const QString &path) { m_fullDatafileName = path; }
-    // The exchange through the online disk (EditorWindowController+OnlineDisk.cpp).
+    int wiFiOperation() const;
+    void setWiFiOperation(int operation);
+    bool serviceChosen() const;
+    void setServiceChosen(bool chosen);
+    bool creatingSyncFile() const;
+    void setCreatingSyncFile(bool creating);
+    QString iPhonePath() const;
+    void setIPhonePath(const QString &path);
+    QString fullDatafileName() const;
+    void setFullDatafileName(const QString &path);
+    // The exchange through the online disk (src/sync/EditorWindowController+OnlineDisk.cpp).
     /// Installs the online disk's download, pairing and upload into `syncExchange()` where unset.
     static void installOnlineDiskExchange();
     /// The exchange of a paired datafile: the kept account, else the account sheet, then the download.
@@ -590,8 +594,8 @@ public:
     void readyForUpload(bool didSave);
     /// Stops a running transfer without a word (the window closes).
     void cancelOnlineDiskConnection();
-    bool uploading() const { return m_uploading; }
-    bool onlineDiskConnectionRunning() const { return m_connection != nullptr; }
+    bool uploading() const;
+    bool onlineDiskConnectionRunning() const;
 
     // Exports, the date stamp and leading blank lines (EditorWindowController+Export.cpp).
     void exportAsTabDelimited();
@@ -745,8 +749,6 @@ private:
     // reports the title bar and borders only once the window is mapped, and the frame is given again then.
     QString m_appliedFrame;
     QMargins m_appliedMargins;
-    bool m_nowSyncing = false;
-    bool m_remoteSyncFileClosing = false;
     bool m_fieldsDeleted = false;
     bool m_movingInViewedRecordList = false;
     bool m_windowWillResize = false;
@@ -758,18 +760,6 @@ private:
     // left; its own sheets, alerts and panels do not take main away from it.
     bool m_isMainWindow = false;
     bool m_countedAsOpen = false;
-    QString m_iPhonePath;
-    QPointer<ServiceDiscovery> m_browser;
-    QStringList m_services;
-    QString m_serviceBeingResolved;
-    QTimer *m_wiFiTimer = nullptr;
-    SyncHttpClient *m_http = nullptr;
-    int m_WiFiOperation = 0;
-    bool m_serviceChosen = false;
-    bool m_creatingSyncFile = false;
-    bool m_syncActive = false;
-    QString m_fullDatafileName;
-    std::shared_ptr<RecordMerger> m_pendingMerge;
     QSize m_currentFrameSize;
     QSize m_proposedFrameSize;
     QString m_lockName;
@@ -779,17 +769,8 @@ private:
     qint64 m_lockChangeTime = 0;
     QStringList m_viewedRecordList;
     int m_currentRecordInList = 0;
-    QPointer<QObject> m_synchronizationController;
-    QPointer<EditorWindowController> m_remoteWindowController;
-    // The online-disk exchange: the running account, transfer and reply.
-    QString m_MMuserName;
-    QString m_MMpassword;
-    QString m_MMhost;
-    bool m_uploading = false;
-    bool m_hasIncomingData = false;
-    QByteArray m_incomingData;
-    QAuthenticator *m_pendingChallenge = nullptr;
-    OnlineDiskConnection *m_connection = nullptr;
+    // The synchronisation's state, and the copy's window's, in their own object.
+    DatafileExchange *m_exchange = nullptr;
 
     // The free-form text view holds the record's own string until the user edits it.
     QString m_shownText;

@@ -1,7 +1,17 @@
 // Synchronisation with the phone: the Synchronize command and its chain of sheets, the datafile's
-// sync identity, and the merge of the phone's downloaded copy.
+// sync identity, the merge of the phone's downloaded copy and the Wi-Fi exchange. Member functions of
+// the editor window controller, kept with the rest of the synchronisation; the state they work on is
+// the window's DatafileExchange.
 
-#include "EditorWindowController.h"
+#include "DatafileExchange.h"
+#include "PortNumberSheetController.h"
+#include "RecordMerger.h"
+#include "ServiceDiscovery.h"
+#include "SyncChoiceSheetController.h"
+#include "SyncHttpClient.h"
+#include "SynchronizationController.h"
+#include "UnconfirmedExchange.h"
+#include "WiFiExchange.h"
 
 #include "categories/HXStringCategories.h"
 #include "controllers/HXAlert.h"
@@ -11,23 +21,17 @@
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
+#include "editor/EditorWindowController.h"
 #include "platform/HXUserDefaults.h"
-#include "sync/PortNumberSheetController.h"
-#include "sync/RecordMerger.h"
-#include "sync/ServiceDiscovery.h"
-#include "sync/SyncChoiceSheetController.h"
-#include "sync/SyncHttpClient.h"
-#include "sync/SynchronizationController.h"
-#include "sync/UnconfirmedExchange.h"
-#include "sync/WiFiExchange.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMainWindow>
-#include <QDir>
 #include <QHostAddress>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
@@ -61,9 +65,139 @@ EditorWindowController::SyncExchange &EditorWindowController::syncExchange()
     return exchange;
 }
 
+void EditorWindowController::installSyncExchange()
+{
+    auto &exchange = syncExchange();
+    if (!exchange.startBrowsing)
+        exchange.startBrowsing = [](EditorWindowController *controller) { controller->beginWiFiConnection(); };
+    if (!exchange.performPost)
+        exchange.performPost = [](EditorWindowController *controller) { controller->performPost(); };
+    installOnlineDiskExchange();
+}
+
+// The window's synchronisation state: made on first use, read as "no exchange" before.
+
+DatafileExchange *EditorWindowController::exchange()
+{
+    if (!m_exchange)
+        m_exchange = new DatafileExchange(this);
+    return m_exchange;
+}
+
+bool EditorWindowController::nowSyncing() const
+{
+    return m_exchange && m_exchange->m_nowSyncing;
+}
+
+void EditorWindowController::setNowSyncing(bool syncing)
+{
+    exchange()->m_nowSyncing = syncing;
+    // A window that refuses every edit shows its find box as any read-only field, placeholder and all.
+    m_searchField->setReadOnly(syncing);
+    updateFreeformTextEditable();
+    validateToolbarItems();
+}
+
+bool EditorWindowController::remoteSyncFileClosing() const
+{
+    return m_exchange && m_exchange->m_remoteSyncFileClosing;
+}
+
+void EditorWindowController::setRemoteSyncFileClosing(bool closing)
+{
+    exchange()->m_remoteSyncFileClosing = closing;
+}
+
+EditorWindowController *EditorWindowController::remoteWindowController() const
+{
+    return m_exchange ? m_exchange->m_remoteWindowController.data() : nullptr;
+}
+
+void EditorWindowController::setRemoteWindowController(EditorWindowController *controller)
+{
+    exchange()->m_remoteWindowController = controller;
+}
+
+QObject *EditorWindowController::synchronizationController() const
+{
+    return m_exchange ? m_exchange->m_synchronizationController.data() : nullptr;
+}
+
+void EditorWindowController::setSynchronizationController(QObject *controller)
+{
+    exchange()->m_synchronizationController = controller;
+}
+
+int EditorWindowController::wiFiOperation() const
+{
+    return m_exchange ? m_exchange->m_WiFiOperation : 0;
+}
+
+void EditorWindowController::setWiFiOperation(int operation)
+{
+    exchange()->m_WiFiOperation = operation;
+}
+
+bool EditorWindowController::serviceChosen() const
+{
+    return m_exchange && m_exchange->m_serviceChosen;
+}
+
+void EditorWindowController::setServiceChosen(bool chosen)
+{
+    exchange()->m_serviceChosen = chosen;
+}
+
+bool EditorWindowController::creatingSyncFile() const
+{
+    return m_exchange && m_exchange->m_creatingSyncFile;
+}
+
+void EditorWindowController::setCreatingSyncFile(bool creating)
+{
+    exchange()->m_creatingSyncFile = creating;
+}
+
+QString EditorWindowController::iPhonePath() const
+{
+    return m_exchange ? m_exchange->m_iPhonePath : QString();
+}
+
+void EditorWindowController::setIPhonePath(const QString &path)
+{
+    exchange()->m_iPhonePath = path;
+}
+
+QString EditorWindowController::fullDatafileName() const
+{
+    return m_exchange ? m_exchange->m_fullDatafileName : QString();
+}
+
+void EditorWindowController::setFullDatafileName(const QString &path)
+{
+    exchange()->m_fullDatafileName = path;
+}
+
+QStringList EditorWindowController::wiFiServices() const
+{
+    return m_exchange ? m_exchange->m_services : QStringList();
+}
+
+bool EditorWindowController::uploading() const
+{
+    return m_exchange && m_exchange->m_uploading;
+}
+
+bool EditorWindowController::onlineDiskConnectionRunning() const
+{
+    return m_exchange && m_exchange->m_connection != nullptr;
+}
+
 bool EditorWindowController::syncInProgress() const
 {
-    return m_syncActive || m_synchronizationController || m_remoteWindowController;
+    return m_exchange
+        && (m_exchange->m_syncActive || m_exchange->m_synchronizationController
+            || m_exchange->m_remoteWindowController);
 }
 
 QString EditorWindowController::syncDisplayName() const
@@ -85,10 +219,10 @@ void EditorWindowController::updateMinorStatus(const QString &status)
 
 void EditorWindowController::finishSync()
 {
-    m_syncActive = false;
-    m_WiFiOperation = 0;
+    exchange()->m_syncActive = false;
+    exchange()->m_WiFiOperation = 0;
     // No credential outlives its exchange.
-    m_MMpassword.clear();
+    exchange()->m_MMpassword.clear();
 }
 
 void EditorWindowController::registerSyncActions()
@@ -105,8 +239,8 @@ void EditorWindowController::synchronizeDatafiles()
         QApplication::beep();
         return;
     }
-    m_WiFiOperation = 0;
-    m_iPhonePath.clear();
+    exchange()->m_WiFiOperation = 0;
+    exchange()->m_iPhonePath.clear();
     if (!hasSyncID()) {
         createSynchronizationFile();
         return;
@@ -182,15 +316,15 @@ void EditorWindowController::sychronizeDatafilesDidEnd3(HXSheetController *sheet
 
 void EditorWindowController::startWiFiMerge()
 {
-    m_serviceChosen = false;
-    m_iPhonePath.clear();
-    m_WiFiOperation = 1;
+    exchange()->m_serviceChosen = false;
+    exchange()->m_iPhonePath.clear();
+    exchange()->m_WiFiOperation = 1;
     startBrowsingForPhone();
 }
 
 void EditorWindowController::startBrowsingForPhone()
 {
-    m_syncActive = true;
+    exchange()->m_syncActive = true;
     if (const auto &browse = syncExchange().startBrowsing) {
         browse(this);
         return;
@@ -202,7 +336,7 @@ void EditorWindowController::startBrowsingForPhone()
 
 void EditorWindowController::syncDatafileOnMobileMe()
 {
-    m_syncActive = true;
+    exchange()->m_syncActive = true;
     if (const auto &online = syncExchange().syncOnMobileMe) {
         online(this);
         return;
@@ -216,7 +350,7 @@ void EditorWindowController::syncDatafileOnMobileMe()
 
 void EditorWindowController::createSynchronizationFile()
 {
-    m_iPhonePath.clear();
+    exchange()->m_iPhonePath.clear();
     QString message = text("Once this is done, you will no longer be able to modify the field structure of either "
                            "datafile.");
     if (document()->isDocumentEdited()) {
@@ -235,7 +369,7 @@ void EditorWindowController::createSychronizationFileDidEnd(int returnCode)
         return;
     switch (HXUserDefaults::standardUserDefaults().integerForKey(DefaultSynchMethodKey)) {
     case 2:
-        m_serviceChosen = false;
+        exchange()->m_serviceChosen = false;
         createWiFiSyncFile();
         break;
     case 3:
@@ -260,7 +394,7 @@ void EditorWindowController::createSyncChoiceDidEnd(HXSheetController *sheet, in
     if (method == SyncChoiceSheetController::OnlineDisk) {
         createMobileMeSyncFile();
     } else if (method == SyncChoiceSheetController::WiFi) {
-        m_serviceChosen = false;
+        exchange()->m_serviceChosen = false;
         createWiFiSyncFile();
     }
 }
@@ -313,14 +447,14 @@ void EditorWindowController::createWiFiSyncFile2()
 {
     if (!hasSyncID())
         createSyncIdentity(true);
-    m_iPhonePath.clear();
-    m_WiFiOperation = 2;
+    exchange()->m_iPhonePath.clear();
+    exchange()->m_WiFiOperation = 2;
     startBrowsingForPhone();
 }
 
 void EditorWindowController::createMobileMeSyncFile()
 {
-    m_syncActive = true;
+    exchange()->m_syncActive = true;
     if (const auto &create = syncExchange().createMobileMeSyncFile) {
         create(this);
         return;
@@ -410,7 +544,7 @@ void EditorWindowController::performMMsync()
 bool EditorWindowController::stopSyncWithAlert(const QString &message, const QString &information)
 {
     endIndeterminateProgressPanel();
-    QFile::remove(m_fullDatafileName);
+    QFile::remove(exchange()->m_fullDatafileName);
     HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, message, information, text("OK"), QString(), QString(), {},
         this);
     finishSync();
@@ -430,7 +564,8 @@ bool EditorWindowController::performMerge(bool overWiFi)
     // and the phone's changes sent over. It is refused before anything changes.
     QString error;
     auto *copyDocument = dynamic_cast<DatafileDocument *>(
-        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(m_fullDatafileName, false, &error));
+        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(
+            exchange()->m_fullDatafileName, false, &error));
     if (!copyDocument || copyDocument == datafile) {
         updateMinorStatus(QStringLiteral("The phone's copy could not be read: ") + error);
         return stopSyncWithAlert(text("The phone's copy could not be read."), text("Nothing was changed."));
@@ -486,7 +621,7 @@ bool EditorWindowController::performMerge(bool overWiFi)
             setDatafileChanged();
             return stopSyncWithAlert(text("The datafile could not be saved; nothing was sent."), QString());
         }
-        QFile::remove(m_fullDatafileName);
+        QFile::remove(exchange()->m_fullDatafileName);
         if (overWiFi) {
             if (const auto &post = syncExchange().performPost)
                 post(this);
@@ -516,7 +651,7 @@ bool EditorWindowController::performMerge(bool overWiFi)
     }
     copyDocument->setOpenedReadOnly(true);
     setRemoteWindowController(copyController);
-    m_pendingMerge = merger;
+    exchange()->m_pendingMerge = merger;
     if (copyController)
         copyController->showWindow();
     QObject *conflicts = nullptr;
@@ -538,22 +673,22 @@ bool EditorWindowController::performMerge(bool overWiFi)
 
 bool EditorWindowController::hasPendingMerge() const
 {
-    return m_pendingMerge != nullptr;
+    return m_exchange && m_exchange->m_pendingMerge != nullptr;
 }
 
 void EditorWindowController::dropPendingMerge()
 {
-    m_pendingMerge.reset();
+    exchange()->m_pendingMerge.reset();
 }
 
 bool EditorWindowController::revertPendingMerge()
 {
-    if (!m_pendingMerge)
+    if (!exchange()->m_pendingMerge)
         return false;
     endEditing();
     updateCurrentRecord();
-    m_pendingMerge->revert();
-    m_pendingMerge.reset();
+    exchange()->m_pendingMerge->revert();
+    exchange()->m_pendingMerge.reset();
     showMergedRecords(QStringList());
     setDatafileChanged();
     return datafileDocument()->saveDocument();
@@ -589,47 +724,47 @@ void EditorWindowController::setWiFiTimeouts(int browseMs, int requestMs)
 void EditorWindowController::beginWiFiConnection()
 {
     shutDownNetServices();
-    m_services.clear();
-    m_browser = ServiceDiscovery::create(this);
-    connect(m_browser, &ServiceDiscovery::serviceFound, this,
+    exchange()->m_services.clear();
+    exchange()->m_browser = ServiceDiscovery::create(this);
+    connect(exchange()->m_browser, &ServiceDiscovery::serviceFound, this,
         [this](const QString &service, bool more) { netServiceBrowserDidFindService(service, more); });
-    connect(m_browser, &ServiceDiscovery::serviceRemoved, this,
+    connect(exchange()->m_browser, &ServiceDiscovery::serviceRemoved, this,
         [this](const QString &service, bool more) { netServiceBrowserDidRemoveService(service, more); });
-    connect(m_browser, &ServiceDiscovery::serviceResolved, this,
+    connect(exchange()->m_browser, &ServiceDiscovery::serviceResolved, this,
         [this](const QString &service, const QList<QHostAddress> &addresses, quint16 port) {
             netServiceDidResolveAddress(service, addresses, port);
         });
-    connect(m_browser, &ServiceDiscovery::resolveFailed, this, [this](const QString &service) {
-        if (service == m_serviceBeingResolved)
-            m_serviceBeingResolved.clear();
+    connect(exchange()->m_browser, &ServiceDiscovery::resolveFailed, this, [this](const QString &service) {
+        if (service == exchange()->m_serviceBeingResolved)
+            exchange()->m_serviceBeingResolved.clear();
     });
-    m_browser->browse(QStringLiteral("_http._tcp"));
+    exchange()->m_browser->browse(QStringLiteral("_http._tcp"));
     // One timer per window, restarted by each browse: a retry's browse gets its own 5 seconds and a
     // closed window's check never fires.
-    if (!m_wiFiTimer) {
-        m_wiFiTimer = new QTimer(this);
-        m_wiFiTimer->setSingleShot(true);
-        connect(m_wiFiTimer, &QTimer::timeout, this, [this] { checkForWiFiNetworkSuccess(); });
+    if (!exchange()->m_wiFiTimer) {
+        exchange()->m_wiFiTimer = new QTimer(this);
+        exchange()->m_wiFiTimer->setSingleShot(true);
+        connect(exchange()->m_wiFiTimer, &QTimer::timeout, this, [this] { checkForWiFiNetworkSuccess(); });
     }
-    m_wiFiTimer->start(wiFiBrowseTimeoutMs);
+    exchange()->m_wiFiTimer->start(wiFiBrowseTimeoutMs);
 }
 
 void EditorWindowController::netServiceBrowserDidFindService(const QString &service, bool moreComing)
 {
-    if (m_serviceChosen)
+    if (exchange()->m_serviceChosen)
         return;
-    if (!m_services.contains(service))
-        m_services.append(service);
+    if (!exchange()->m_services.contains(service))
+        exchange()->m_services.append(service);
     if (moreComing)
         return;
-    m_serviceChosen = true;
-    if (m_services.size() == 1) {
+    exchange()->m_serviceChosen = true;
+    if (exchange()->m_services.size() == 1) {
         pickWiFiService(0);
         return;
     }
     const QString remembered = HXUserDefaults::standardUserDefaults().stringForKey(DefaultiPhoneNameKey);
     if (!remembered.isEmpty()) {
-        const int index = m_services.indexOf(remembered);
+        const int index = exchange()->m_services.indexOf(remembered);
         if (index >= 0) {
             pickWiFiService(index);
             return;
@@ -641,17 +776,17 @@ void EditorWindowController::netServiceBrowserDidFindService(const QString &serv
 void EditorWindowController::beginServiceChoice()
 {
     auto *sheet = HXSheetController::controller<PortNumberSheetController>();
-    sheet->beginPortNumberSheetForWindow(m_mainWindow, m_services, this,
+    sheet->beginPortNumberSheetForWindow(m_mainWindow, exchange()->m_services, this,
         [this](HXSheetController *ended, int code, const QVariant &) { didFindServiceDidEnd(ended, code); });
 }
 
 void EditorWindowController::netServiceBrowserDidRemoveService(const QString &service, bool)
 {
-    m_services.removeOne(service);
-    if (service == m_serviceBeingResolved) {
-        if (m_browser)
-            m_browser->stopResolving();
-        m_serviceBeingResolved.clear();
+    exchange()->m_services.removeOne(service);
+    if (service == exchange()->m_serviceBeingResolved) {
+        if (exchange()->m_browser)
+            exchange()->m_browser->stopResolving();
+        exchange()->m_serviceBeingResolved.clear();
     }
 }
 
@@ -659,24 +794,24 @@ void EditorWindowController::didFindServiceDidEnd(HXSheetController *sheet, int 
 {
     const int index = static_cast<PortNumberSheetController *>(sheet)->theServiceIndex();
     // The list may have changed (or been dropped by the time-out) while the sheet was up.
-    if (returnCode != 1 || index < 0 || index >= m_services.size() || !m_browser)
+    if (returnCode != 1 || index < 0 || index >= exchange()->m_services.size() || !exchange()->m_browser)
         return;
-    HXUserDefaults::standardUserDefaults().setObject(m_services.at(index), DefaultiPhoneNameKey);
+    HXUserDefaults::standardUserDefaults().setObject(exchange()->m_services.at(index), DefaultiPhoneNameKey);
     pickWiFiService(index);
 }
 
 void EditorWindowController::pickWiFiService(int index)
 {
-    if (!m_browser || index < 0 || index >= m_services.size())
+    if (!exchange()->m_browser || index < 0 || index >= exchange()->m_services.size())
         return;
-    m_serviceBeingResolved = m_services.at(index);
-    m_browser->resolve(m_serviceBeingResolved, WiFiResolveTimeoutMs);
+    exchange()->m_serviceBeingResolved = exchange()->m_services.at(index);
+    exchange()->m_browser->resolve(exchange()->m_serviceBeingResolved, WiFiResolveTimeoutMs);
 }
 
 void EditorWindowController::netServiceDidResolveAddress(
     const QString &service, const QList<QHostAddress> &addresses, quint16 port)
 {
-    if (service != m_serviceBeingResolved)
+    if (service != exchange()->m_serviceBeingResolved)
         return;
     QString address;
     for (const QHostAddress &candidate : addresses)
@@ -686,20 +821,20 @@ void EditorWindowController::netServiceDidResolveAddress(
         }
     if (address.isEmpty())
         return;
-    if (m_browser)
-        m_browser->stopResolving();
-    m_serviceBeingResolved.clear();
+    if (exchange()->m_browser)
+        exchange()->m_browser->stopResolving();
+    exchange()->m_serviceBeingResolved.clear();
     if (port != WiFiExchange::PhonePort) {
         // Not the phone's server: it is dropped, so the sheet cannot offer it again and again.
-        m_services.removeOne(service);
-        if (!m_services.isEmpty())
+        exchange()->m_services.removeOne(service);
+        if (!exchange()->m_services.isEmpty())
             beginServiceChoice();
         return;
     }
-    m_iPhonePath = QStringLiteral("http://%1:%2/").arg(address).arg(port);
-    if (m_WiFiOperation == 1) {
+    exchange()->m_iPhonePath = QStringLiteral("http://%1:%2/").arg(address).arg(port);
+    if (exchange()->m_WiFiOperation == 1) {
         performGet();
-    } else if (m_WiFiOperation == 2) {
+    } else if (exchange()->m_WiFiOperation == 2) {
         startIndeterminateProgressPanel(text("Uploading..."));
         performPost();
     }
@@ -707,7 +842,7 @@ void EditorWindowController::netServiceDidResolveAddress(
 
 void EditorWindowController::checkForWiFiNetworkSuccess()
 {
-    if (!m_iPhonePath.isEmpty())
+    if (!exchange()->m_iPhonePath.isEmpty())
         return;
     shutDownNetServices();
     HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, text("Timed Out Connecting to Server"),
@@ -719,24 +854,25 @@ void EditorWindowController::checkForWiFiNetworkSuccess()
 void EditorWindowController::shutDownNetServices()
 {
     cancelOnlineDiskConnection();
-    if (m_wiFiTimer)
-        m_wiFiTimer->stop();
-    if (m_browser) {
-        m_browser->stopResolving();
-        m_browser->stopBrowsing();
-        m_browser->disconnect(this);
-        m_browser->deleteLater();
-        m_browser = nullptr;
+    if (exchange()->m_wiFiTimer)
+        exchange()->m_wiFiTimer->stop();
+    if (exchange()->m_browser) {
+        exchange()->m_browser->stopResolving();
+        exchange()->m_browser->stopBrowsing();
+        exchange()->m_browser->disconnect(this);
+        exchange()->m_browser->deleteLater();
+        exchange()->m_browser = nullptr;
     }
-    m_serviceBeingResolved.clear();
-    m_services.clear();
+    exchange()->m_serviceBeingResolved.clear();
+    exchange()->m_services.clear();
 }
 
 QUrl EditorWindowController::wifiDocumentURL() const
 {
-    if (m_iPhonePath.isEmpty())
+    const QString path = iPhonePath();
+    if (path.isEmpty())
         return QUrl();
-    return QUrl::fromEncoded(QUrl::toPercentEncoding(m_iPhonePath, ":/"));
+    return QUrl::fromEncoded(QUrl::toPercentEncoding(path, ":/"));
 }
 
 void EditorWindowController::wiFiAlert(const QString &message, const QString &information)
@@ -747,23 +883,23 @@ void EditorWindowController::wiFiAlert(const QString &message, const QString &in
 
 void EditorWindowController::performGet()
 {
-    if (m_iPhonePath.isEmpty()) {
+    if (exchange()->m_iPhonePath.isEmpty()) {
         wiFiAlert(text("No Quarl Mobile Server Detected"), text("Make sure the WiFi Server page is open in Quarl Mobile."));
         finishSync();
         return;
     }
     startIndeterminateProgressPanel(text("Downloading..."));
-    if (!m_http)
-        m_http = new SyncHttpClient(this);
-    m_http->setTimeoutMs(wiFiRequestTimeoutMs);
+    if (!exchange()->m_http)
+        exchange()->m_http = new SyncHttpClient(this);
+    exchange()->m_http->setTimeoutMs(wiFiRequestTimeoutMs);
     const QUrl base = wifiDocumentURL();
-    m_http->get(base.host(), quint16(base.port(WiFiExchange::PhonePort)), WiFiExchange::fetchPath(syncDisplayName()),
-        [this](const SyncHttpClient::Reply &reply) {
+    exchange()->m_http->get(base.host(), quint16(base.port(WiFiExchange::PhonePort)),
+        WiFiExchange::fetchPath(syncDisplayName()), [this](const SyncHttpClient::Reply &reply) {
             QString why;
             switch (WiFiExchange::classifyGetReply(reply, &why)) {
             case WiFiExchange::GetOutcome::NoCopy:
                 endIndeterminateProgressPanel();
-                m_serviceChosen = false;
+                exchange()->m_serviceChosen = false;
                 shutDownNetServices();
                 createWiFiSyncFile();
                 break;
@@ -783,10 +919,9 @@ void EditorWindowController::performGet()
 void EditorWindowController::saveGottenFile(const QByteArray &data)
 {
     const QString folder = DatafileDocument::datafilesFolderPath();
-    m_fullDatafileName = QStringLiteral("%1/%2%3")
-                             .arg(folder, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                                 QStringLiteral(".qmx"));
-    QSaveFile file(m_fullDatafileName);
+    exchange()->m_fullDatafileName = QStringLiteral("%1/%2%3").arg(
+        folder, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral(".qmx"));
+    QSaveFile file(exchange()->m_fullDatafileName);
     const bool saved = QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(data) == data.size()
         && file.commit();
     if (!saved) {
@@ -809,7 +944,7 @@ void EditorWindowController::saveGottenFile(const QByteArray &data)
 void EditorWindowController::performPost()
 {
     shutDownNetServices();
-    if (m_iPhonePath.isEmpty()) {
+    if (exchange()->m_iPhonePath.isEmpty()) {
         endIndeterminateProgressPanel();
         wiFiAlert(text("No Quarl Mobile Server Detected"), text("Make sure the WiFi Server page is open in Quarl Mobile."));
         finishSync();
@@ -833,12 +968,12 @@ void EditorWindowController::performPost()
         return;
     }
     incrementProgressPanel(text("Uploading..."));
-    if (!m_http)
-        m_http = new SyncHttpClient(this);
-    m_http->setTimeoutMs(wiFiRequestTimeoutMs);
+    if (!exchange()->m_http)
+        exchange()->m_http = new SyncHttpClient(this);
+    exchange()->m_http->setTimeoutMs(wiFiRequestTimeoutMs);
     const QUrl base = wifiDocumentURL();
-    m_http->post(base.host(), quint16(base.port(WiFiExchange::PhonePort)), "/", WiFiExchange::postContentType(), body,
-        [this](const SyncHttpClient::Reply &reply) {
+    exchange()->m_http->post(base.host(), quint16(base.port(WiFiExchange::PhonePort)), "/",
+        WiFiExchange::postContentType(), body, [this](const SyncHttpClient::Reply &reply) {
             endIndeterminateProgressPanel();
             if (WiFiExchange::postSucceeded(reply)) {
                 updateMinorStatus(QStringLiteral("POST succeeded"));

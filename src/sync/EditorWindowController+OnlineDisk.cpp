@@ -1,16 +1,18 @@
 // The exchange with the phone through the online disk: the account, the download of the sync file,
-// the merge's upload, and pairing by uploading the datafile as a new sync file.
+// the merge's upload, and pairing by uploading the datafile as a new sync file. Member functions of the
+// editor window controller; the state they work on is the window's DatafileExchange.
 
-#include "EditorWindowController.h"
+#include "DatafileExchange.h"
+#include "MobileMeInfoSheetController.h"
+#include "OnlineDisk.h"
+#include "SecretStore.h"
+#include "UnconfirmedExchange.h"
 
 #include "controllers/HXAlert.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/document/DatafileDocument.h"
+#include "editor/EditorWindowController.h"
 #include "platform/HXUserDefaults.h"
-#include "sync/MobileMeInfoSheetController.h"
-#include "sync/OnlineDisk.h"
-#include "sync/SecretStore.h"
-#include "sync/UnconfirmedExchange.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -93,13 +95,14 @@ void EditorWindowController::installOnlineDiskExchange()
 
 void EditorWindowController::syncDatafileOnMobileMeAccount()
 {
-    takeKeptAccount(this, &m_MMuserName, &m_MMpassword, &m_MMhost, [this] {
-        if (!m_MMuserName.isEmpty() && !m_MMpassword.isEmpty() && !m_MMhost.isEmpty()) {
+    takeKeptAccount(this, &exchange()->m_MMuserName, &exchange()->m_MMpassword, &exchange()->m_MMhost, [this] {
+        if (!exchange()->m_MMuserName.isEmpty() && !exchange()->m_MMpassword.isEmpty()
+            && !exchange()->m_MMhost.isEmpty()) {
             startDownload();
             return;
         }
         auto *sheet = HXSheetController::controller<MobileMeInfoSheetController>();
-        sheet->beginMobileMeInfoForWindow(m_mainWindow, m_MMpassword, this,
+        sheet->beginMobileMeInfoForWindow(m_mainWindow, exchange()->m_MMpassword, this,
             [this](HXSheetController *ended, int code, const QVariant &) { getMobileMeSyncInfoDidEnd(ended, code); });
     });
 }
@@ -121,33 +124,34 @@ void EditorWindowController::getMobileMeSyncInfoDidEnd(HXSheetController *sheet,
 {
     auto *account = static_cast<MobileMeInfoSheetController *>(sheet);
     if (returnCode != 1) {
-        m_MMuserName.clear();
-        m_MMpassword.clear();
+        exchange()->m_MMuserName.clear();
+        exchange()->m_MMpassword.clear();
         finishSync();
         return;
     }
-    m_MMuserName = account->userName();
-    m_MMpassword = account->password();
-    m_MMhost = account->serverName();
+    exchange()->m_MMuserName = account->userName();
+    exchange()->m_MMpassword = account->password();
+    exchange()->m_MMhost = account->serverName();
     afterKeepingReport(this, m_mainWindow, account, [this] { startDownload(); });
 }
 
 void EditorWindowController::createMobileMeSyncFileWithAccount()
 {
-    m_creatingSyncFile = true;
-    takeKeptAccount(this, &m_MMuserName, &m_MMpassword, &m_MMhost, [this] {
-        if (!m_MMuserName.isEmpty() && !m_MMpassword.isEmpty() && !m_MMhost.isEmpty()) {
+    exchange()->m_creatingSyncFile = true;
+    takeKeptAccount(this, &exchange()->m_MMuserName, &exchange()->m_MMpassword, &exchange()->m_MMhost, [this] {
+        if (!exchange()->m_MMuserName.isEmpty() && !exchange()->m_MMpassword.isEmpty()
+            && !exchange()->m_MMhost.isEmpty()) {
             createMobileMeSyncFile2();
             return;
         }
-        getMobileMeInfoFor(m_MMuserName, m_MMpassword, false);
+        getMobileMeInfoFor(exchange()->m_MMuserName, exchange()->m_MMpassword, false);
     });
 }
 
 void EditorWindowController::getMobileMeInfoFor(const QString &, const QString &, bool)
 {
     auto *sheet = HXSheetController::controller<MobileMeInfoSheetController>();
-    sheet->beginMobileMeInfoForWindow(m_mainWindow, m_MMpassword, this,
+    sheet->beginMobileMeInfoForWindow(m_mainWindow, exchange()->m_MMpassword, this,
         [this](HXSheetController *ended, int code, const QVariant &) { getMobileMeCreateInfoDidEnd(ended, code); });
 }
 
@@ -155,21 +159,21 @@ void EditorWindowController::getMobileMeCreateInfoDidEnd(HXSheetController *shee
 {
     auto *account = static_cast<MobileMeInfoSheetController *>(sheet);
     if (returnCode != 1) {
-        m_MMuserName.clear();
-        m_MMpassword.clear();
-        m_creatingSyncFile = false;
+        exchange()->m_MMuserName.clear();
+        exchange()->m_MMpassword.clear();
+        exchange()->m_creatingSyncFile = false;
         finishSync();
         return;
     }
-    m_MMuserName = account->userName();
-    m_MMpassword = account->password();
-    m_MMhost = account->serverName();
+    exchange()->m_MMuserName = account->userName();
+    exchange()->m_MMpassword = account->password();
+    exchange()->m_MMhost = account->serverName();
     afterKeepingReport(this, m_mainWindow, account, [this] { createMobileMeSyncFile2(); });
 }
 
 void EditorWindowController::createMobileMeSyncFile2()
 {
-    if (m_MMuserName.isEmpty() || m_MMpassword.isEmpty()) {
+    if (exchange()->m_MMuserName.isEmpty() || exchange()->m_MMpassword.isEmpty()) {
         finishSync();
         return;
     }
@@ -181,15 +185,15 @@ void EditorWindowController::createMobileMeSyncFile2()
         if (!datafileDocument()->saveDocument()) {
             endIndeterminateProgressPanel();
             removeSyncIDDidEnd(1);
-            m_creatingSyncFile = false;
+            exchange()->m_creatingSyncFile = false;
             HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, text("The datafile could not be saved; nothing was sent."),
                 QString(), text("OK"), QString(), QString(), {}, this);
             finishSync();
             return;
         }
     }
-    m_iPhonePath.clear();
-    m_creatingSyncFile = true;
+    exchange()->m_iPhonePath.clear();
+    exchange()->m_creatingSyncFile = true;
     startUpload();
 }
 
@@ -197,14 +201,16 @@ void EditorWindowController::createMobileMeSyncFile2()
 
 QUrl EditorWindowController::documentURL() const
 {
-    return OnlineDisk::documentURL(m_MMhost, m_MMuserName, syncDisplayName());
+    if (!m_exchange)
+        return OnlineDisk::documentURL(QString(), QString(), syncDisplayName());
+    return OnlineDisk::documentURL(m_exchange->m_MMhost, m_exchange->m_MMuserName, syncDisplayName());
 }
 
 void EditorWindowController::startDownload()
 {
     startIndeterminateProgressPanel(text("Downloading..."));
-    m_uploading = false;
-    m_creatingSyncFile = false;
+    exchange()->m_uploading = false;
+    exchange()->m_creatingSyncFile = false;
     const QUrl url = documentURL();
     if (!url.isValid()) {
         updateMinorStatus(QStringLiteral("Bad File Name"));
@@ -217,15 +223,15 @@ void EditorWindowController::startDownload()
     }
     updateMinorStatus(QStringLiteral("Starting Download"));
     cancelOnlineDiskConnection();
-    m_connection = connectTo(this, url);
-    m_connection->get();
+    exchange()->m_connection = connectTo(this, url);
+    exchange()->m_connection->get();
     updateMinorStatus(QStringLiteral("Connecting"));
 }
 
 void EditorWindowController::startUpload()
 {
     incrementProgressPanel(text("Uploading..."));
-    m_uploading = true;
+    exchange()->m_uploading = true;
     QFile file(document() ? document()->fileName() : QString());
     QByteArray contents;
     bool read = file.open(QIODevice::ReadOnly);
@@ -242,8 +248,8 @@ void EditorWindowController::startUpload()
         return;
     }
     cancelOnlineDiskConnection();
-    m_connection = connectTo(this, url);
-    m_connection->put(contents);
+    exchange()->m_connection = connectTo(this, url);
+    exchange()->m_connection->put(contents);
     updateMinorStatus(QStringLiteral("Starting Upload"));
     updateMinorStatus(QStringLiteral("Connecting"));
 }
@@ -251,18 +257,19 @@ void EditorWindowController::startUpload()
 void EditorWindowController::connectionDidReceiveAuthenticationChallenge(QAuthenticator *challenge, int previousFailureCount)
 {
     updateMinorStatus(QStringLiteral("Authenticating"));
-    m_pendingChallenge = challenge;
+    exchange()->m_pendingChallenge = challenge;
     // A repeated challenge means the account was turned down: it is not answered again.
     if (previousFailureCount == 0)
         authenticateConnection();
-    m_pendingChallenge = nullptr;
+    exchange()->m_pendingChallenge = nullptr;
 }
 
 void EditorWindowController::authenticateConnection()
 {
     // Only this exchange's own access manager sees the credential; it goes with the connection.
-    if (m_pendingChallenge && m_connection && !m_MMpassword.isEmpty())
-        m_connection->answerChallenge(m_pendingChallenge, m_MMuserName, m_MMpassword);
+    if (exchange()->m_pendingChallenge && exchange()->m_connection && !exchange()->m_MMpassword.isEmpty())
+        exchange()->m_connection->answerChallenge(
+            exchange()->m_pendingChallenge, exchange()->m_MMuserName, exchange()->m_MMpassword);
 }
 
 void EditorWindowController::connectionDidReceiveResponse(int status, qint64 expectedLength)
@@ -276,9 +283,9 @@ void EditorWindowController::connectionDidReceiveResponse(int status, qint64 exp
         if (expectedLength > 0) {
             updateMinorStatus(QString::asprintf("Expected content size %lld", static_cast<long long>(expectedLength)));
             // The whole body at once, within reason: the length is the server's word.
-            m_incomingData = QByteArray();
-            m_incomingData.reserve(qsizetype(std::min<qint64>(expectedLength, qint64(64) << 20)));
-            m_hasIncomingData = true;
+            exchange()->m_incomingData = QByteArray();
+            exchange()->m_incomingData.reserve(qsizetype(std::min<qint64>(expectedLength, qint64(64) << 20)));
+            exchange()->m_hasIncomingData = true;
         }
         return;
     }
@@ -286,7 +293,7 @@ void EditorWindowController::connectionDidReceiveResponse(int status, qint64 exp
     updateMinorStatus(statusLine);
     const QString failure = QStringLiteral("Failure response %1 - %2").arg(status).arg(statusLine);
     updateMinorStatus(failure);
-    const bool wasUploading = m_uploading;
+    const bool wasUploading = exchange()->m_uploading;
     stopConnection(QStringLiteral("Connection Failed"));
     endIndeterminateProgressPanel();
     HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, text("Connection Failed"), failure, text("OK"), QString(),
@@ -295,33 +302,34 @@ void EditorWindowController::connectionDidReceiveResponse(int status, qint64 exp
     // datafile is sent whole next time instead of being merged against a copy that lacks its changes.
     if (wasUploading)
         removeSyncIDDidEnd(1);
-    m_uploading = false;
-    m_creatingSyncFile = false;
+    exchange()->m_uploading = false;
+    exchange()->m_creatingSyncFile = false;
     finishSync();
 }
 
 void EditorWindowController::connectionDidReceiveData(const QByteArray &data)
 {
-    if (!m_hasIncomingData) {
-        m_incomingData = QByteArray();
-        m_hasIncomingData = true;
+    if (!exchange()->m_hasIncomingData) {
+        exchange()->m_incomingData = QByteArray();
+        exchange()->m_hasIncomingData = true;
     }
-    m_incomingData.append(data);
-    updateMinorStatus(QString::asprintf("%zu bytes downloaded", size_t(m_incomingData.size())));
+    exchange()->m_incomingData.append(data);
+    updateMinorStatus(QString::asprintf("%zu bytes downloaded", size_t(exchange()->m_incomingData.size())));
 }
 
 void EditorWindowController::connectionDidFailWithError(const QString &description, bool refused)
 {
     updateMinorStatus(description);
-    const bool wasUploading = m_uploading;
+    const bool wasUploading = exchange()->m_uploading;
     stopConnection(QStringLiteral("Upload Failed"));
     endIndeterminateProgressPanel();
     if (refused) {
         // The kept password is wrong: the next exchange asks again, with the name filled in.
         HXUserDefaults &defaults = HXUserDefaults::standardUserDefaults();
         defaults.setString(QString(), OnlineDisk::PasswordKey);
-        SecretStore::shared().remove(OnlineDisk::secretKey(m_MMhost, m_MMuserName), nullptr, [](SecretStore::Status) { });
-        m_MMpassword.clear();
+        SecretStore::shared().remove(
+            OnlineDisk::secretKey(exchange()->m_MMhost, exchange()->m_MMuserName), nullptr, [](SecretStore::Status) {});
+        exchange()->m_MMpassword.clear();
         HXAlert::beginSheet(m_mainWindow, HXAlert::Warning, text("The online disk refused the user name or password."),
             QString(), text("OK"), QString(), QString(), {}, this);
     } else {
@@ -330,46 +338,46 @@ void EditorWindowController::connectionDidFailWithError(const QString &descripti
     }
     if (wasUploading)
         removeSyncIDDidEnd(1);
-    m_uploading = false;
-    m_creatingSyncFile = false;
+    exchange()->m_uploading = false;
+    exchange()->m_creatingSyncFile = false;
     finishSync();
 }
 
 void EditorWindowController::connectionDidFinishLoading()
 {
-    const QByteArray data = m_incomingData;
-    const bool uploaded = m_uploading;
+    const QByteArray data = exchange()->m_incomingData;
+    const bool uploaded = exchange()->m_uploading;
     stopConnection(QStringLiteral("Loading completed"));
     // A download without a body is no datafile: the copy's check refuses it with an alert, as any
     // other reply that is not one.
     saveDownloadedFile(data);
     if (uploaded) {
-        m_uploading = false;
-        m_creatingSyncFile = false;
+        exchange()->m_uploading = false;
+        exchange()->m_creatingSyncFile = false;
         finishSync();
     }
 }
 
 void EditorWindowController::stopConnection(const QString &status)
 {
-    if (m_uploading)
+    if (exchange()->m_uploading)
         endIndeterminateProgressPanel();
     if (!status.isEmpty())
         updateMinorStatus(status);
-    m_pendingChallenge = nullptr;
-    m_incomingData = QByteArray();
-    m_hasIncomingData = false;
+    exchange()->m_pendingChallenge = nullptr;
+    exchange()->m_incomingData = QByteArray();
+    exchange()->m_hasIncomingData = false;
     cancelOnlineDiskConnection();
-    if (m_uploading && !m_creatingSyncFile && !m_fullDatafileName.isEmpty())
-        QFile::remove(m_fullDatafileName);
+    if (exchange()->m_uploading && !exchange()->m_creatingSyncFile && !exchange()->m_fullDatafileName.isEmpty())
+        QFile::remove(exchange()->m_fullDatafileName);
 }
 
 void EditorWindowController::cancelOnlineDiskConnection()
 {
-    if (!m_connection)
+    if (!exchange()->m_connection)
         return;
-    OnlineDiskConnection *connection = m_connection;
-    m_connection = nullptr;
+    OnlineDiskConnection *connection = exchange()->m_connection;
+    exchange()->m_connection = nullptr;
     connection->disconnect(this);
     connection->cancel();
     connection->deleteLater();
@@ -377,16 +385,15 @@ void EditorWindowController::cancelOnlineDiskConnection()
 
 void EditorWindowController::saveDownloadedFile(const QByteArray &data)
 {
-    if (m_uploading) {
+    if (exchange()->m_uploading) {
         updateMinorStatus(QStringLiteral("Upload successful"));
         UnconfirmedExchange::clear(settings()->syncID());
         return;
     }
     const QString folder = DatafileDocument::datafilesFolderPath();
-    m_fullDatafileName = QStringLiteral("%1/%2%3")
-                             .arg(folder, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                                 QStringLiteral(".qmx"));
-    QSaveFile file(m_fullDatafileName);
+    exchange()->m_fullDatafileName = QStringLiteral("%1/%2%3").arg(
+        folder, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral(".qmx"));
+    QSaveFile file(exchange()->m_fullDatafileName);
     const bool saved = QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(data) == data.size()
         && file.commit();
     if (!saved) {
