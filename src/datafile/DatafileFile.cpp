@@ -10,8 +10,10 @@
 #include "platform/HXValue.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <malloc.h>
 
 namespace DatafileFile {
 
@@ -27,6 +29,9 @@ void setError(QString *error, const QString &message)
     if (error)
         *error = message;
 }
+
+// A datafile of this many records or more gives the memory freed while it was read back to the system.
+constexpr int TrimRecordCount = 5000;
 
 bool isDictionary(const QVariant &value)
 {
@@ -162,7 +167,14 @@ bool read(const QString &path, Contents *contents, QString *error)
     }
     const QVariantMap root = value.toMap();
     value = QVariant();
-    return makeContents(root, contents, error);
+    if (!makeContents(root, contents, error))
+        return false;
+    // Reading a large file frees much memory between what stays (its parse trees, the dictionaries the
+    // records let go of) on every reading thread; the system gets it back at once, on a thread of the
+    // pool, rather than keeping it mapped for allocations that may never come.
+    if (contents->records->count() >= TrimRecordCount)
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+    return true;
 }
 
 QVariantMap contentsDictionary(

@@ -4,6 +4,7 @@
 #include "DatafileSettingsData.h"
 #include "RecordData.h"
 #include "SortValueReader.h"
+#include "platform/HXParallel.h"
 #include "platform/HXUserDefaults.h"
 #include "platform/HXValue.h"
 
@@ -173,6 +174,20 @@ void SortedData::initWithSortedArray(const QVariantList &array, std::shared_ptr<
     entries.reserve(array.size());
     for (const QVariant &element : array)
         entries.append(HXSortedEntry::fromVariant(element));
+    // Each entry holds its record's own identifier string rather than a copy read apart. The entries
+    // are nobody else's yet, and the records are only looked at (see HXParallel).
+    if (records) {
+        constexpr qsizetype piece = 4096;
+        const DatafileRecordsData::Collection &collection = records->collection();
+        HXParallel::forEach(int((entries.size() + piece - 1) / piece), [&](int p) {
+            for (qsizetype i = p * piece, end = std::min(entries.size(), i + piece); i < end; ++i) {
+                const HXSortedEntry &entry = entries.at(i);
+                if (const QString *id = entry.identifier())
+                    if (const auto it = collection.constFind(*id); it != collection.cend())
+                        entry.shareIdentifier(it.key());
+            }
+        });
+    }
     setSortedArray(entries);
     setCriteria(criteria ? std::move(criteria) : sortCriteriaClass());
     m_records = std::move(records);

@@ -51,6 +51,13 @@ public:
     /// The "Identifier" string, or nullptr when the element is not a dictionary or its "Identifier" is
     /// missing or not a string.
     const QString *identifier() const { return m_data && m_data->hasIdentifier ? &m_data->identifier : nullptr; }
+    /// Holds `same`, a string equal to the "Identifier" string, instead of its own: equal strings held
+    /// elsewhere (the records' identifiers) are then held once. Nothing when they differ.
+    void shareIdentifier(const QString &same) const
+    {
+        if (m_data && m_data->hasIdentifier && m_data->identifier == same)
+            m_data->identifier = same;
+    }
     /// A flag read as a boolean (missing: false).
     bool flag(Flag flag) const;
     /// Stores a boolean flag; nothing for an element that is not a dictionary.

@@ -911,6 +911,9 @@ QVariant XmlReader::data(const pugi::xml_node &node)
     std::string_view s;
     if (!text(node, s))
         return {};
+    // Most data in a datafile is empty (a record's rich text): it takes no storage then.
+    if (trimmed(s).empty())
+        return QByteArray("");
     QByteArray out;
     out.resize(qsizetype(s.size() / 4 * 3 + 3));
     char *o = out.data();
@@ -1476,22 +1479,6 @@ void releasePages(char *from, char *to)
 // With `consume`, the pieces are parsed in place in the buffer and their pages given back once they
 // are converted, so that the buffer shrinks as the values grow; [changedFrom, changedTo) then says
 // which bytes no longer hold the document, for the caller to restore before a reading in one go.
-// The root's key of the container the pieces lie in, as the text shows it: the last line of one tab and
-// a key before the first piece, when it holds plain text. The reading of the rest checks it.
-QString containerKeyBefore(const char *begin, qsizetype at)
-{
-    static const char line[] = "\n\t<key>";
-    const std::string_view head(begin, size_t(at));
-    const size_t found = head.rfind(line);
-    if (found == std::string_view::npos)
-        return {};
-    const std::string_view key = head.substr(found + sizeof(line) - 1);
-    const size_t end = key.find("</key>");
-    if (end == std::string_view::npos || key.substr(0, end).find_first_of("&<\n") != std::string_view::npos)
-        return {};
-    return stringFromUtf8(key.substr(0, end));
-}
-
 bool readInPieces(char *begin, qsizetype size, unsigned flags, pugi::xml_encoding encoding, bool consume,
     qsizetype &changedFrom, qsizetype &changedTo, const ValueTransform *transform, QVariant &out)
 {
@@ -1535,9 +1522,62 @@ bool readInPieces(char *begin, qsizetype size, unsigned flags, pugi::xml_encodin
     cuts.erase(cuts.begin() + qsizetype(runEnd) + 1, cuts.end());
     cuts.erase(cuts.begin(), cuts.begin() + qsizetype(runStart));
 
+    // The rest of the document (before the first cut and after the last) first: it is read whole, and
+    // its parse tree is dropped before the pieces' values are made. Its element at the cut, the first
+    // entry after the pieces, must start right there, in a dictionary under the root, which shows that
+    // the cut lies between two entries and not inside a tag, an instruction or a declaration.
+    const qsizetype head = cuts.front(), tail = cuts.back();
+    QVariant value;
+    QString containerKey;
+    {
+        QByteArray rest;
+        rest.reserve(head + size - tail + 1);
+        rest.append(begin, head);
+        rest.append(begin + tail, size - tail);
+        pugi::xml_document doc;
+        if (!doc.load_buffer_inplace(rest.data(), size_t(rest.size()), flags, encoding))
+            return false;
+        const char *atCut = rest.constData() + head + 1;
+        pugi::xml_node spliceAt;
+        for (pugi::xml_node plist = doc.first_child(); plist && !spliceAt; plist = plist.next_sibling())
+            for (pugi::xml_node root = plist.first_child(); root && !spliceAt; root = root.next_sibling())
+                for (pugi::xml_node records = root.first_child(); records && !spliceAt;
+                     records = records.next_sibling())
+                    for (pugi::xml_node n = records.first_child(); n; n = n.next_sibling())
+                        if (n.type() == pugi::node_element && n.name() == atCut) {
+                            spliceAt = n;
+                            break;
+                        }
+        if (!spliceAt || std::strcmp(spliceAt.parent().name(), "dict") != 0
+            || std::strcmp(spliceAt.parent().parent().name(), "dict") != 0)
+            return false;
+        // The container's key in the root, which the pieces' values are put under afterwards: a plain
+        // text that no other key of the root repeats, so that the container read is the one kept.
+        const pugi::xml_node container = spliceAt.parent();
+        pugi::xml_node keyNode = container.previous_sibling();
+        while (keyNode && keyNode.type() != pugi::node_element)
+            keyNode = keyNode.previous_sibling();
+        if (!keyNode || std::strcmp(keyNode.name(), "key") != 0 || keyNode.first_child())
+            return false;
+        for (pugi::xml_node n = container.parent().first_child(); n; n = n.next_sibling())
+            if (n != keyNode && n.type() == pugi::node_element && std::strcmp(n.name(), "key") == 0
+                && (n.first_child() || std::strcmp(n.value(), keyNode.value()) == 0))
+                return false;
+        containerKey = stringFromUtf8(keyNode.value());
+        // Read with an empty splice, which checks the place of the pieces' entries as a reading in one
+        // go would (no key may wait for its value there).
+        static const std::vector<XmlReader::Spliced> none;
+        XmlReader reader(rest.constData(), rest.size(), nullptr, true);
+        reader.m_transform = transform;
+        reader.m_spliceAt = spliceAt;
+        reader.m_spliced = &none;
+        value = reader.document(doc);
+        if (!value.isValid() || value.typeId() != QMetaType::QVariantMap)
+            return false;
+    }
+
     using Spliced = XmlReader::Spliced;
     const int pieces = int(cuts.size()) - 1;
-    const QString containerKey = transform ? containerKeyBefore(begin, cuts.front()) : QString();
     std::vector<Spliced> spliced(static_cast<size_t>(pieces));
     std::vector<char> taken(static_cast<size_t>(pieces), 0);
     std::atomic<bool> refused { false };
@@ -1545,7 +1585,7 @@ bool readInPieces(char *begin, qsizetype size, unsigned flags, pugi::xml_encodin
         changedFrom = cuts.front();
         changedTo = cuts.back();
     }
-    // The records lie two levels below the root: their values are read at depth 2.
+    // The entries lie two levels below the root: their values are read at depth 2.
     HXParallel::forEach(pieces, [&](int piece) {
         // Once one piece is refused the document is read in one go: the others need no work.
         if (refused.load(std::memory_order_relaxed))
@@ -1558,11 +1598,9 @@ bool readInPieces(char *begin, qsizetype size, unsigned flags, pugi::xml_encodin
                 ? bool(doc.load_buffer_inplace(from, size_t(to - from), pieceFlags, pugi::encoding_utf8))
                 : bool(doc.load_buffer(from, size_t(to - from), pieceFlags, pugi::encoding_utf8));
             XmlReader reader(nullptr, 0, nullptr);
-            if (!containerKey.isEmpty()) {
-                reader.m_transform = transform;
-                reader.m_containerKey = containerKey;
-                reader.m_inRootEntry = true;
-            }
+            reader.m_transform = transform;
+            reader.m_containerKey = containerKey;
+            reader.m_inRootEntry = true;
             taken[size_t(piece)] = parsed && reader.convertPiece(doc, 2, spliced[size_t(piece)]);
         }
         if (!taken[size_t(piece)])
@@ -1573,45 +1611,23 @@ bool readInPieces(char *begin, qsizetype size, unsigned flags, pugi::xml_encodin
     if (std::find(taken.cbegin(), taken.cend(), 0) != taken.cend())
         return false;
 
-    QByteArray rest;
-    const qsizetype head = cuts.front(), tail = cuts.back();
-    rest.reserve(head + size - tail + 1);
-    rest.append(begin, head);
-    rest.append(begin + tail, size - tail);
-    pugi::xml_document doc;
-    if (!doc.load_buffer_inplace(rest.data(), size_t(rest.size()), flags, encoding))
+    // The pieces' entries go where they stood, between the container's entries before and after them.
+    // A key met twice is left to the reading in one go, which keeps the last one as always.
+    QVariantMap &root = *static_cast<QVariantMap *>(value.data());
+    const auto entry = root.find(containerKey);
+    if (entry == root.end() || entry->typeId() != QMetaType::QVariantMap)
         return false;
-    // The element at the cut: the first record after the pieces, in "Records" under the root. Only an
-    // element that starts right there shows that the cut lies between two entries and not inside a
-    // tag, an instruction or a declaration.
-    const char *atCut = rest.constData() + head + 1;
-    pugi::xml_node spliceAt;
-    for (pugi::xml_node plist = doc.first_child(); plist && !spliceAt; plist = plist.next_sibling())
-        for (pugi::xml_node root = plist.first_child(); root && !spliceAt; root = root.next_sibling())
-            for (pugi::xml_node records = root.first_child(); records && !spliceAt; records = records.next_sibling())
-                for (pugi::xml_node n = records.first_child(); n; n = n.next_sibling())
-                    if (n.type() == pugi::node_element && n.name() == atCut) {
-                        spliceAt = n;
-                        break;
-                    }
-    if (!spliceAt || std::strcmp(spliceAt.parent().name(), "dict") != 0
-        || std::strcmp(spliceAt.parent().parent().name(), "dict") != 0)
-        return false;
-    // The pieces' values were given to the transform as those of the container under that key.
-    if (!containerKey.isEmpty()) {
-        pugi::xml_node key = spliceAt.parent().previous_sibling();
-        while (key && key.type() != pugi::node_element)
-            key = key.previous_sibling();
-        if (!key || std::strcmp(key.name(), "key") != 0 || key.first_child()
-            || containerKey != QString::fromUtf8(key.value()))
-            return false;
+    QVariantMap &map = *static_cast<QVariantMap *>(entry->data());
+    qsizetype count = map.size();
+    for (const Spliced &piece : spliced) {
+        if (piece.keys.empty())
+            continue;
+        const auto after = map.lowerBound(piece.keys.front());
+        for (size_t i = 0; i < piece.keys.size(); ++i)
+            map.insert(after, piece.keys[i], piece.values[i]);
+        count += qsizetype(piece.keys.size());
     }
-    XmlReader reader(rest.constData(), rest.size(), nullptr, true);
-    reader.m_transform = transform;
-    reader.m_spliceAt = spliceAt;
-    reader.m_spliced = &spliced;
-    QVariant value = reader.document(doc);
-    if (!value.isValid())
+    if (map.size() != count)
         return false;
     out = std::move(value);
     return true;
