@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
@@ -99,8 +101,11 @@ bool textWidgetTarget(QWidget *widget, const QString &name, std::function<bool(Q
             return hasSelection;
         if (name == QLatin1String("cut:") || name == QLatin1String("delete:"))
             return !readOnly && hasSelection;
-        if (name == QLatin1String("paste:"))
-            return !readOnly;
+        if (name == QLatin1String("paste:")) {
+            // A text view given an empty clipboard would crash (Qt 6.4): Paste waits for something to paste.
+            const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+            return !readOnly && (qobject_cast<QLineEdit *>(w) || (data && !data->formats().isEmpty()));
+        }
         return true; // selectAll:
     };
     *perform = [guard, name](QAction *) {

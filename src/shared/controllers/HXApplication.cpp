@@ -6,10 +6,15 @@
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXSystemLog.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,6 +37,19 @@ void handleSignal(int signalNumber)
         const ssize_t written = ::write(signalFds[0], &byte, 1);
         (void)written;
     }
+}
+// Qt 6.4's text views crash when they paste a clipboard that holds nothing (X11 answers an empty
+// one when no program owns it, as after the program that copied has quit): such a paste is dropped.
+bool pastesNothing(QObject *receiver, const QKeyEvent *key)
+{
+    if ((!qobject_cast<QTextEdit *>(receiver) && !qobject_cast<QPlainTextEdit *>(receiver))
+        || !key->matches(QKeySequence::Paste))
+        return false;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const bool selection = clipboard->supportsSelection() && key->key() == Qt::Key_Insert
+        && key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+    const QMimeData *data = clipboard->mimeData(selection ? QClipboard::Selection : QClipboard::Clipboard);
+    return !data || data->formats().isEmpty();
 }
 } // namespace
 
@@ -231,6 +249,8 @@ bool HXApplication::event(QEvent *event)
 
 bool HXApplication::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && pastesNothing(watched, static_cast<QKeyEvent *>(event)))
+        return true;
     // Qt tells each top-level window, never the application, that context help begins and ends.
     if (event->type() == QEvent::EnterWhatsThisMode && !m_inContextHelpMode) {
         m_inContextHelpMode = true;
