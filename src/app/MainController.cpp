@@ -258,6 +258,15 @@ void MainController::installMenus(QWidget *window)
         m_menu->installInto(main);
 }
 
+bool MainController::isDatafileWindow(const QWidget *window)
+{
+    for (const HXDocument *document : HXDocumentController::sharedDocumentController().documents())
+        for (const HXWindowController *controller : document->windowControllers())
+            if (controller->window() == window)
+                return true;
+    return false;
+}
+
 bool MainController::eventFilter(QObject *watched, QEvent *event)
 {
     // Every top-level main window gets the shared menus the first time it shows.
@@ -265,6 +274,10 @@ bool MainController::eventFilter(QObject *watched, QEvent *event)
         auto *widget = static_cast<QWidget *>(watched);
         if (widget->isWindow() && widget != m_applicationWindow.get() && !widget->property("HXNoSharedMenus").toBool())
             installMenus(widget);
+        // The menu window goes before a datafile window maps: the window manager would otherwise place
+        // the new window clear of it, in a corner of the screen.
+        if (widget->isWindow() && m_applicationWindow && m_applicationWindow->isVisible() && isDatafileWindow(widget))
+            m_applicationWindow->hide();
     }
     return HXSharedController::eventFilter(watched, event);
 }

@@ -143,6 +143,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    static bool isDatafileWindow(const QWidget *window);
 
 private:
     void updateApplicationWindow();

@@ -1,10 +1,14 @@
 #include "CombineFilesSheetController.h"
 
 #include <QButtonGroup>
+#include <QLayout>
 #include <QRadioButton>
 
 void CombineFilesSheetController::setup()
 {
+    // Three choices and two buttons: a fixed size, so the window manager gives it no resize handle.
+    if (layout())
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_combineMatrix = new QButtonGroup(this);
     static const char *const modes[] = { "combineRemovingDuplicates", "combineAtBeginning", "combineAtEnd" };
     for (int mode = 0; mode < 3; ++mode)

@@ -2,11 +2,15 @@
 
 #include <QIntValidator>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
 void MoveRecordSheetController::setup()
 {
+    // A one-line question: its size is fixed, so the window manager gives it no resize handle.
+    if (layout())
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_lastMoveAfterRecord = outlet<QLabel>("lastMoveAfterRecord");
     m_recordToMoveAfter = outlet<QLineEdit>("recordToMoveAfter");
     if (m_lastMoveAfterRecord)

@@ -19,9 +19,15 @@
 #include "platform/HXValue.h"
 #include "platform/HXWorkspace.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -106,9 +112,6 @@ MultiFileFindController::MultiFileFindController()
         m_findNext->setDefault(true);
         connect(m_findNext, &QPushButton::clicked, this, [this] { findNext(); });
     }
-    // Return in the find text presses Find Next, as a dialog's default button would.
-    if (m_findWhat)
-        connect(m_findWhat, &QLineEdit::returnPressed, this, [this] { findNext(); });
     if (m_bringDatafileForward)
         connect(m_bringDatafileForward, &QPushButton::clicked, this, [this] { bringDatafileForward(); });
     if (auto *helpButton = content->findChild<QAbstractButton *>(QStringLiteral("helpButton")))
@@ -445,6 +448,7 @@ void MultiFileFindController::runSearchStep(Scope scope)
             if (QWidget *w = window->window()) {
                 w->raise();
                 w->activateWindow();
+                raiseAboveWhenActive(w);
             }
             raise();
             if (m_bringDatafileForward)
@@ -469,6 +473,68 @@ void MultiFileFindController::runSearchStep(Scope scope)
     }
     if (m_progressBar)
         m_progressBar->setRange(0, 1);
+}
+
+void MultiFileFindController::raiseAboveWhenActive(QWidget *datafileWindow)
+{
+    // A window manager activates (and raises) a window only once it is mapped, after this window
+    // was raised: this window goes back above it when it has become active, and the keyboard stays
+    // with the datafile window.
+    disconnect(m_raiseAfterActivation);
+    QPointer<QWidget> target = datafileWindow;
+    m_raiseAfterActivation = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this, target](QWindow *now) {
+        if (!target || now != target->windowHandle())
+            return;
+        disconnect(m_raiseAfterActivation);
+        raise();
+    });
+    // Should the activation never come (another program took the focus), nothing is raised later.
+    QTimer::singleShot(2000, this, [this] { disconnect(m_raiseAfterActivation); });
+}
+
+void MultiFileFindController::keyPressEvent(QKeyEvent *event)
+{
+    // Find Next is the window's default button: Return and Enter press it wherever the focus is (a
+    // check box, a scope button, the find text), as in a dialog.
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (m_findNext && m_findNext->isEnabled())
+            m_findNext->click();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MultiFileFindController::showEvent(QShowEvent *event)
+{
+    // The shared menus come as the window shows: their bar's height is taken now, before the window
+    // manager places the window by its size (else the window grows past the screen's edge).
+    if (QLayout *layout = this->layout())
+        layout->activate();
+    m_keepOnScreen = true;
+    QMainWindow::showEvent(event);
+}
+
+void MultiFileFindController::keepFrameOnScreen()
+{
+    // Once the window manager has framed the window after it was opened: a frame that reaches past
+    // the screen's edge (a stored frame from another screen) is moved onto it.
+    if (!m_keepOnScreen || frameGeometry() == geometry())
+        return;
+    m_keepOnScreen = false;
+    QScreen *screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    if (area.contains(frame))
+        return;
+    frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+    move(frame.topLeft());
 }
 
 void MultiFileFindController::bringDatafileForward()
@@ -510,11 +576,13 @@ void MultiFileFindController::saveFrame()
 void MultiFileFindController::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
+    keepFrameOnScreen();
     saveFrame();
 }
 
 void MultiFileFindController::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    keepFrameOnScreen();
     saveFrame();
 }

@@ -80,8 +80,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     enum class Scope { OpenDatafiles, AllDatafiles, Folder };
@@ -92,6 +94,9 @@ private:
     void repaintNow();
     void restoreFrame();
     void saveFrame();
+    void keepFrameOnScreen();
+    /// Raises this window above `datafileWindow` once that window has become active.
+    void raiseAboveWhenActive(QWidget *datafileWindow);
 
     QVariantMap m_datafilesDictionary;
     QVariantList m_datafileArray;
@@ -103,6 +108,8 @@ private:
     bool m_goToFirstRecord = true;
     bool m_needToCloseDocument = false;
     bool m_restoringFrame = false;
+    bool m_keepOnScreen = false;
+    QMetaObject::Connection m_raiseAfterActivation;
     QPointer<HXDocument> m_currentDocument;
     QPointer<EditorWindowController> m_datafileWindowController;
 

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QWidget>
 
 namespace {
@@ -33,6 +34,9 @@ void RecordInfoPaletteController::loadWindow()
     QWidget *content = HXSheetController::loadInterface(QStringLiteral("RecordInfoPalette"), window);
     if (!window->windowTitle().isEmpty())
         window->setAccessibleName(window->windowTitle());
+    // Four lines of facts: a fixed size, so the window manager gives the palette no resize handle.
+    if (window->layout())
+        window->layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (content) {
         m_createdByText = content->findChild<QLabel *>(QStringLiteral("createdByText"));
         m_createdOnText = content->findChild<QLabel *>(QStringLiteral("createdOnText"));

@@ -1,0 +1,312 @@
+// Windows as a window manager stacks and places them: the multi-file find window after a hit, new
+// datafile windows without a stored frame, and the first launch with a datafile named on the command line.
+
+#include "app/MainController.h"
+#include "app/MainMenu.h"
+#include "controllers/HXActionRouter.h"
+#include "controllers/HXApplication.h"
+#include "controllers/HXDocumentController.h"
+#include "datafile/DatafileFile.h"
+#include "datafile/document/DatafileDocument.h"
+#include "editor/EditorWindowController.h"
+#include "editor/MultiFileFindController.h"
+#include "editor_helpers.h"
+#include "platform/HXPropertyList.h"
+#include "platform/HXUserDefaults.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// The top-level client windows in the window manager's stacking order, bottom first.
+QList<WId> stackingOrder()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display *display = x11 ? x11->display() : nullptr;
+    QList<WId> order;
+    if (!display)
+        return order;
+    const Atom property = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 4096, False, XA_WINDOW, &type, &format,
+            &count, &after, &data)
+            == Success
+        && data && format == 32) {
+        const auto *windows = reinterpret_cast<const unsigned long *>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            order.append(WId(windows[i]));
+    }
+    if (data)
+        XFree(data);
+    return order;
+}
+
+void shoot(const QString &name)
+{
+    const QString prefix = qEnvironmentVariable("QUARL_TEST_SHOTS");
+    if (!prefix.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(prefix + name + u".png"_s);
+}
+
+void writeDatafile(const QString &path, const QStringList &texts)
+{
+    const QString field = u"F0000000-0000-4000-8000-000000000001"_s;
+    QVariantMap records;
+    QVariantList catalog;
+    for (int r = 0; r < texts.size(); ++r) {
+        const QString id = u"A0000000-0000-4000-8000-%1"_s.arg(r + 1, 12, 10, QLatin1Char('0'));
+        records.insert(id,
+            QVariantMap { { u"RecordIdentifier"_s, id }, { u"Fields"_s, QVariantMap { { field, texts[r] } } },
+                { u"TextString"_s, QString() }, { u"NeedsSync"_s, false }, { u"IsSum"_s, false } });
+        catalog.append(QVariantMap {
+            { u"Identifier"_s, id }, { u"CurrentlySelected"_s, true }, { u"PreviouslySelected"_s, true } });
+    }
+    const QVariantList fields
+        = { QVariantMap { { u"Identifier"_s, field }, { u"Name"_s, u"Name"_s }, { u"Width"_s, 150.0 } } };
+    QDir().mkpath(QFileInfo(path).path());
+    QVERIFY(HXPropertyList::writeFile(path,
+        QVariantMap { { u"Settings"_s, QVariantMap { { u"Fields"_s, fields } } }, { u"Records"_s, records },
+            { u"Catalog"_s, catalog } }));
+}
+
+EditorWindowController *editor(HXDocument *document)
+{
+    return document ? qobject_cast<EditorWindowController *>(document->windowControllers().value(0)) : nullptr;
+}
+
+/// Waits until the window manager has framed `window` and its frame has stayed put for a while.
+bool waitForSettledFrame(QWidget *window)
+{
+    if (!QTest::qWaitForWindowExposed(window)
+        || !QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, 10000))
+        return false;
+    QRect last = window->frameGeometry();
+    for (int steady = 0, waited = 0; steady < 3 && waited < 5000; waited += 100) {
+        QTest::qWait(100);
+        steady = window->frameGeometry() == last ? steady + 1 : 0;
+        last = window->frameGeometry();
+    }
+    return true;
+}
+
+bool onScreen(const QWidget *window)
+{
+    return window->screen()->availableGeometry().contains(window->frameGeometry());
+}
+
+} // namespace
+
+class TestWindowsUnderWindowManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void multiFileFindKeepsAboveTheHit_data();
+    void multiFileFindKeepsAboveTheHit();
+    void newWindowsArePlacedByTheWindowManager();
+    void smallWindowsHaveNoResizeHandle_data();
+    void smallWindowsHaveNoResizeHandle();
+
+private:
+    MultiFileFindController *openMultiFileFind();
+
+    std::unique_ptr<MainController> m_controller;
+    QTemporaryDir m_dir;
+    QString m_folder;
+};
+
+void TestWindowsUnderWindowManager::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server with a window manager (run through tests/wm/run-under-wm.sh)");
+    QVERIFY(m_dir.isValid());
+    EditorTestSupport::setUpEditorTests();
+    m_folder = m_dir.filePath(u"Datafiles"_s);
+    QDir().mkpath(m_folder);
+    HXUserDefaults::standardUserDefaults().setString(m_folder, u"DatafilesFolderPath"_s);
+    m_controller = std::make_unique<MainController>();
+    m_controller->init();
+    HXApplication::sharedApplication()->setDelegate(m_controller.get());
+    HXApplication::sharedApplication()->finishLaunching({});
+}
+
+void TestWindowsUnderWindowManager::cleanup()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *find = qobject_cast<MultiFileFindController *>(w); find && find->isVisible())
+            find->close();
+    EditorTestSupport::closeAllDocuments();
+    HXUserDefaults::standardUserDefaults().removeObjectForKey(
+        QString::fromLatin1(MultiFileFindController::FrameAutosaveName));
+    // The next test starts from the menu window alone, as after a launch without datafiles.
+    QTRY_VERIFY(m_controller->applicationWindow()->isVisible());
+    QTest::qWait(200);
+}
+
+MultiFileFindController *TestWindowsUnderWindowManager::openMultiFileFind()
+{
+    HXActionRouter::sharedRouter().perform(m_controller->mainMenu()->action(u"startMultiFileFind:"_s));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *find = qobject_cast<MultiFileFindController *>(w); find && find->isVisible())
+            return find;
+    return nullptr;
+}
+
+void TestWindowsUnderWindowManager::multiFileFindKeepsAboveTheHit_data()
+{
+    QTest::addColumn<bool>("storedAtBottom"); // a stored frame whose lower edge is the screen's
+    QTest::newRow("placed by the window manager") << false;
+    QTest::newRow("stored frame at the screen's lower edge") << true;
+}
+
+void TestWindowsUnderWindowManager::multiFileFindKeepsAboveTheHit()
+{
+    QFETCH(bool, storedAtBottom);
+    writeDatafile(m_folder + u"/A.qmx"_s, { u"Ann"_s, u"Parrot"_s });
+    writeDatafile(m_folder + u"/B.qmx"_s, { u"Bob"_s, u"Parrot fish"_s });
+    // Two windows open already: the window manager places the find window in a corner beside them.
+    for (const QString &name : { u"C.qmx"_s, u"D.qmx"_s }) {
+        writeDatafile(m_dir.filePath(name), { u"Cy"_s });
+        EditorWindowController *open
+            = editor(HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(
+                m_dir.filePath(name), true));
+        QVERIFY(open && waitForSettledFrame(open->window()));
+    }
+    if (storedAtBottom) {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        // The frame as stored: its origin and the size of the window's inside, a 20-pixel title bar.
+        HXUserDefaults::standardUserDefaults().setString(u"100 %1 500 280"_s.arg(area.bottom() + 1 - 280 - 25),
+            QString::fromLatin1(MultiFileFindController::FrameAutosaveName));
+    }
+    MultiFileFindController *find = openMultiFileFind();
+    QVERIFY(find);
+    QVERIFY(waitForSettledFrame(find));
+    QVERIFY2(onScreen(find),
+        qPrintable(u"frame %1,%2 %3x%4"_s.arg(find->frameGeometry().x())
+                       .arg(find->frameGeometry().y())
+                       .arg(find->frameGeometry().width())
+                       .arg(find->frameGeometry().height())));
+
+    // All datafiles: each hit's datafile is opened by the search. Return from a check box presses
+    // Find Next; the hit's window is key, the find window above it.
+    find->findWhatField()->setText(u"parrot"_s);
+    find->searchDatafilesInMenu()->setChecked(true);
+    const auto &documents = HXDocumentController::sharedDocumentController();
+    for (const QString &name : { u"A.qmx"_s, u"B.qmx"_s }) {
+        find->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(find));
+        QCheckBox *box = name == QLatin1String("A.qmx") ? find->caseSensitive() : find->wholeWord();
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_Return);
+        EditorWindowController *hit = editor(documents.documentForFileName(m_folder + u'/' + name));
+        QVERIFY2(hit, qPrintable(name));
+        QTRY_COMPARE(QApplication::activeWindow(), hit->window());
+        QTRY_VERIFY(stackingOrder().indexOf(find->winId()) > stackingOrder().indexOf(hit->window()->winId()));
+        QTest::qWait(300); // nothing raises the datafile window again afterwards
+        QVERIFY(stackingOrder().indexOf(find->winId()) > stackingOrder().indexOf(hit->window()->winId()));
+        QCOMPARE(QApplication::activeWindow(), hit->window());
+        QVERIFY(onScreen(find));
+    }
+    shoot(storedAtBottom ? u"multi-file-find-stored"_s : u"multi-file-find"_s);
+}
+
+void TestWindowsUnderWindowManager::newWindowsArePlacedByTheWindowManager()
+{
+    // From the menu window alone: a new datafile, then two more as imports make them.
+    QVERIFY(QTest::qWaitForWindowExposed(m_controller->applicationWindow()));
+    QList<QWidget *> windows;
+    for (int i = 0; i < 3; ++i) {
+        EditorWindowController *window = m_controller->createNewImportedDatafile({ u"Name"_s }, QString());
+        QVERIFY(window);
+        QVERIFY(waitForSettledFrame(window->window()));
+        windows.append(window->window());
+        if (i == 0)
+            shoot(u"new-window"_s);
+    }
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(windows.first()->frameGeometry().topLeft() != area.topLeft(), "the first window sits in the corner");
+    for (int i = 0; i < windows.size(); ++i) {
+        QVERIFY(onScreen(windows.at(i)));
+        for (int j = 0; j < i; ++j)
+            QVERIFY2(windows.at(i)->frameGeometry().topLeft() != windows.at(j)->frameGeometry().topLeft(),
+                "two windows on top of one another");
+    }
+    shoot(u"new-windows"_s);
+}
+
+void TestWindowsUnderWindowManager::smallWindowsHaveNoResizeHandle_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("resizable");
+    QTest::newRow("datafile window") << u"datafile"_s << true;
+    QTest::newRow("Move Record") << u"move"_s << false;
+    QTest::newRow("Merge Datafiles") << u"merge"_s << false;
+    QTest::newRow("record information") << u"palette"_s << false;
+}
+
+void TestWindowsUnderWindowManager::smallWindowsHaveNoResizeHandle()
+{
+    // The window manager draws a handle with grips along the lower edge of a window that can be
+    // resized; elsewhere the frame's lower edge is as thin as its sides.
+    QFETCH(QString, window);
+    QFETCH(bool, resizable);
+    writeDatafile(m_dir.filePath(u"Sheets.qmx"_s), { u"Ann"_s, u"Bob"_s, u"Cy"_s });
+    EditorWindowController *datafile
+        = editor(HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(
+            m_dir.filePath(u"Sheets.qmx"_s), true));
+    QVERIFY(datafile && waitForSettledFrame(datafile->window()));
+    QVERIFY(QTest::qWaitForWindowActive(datafile->window()));
+    QWidgetList before;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            before.append(w);
+    if (window == QLatin1String("move"))
+        datafile->moveAfterRecordNumber();
+    else if (window == QLatin1String("merge"))
+        datafile->mergeDatafiles();
+    else if (window == QLatin1String("palette"))
+        datafile->showRecordInfo();
+    QWidget *shown = datafile->window();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !before.contains(w))
+            shown = w;
+    if (window != QLatin1String("datafile"))
+        QVERIFY(shown != datafile->window());
+    QVERIFY2(waitForSettledFrame(shown), shown->metaObject()->className());
+    const QMargins frame(shown->geometry().left() - shown->frameGeometry().left(),
+        shown->geometry().top() - shown->frameGeometry().top(),
+        shown->frameGeometry().right() - shown->geometry().right(),
+        shown->frameGeometry().bottom() - shown->geometry().bottom());
+    shoot(u"frame-"_s + window);
+    QCOMPARE(frame.bottom() > frame.left(), resizable);
+    if (auto *dialog = qobject_cast<QDialog *>(shown))
+        dialog->done(0);
+    else if (shown != datafile->window())
+        shown->hide();
+}
+
+int main(int argc, char *argv[])
+{
+    HXApplication application(argc, argv);
+    TestWindowsUnderWindowManager test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_windowsunderwm.moc"
