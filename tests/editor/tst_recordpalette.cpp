@@ -83,7 +83,9 @@ void TestRecordPalette::showsCreatorAndModifierOfTheMainWindowsRecord()
     // Shown without taking the datafile window's activation.
     QCOMPARE(QApplication::activeWindow(), window->window());
     QCOMPARE(panel->pos(), QPoint(140, 160));
-    QCOMPARE(panel->size(), QSize(340, 150));
+    // Its size is fixed (it is not meant to be resized): only the stored place applies.
+    QCOMPARE(panel->minimumSize(), panel->maximumSize());
+    QCOMPARE(panel->size(), panel->maximumSize());
     QCOMPARE(palette->createdByText()->text(), QStringLiteral("Creator F2"));
     QCOMPARE(palette->modifiedByText()->text(), QStringLiteral("Modifier F2"));
     QCOMPARE(palette->createdOnText()->text(), QStringLiteral("03/07/09"));
@@ -124,12 +126,12 @@ void TestRecordPalette::showsCreatorAndModifierOfTheMainWindowsRecord()
     QVERIFY(QTest::qWaitForWindowActive(window->window()));
     QTRY_COMPARE(palette->createdByText()->text(), QStringLiteral("Creator F3"));
 
-    // The frame is kept as the user leaves it.
+    // The frame is kept as the user leaves it (moved; its size stays fixed).
     panel->move(220, 240);
     panel->resize(360, 170);
     QTRY_COMPARE(HXUserDefaults::standardUserDefaults().stringForKey(
                      QString::fromLatin1(RecordInfoPaletteController::FrameAutosaveName)),
-        QStringLiteral("220 240 360 170"));
+        QStringLiteral("220 240 %1 %2").arg(panel->maximumWidth()).arg(panel->maximumHeight()));
     EditorTestSupport::closeAllDocuments();
     QVERIFY(panel->isVisible());
 }

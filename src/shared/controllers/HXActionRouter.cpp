@@ -101,11 +101,8 @@ bool textWidgetTarget(QWidget *widget, const QString &name, std::function<bool(Q
             return hasSelection;
         if (name == QLatin1String("cut:") || name == QLatin1String("delete:"))
             return !readOnly && hasSelection;
-        if (name == QLatin1String("paste:")) {
-            // A text view given an empty clipboard would crash (Qt 6.4): Paste waits for something to paste.
-            const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-            return !readOnly && (qobject_cast<QLineEdit *>(w) || (data && !data->formats().isEmpty()));
-        }
+        if (name == QLatin1String("paste:"))
+            return !readOnly;
         return true; // selectAll:
     };
     *perform = [guard, name](QAction *) {
@@ -123,6 +120,13 @@ bool textWidgetTarget(QWidget *widget, const QString &name, std::function<bool(Q
             else if (auto *p = qobject_cast<QPlainTextEdit *>(w))
                 p->textCursor().removeSelectedText();
             return;
+        }
+        if (name == QLatin1String("paste:") && !qobject_cast<QLineEdit *>(w)) {
+            // Qt 6.4's text views crash on a clipboard that holds nothing (X11 answers an empty one
+            // when no program owns it): there is nothing to paste then.
+            const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+            if (!data || data->formats().isEmpty())
+                return;
         }
         QMetaObject::invokeMethod(w, slot.constData());
     };
