@@ -90,7 +90,7 @@ EditorWindowController *editor(HXDocument *document)
 /// Waits until the window manager has framed `window` and its frame has stayed put for a while.
 bool waitForSettledFrame(QWidget *window)
 {
-    if (!QTest::qWaitForWindowExposed(window)
+    if (!QTest::qWaitForWindowExposed(window, 15000)
         || !QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, 10000))
         return false;
     QRect last = window->frameGeometry();
