@@ -489,7 +489,8 @@ void MultiFileFindController::raiseAboveWhenActive(QWidget *datafileWindow)
         raise();
     });
     // Should the activation never come (another program took the focus), nothing is raised later.
-    QTimer::singleShot(2000, this, [this] { disconnect(m_raiseAfterActivation); });
+    const QMetaObject::Connection waiting = m_raiseAfterActivation;
+    QTimer::singleShot(2000, this, [waiting] { disconnect(waiting); });
 }
 
 void MultiFileFindController::keyPressEvent(QKeyEvent *event)
