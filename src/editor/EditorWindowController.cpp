@@ -694,6 +694,12 @@ bool EditorWindowController::eventFilter(QObject *watched, QEvent *event)
             target->activateWindow();
         });
     }
+    if (watched == m_mainWindow && event->type() == QEvent::Move && m_progressPanel->isVisible()) {
+        // A new window's progress sheet opens before the window manager has placed the window: it
+        // follows the window to its place.
+        m_progressPanel->move(m_mainWindow->frameGeometry().center() - m_progressPanel->frameGeometry().center()
+            + m_progressPanel->pos());
+    }
     if (watched == m_mainWindow && m_prepared && !m_closed) {
         // The frame is stored only once it stands with the decorations the window manager reports.
         if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !settleAppliedFrame())

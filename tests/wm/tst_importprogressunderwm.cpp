@@ -46,6 +46,8 @@ struct Shot
     double window = 0;
     double sheet = 0;
     QImage sheetImage;
+    QRect windowRect;
+    QRect sheetRect;
 };
 
 /// Takes screenshots of two windows through a connection to the X server of its own, on a thread of its
@@ -153,6 +155,8 @@ private:
         // A 24-bit screen sends 32 bits per pixel, blue first: Qt's RGB32 on this machine.
         const QImage image = QImage(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32).copy();
         free(reply);
+        shot.windowRect = windowRect;
+        shot.sheetRect = sheetRect;
         shot.window = brightness(image, windowRect);
         shot.sheet = brightness(image, sheetRect);
         if (!sheetRect.isEmpty())
@@ -316,6 +320,8 @@ void TestImportProgressUnderWindowManager::tabDelimitedImportIsDrawn()
         QVERIFY2(shot.sheet >= Undrawn, qPrintable(QStringLiteral("the sheet is undrawn: %1").arg(shot.sheet)));
     }
     QVERIFY2(moved(sheetImages), "the sheet's indicator did not move");
+    // The sheet stands over its window, not beside it.
+    QVERIFY2(shots.last().windowRect.contains(shots.last().sheetRect), "the sheet is not over its window");
     QCOMPARE(messages, QStringList { QStringLiteral("Importing...") });
 }
 
