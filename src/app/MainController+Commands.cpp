@@ -9,6 +9,9 @@
 
 #include <QWhatsThis>
 
+#include <chrono>
+#include <future>
+
 void MainController::addCommandHandlers()
 {
     addActionHandler(QStringLiteral("startFindAndReplace:"), [this](QAction *) { startFindAndReplace(); });
@@ -265,6 +268,18 @@ void MainController::keepProgressPanelPainted()
     // screen between two increments.
     if (m_progressPump && m_progressPump->poll() && m_progressPanel)
         m_progressPanel->repaint();
+}
+
+void MainController::runKeepingProgressPanelPainted(const std::function<void()> &work)
+{
+    if (!m_progressPump) {
+        work();
+        return;
+    }
+    std::future<void> done = std::async(std::launch::async, work);
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        keepProgressPanelPainted();
+    done.get();
 }
 
 void MainController::endIndeterminateProgressPanel()

@@ -364,7 +364,8 @@ void MainController::convertData2Directory(const QString &path)
         m_directoryName = file.mirrorFolder;
         incrementProgressPanel(
             QCoreApplication::translate("Localizable", "Importing Datafile...  %1").arg(file.count));
-        convertSingleQuarl2Datafile(file.path);
+        // A large datafile takes a while to read and write: on a thread of its own, the panel painted.
+        runKeepingProgressPanelPainted([&] { convertSingleQuarl2Datafile(file.path); });
     };
     walk.walk(path);
     m_directoryName.clear();

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class ApplicationWindow;
@@ -131,6 +132,10 @@ public:
     void startIndeterminateProgressPanel(const QString &message);
     void incrementProgressPanel(const QString &message);
     void keepProgressPanelPainted();
+    /// Runs `work` on a thread of its own and waits for it, the progress panel painted meanwhile (at
+    /// once, on this thread, when no panel is up). The work must be pure: it changes no document, record
+    /// or widget, and the main thread touches nothing it uses until it is done.
+    void runKeepingProgressPanelPainted(const std::function<void()> &work);
     void endIndeterminateProgressPanel();
     QDialog *progressPanel() const { return m_progressPanel; }
     QLabel *progressMessage() const { return m_progressMessage; }

@@ -57,7 +57,11 @@ void ImportFolderOfQuarl3Datafiles::convertData3Directory(const QString &folder)
     walk.onFile = [&](const FolderWalk::File &file) {
         if (application)
             application->incrementProgressPanel(text("Importing Datafiles...  %1").arg(file.count));
-        convertSingleQuarl3File(file.path);
+        // A large datafile takes a while to read and write: on a thread of its own, the panel painted.
+        if (application)
+            application->runKeepingProgressPanelPainted([&] { convertSingleQuarl3File(file.path); });
+        else
+            convertSingleQuarl3File(file.path);
     };
     // Converted files inside the datafiles folder show in its menu as each folder is done.
     walk.onFolderWalked = [&](const QString &) {

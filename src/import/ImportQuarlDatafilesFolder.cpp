@@ -22,9 +22,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <chrono>
-#include <future>
-
 namespace {
 QString text(const char *english)
 {
@@ -115,21 +112,6 @@ void ImportQuarlDatafilesFolder::convertSingleQuarlPlusDatafile(const QString &p
     createNewImportedDatafile(PlusFormat::fieldNamesOfForks(forks), *contents, target);
 }
 
-namespace {
-/// Runs `work` on a thread of its own and waits for it, the application's progress panel painted
-/// meanwhile: writing a large datafile takes a while. The work is pure: it changes no document,
-/// record or widget, and the main thread touches nothing it uses until it is done.
-template <typename Work> auto keepingPanelPainted(Work work) -> decltype(work())
-{
-    MainController *application = MainController::mainController();
-    auto result = std::async(std::launch::async, std::move(work));
-    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        if (application)
-            application->keepProgressPanelPainted();
-    return result.get();
-}
-} // namespace
-
 void ImportQuarlDatafilesFolder::createNewImportedDatafile(
     const QStringList &names, const QString &contents, const QString &target)
 {
@@ -150,10 +132,17 @@ void ImportQuarlDatafilesFolder::createNewImportedDatafile(
     if (m_writes) {
         document->writeToFile(target, DatafileFile::TypeName, &error,
             [this](const QString &path, const QVariantMap &root, QString *writeError) {
-                return keepingPanelPainted([this, path, snapshot = root, writeError] {
-                    const QByteArray xml = HXPropertyList::writeXml(snapshot, writeError);
-                    return !xml.isEmpty() && m_writes->write(path, xml, writeError);
-                });
+                // Writing a large datafile takes a while: on a thread of its own, the panel painted.
+                bool written = false;
+                const auto write = [&] {
+                    const QByteArray xml = HXPropertyList::writeXml(root, writeError);
+                    written = !xml.isEmpty() && m_writes->write(path, xml, writeError);
+                };
+                if (MainController *application = MainController::mainController())
+                    application->runKeepingProgressPanelPainted(write);
+                else
+                    write();
+                return written;
             });
     } else {
         document->writeToFile(target, DatafileFile::TypeName, &error);
