@@ -3,6 +3,7 @@
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/SubsetSortedData.h"
 
+#include "platform/HXClock.h"
 #include "platform/HXPropertyList.h"
 
 #include <QtTest>
@@ -230,7 +231,10 @@ void TestDatafileFile::largeDatafileReadsAsItsDictionaryDoes()
 {
     // Large enough to be read in pieces, whose records and catalog entries are made as they are read:
     // what is built, written back, is what the dictionary read builds, and the file written unchanged.
+    // The stamps a record without them is given come from one moment for every reading.
     QFETCH(QString, damage);
+    HXClock::setNow(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 15), Qt::UTC));
+    const auto resetClock = qScopeGuard([] { HXClock::reset(); });
     QVariantMap root = bigDatafile(3000);
     QVariantMap records = root.value(u"Records"_s).toMap();
     QVariantMap odd = recordDictionary(u"ODD"_s, u"odd"_s, { { u"F1"_s, qint64(4) } });
