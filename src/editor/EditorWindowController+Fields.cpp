@@ -6,10 +6,10 @@
 #include "FillEmptyFieldsSheetController.h"
 #include "ModifyFieldsSheetController.h"
 #include "ReplaceFieldContentSheetController.h"
-#include "TextFileReading.h"
 #include "TotalFieldContentsSheetController.h"
 #include "TransferFieldContentsSheetController.h"
 #include "categories/HXStringCategories.h"
+#include "categories/HXTextReading.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileRecordsData.h"
@@ -679,7 +679,7 @@ void EditorWindowController::fillEmptyFieldsDidEnd2(HXSheetController *sheet, in
         const QFileInfo info(paths.first());
         chosen = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
     }
-    const std::optional<QString> contents = TextFileReading::readTextFile(chosen);
+    const std::optional<QString> contents = HXTextReading::readFile(chosen);
     if (!contents)
         return;
     endEditing();

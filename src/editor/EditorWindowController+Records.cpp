@@ -8,8 +8,8 @@
 #include "EditorWindowController.h"
 #include "MoveRecordSheetController.h"
 #include "RecordInfoPaletteController.h"
-#include "TextFileReading.h"
 #include "categories/HXObjectAppKitCategories.h"
+#include "categories/HXTextReading.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileRecordsData.h"
@@ -735,7 +735,7 @@ bool EditorWindowController::importTextFileAtPath(const QString &path)
     const QString extension = QFileInfo(path).suffix();
     if (extension != QLatin1String("text") && extension != QLatin1String("txt"))
         return false;
-    const std::optional<QString> contents = TextFileReading::readTextFile(path);
+    const std::optional<QString> contents = HXTextReading::readFile(path);
     if (!contents)
         return false;
     addRecord();

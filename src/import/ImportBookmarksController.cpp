@@ -2,12 +2,12 @@
 
 #include "ImportFrame.h"
 #include "app/MainController.h"
+#include "categories/HXTextReading.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
 #include "editor/EditorWindowController.h"
 #include "formats/BookmarkReaders.h"
-#include "formats/ImportTextReader.h"
 #include "platform/HXPropertyList.h"
 
 #include <QCoreApplication>
@@ -80,7 +80,7 @@ void ImportBookmarksController::importBookmarksFileAtPath(QObject *sender, int t
             read = !m_bookmarksDictionary.isEmpty();
         }
     } else {
-        const std::optional<QString> content = ImportTextReader::read(path);
+        const std::optional<QString> content = HXTextReading::readFile(path);
         if (content)
             m_bookmarksFileContent = *content;
         read = !m_bookmarksFileContent.isEmpty();

@@ -2,12 +2,12 @@
 
 #include "ImportFrame.h"
 #include "app/MainController.h"
+#include "categories/HXTextReading.h"
 #include "controllers/HXDocumentController.h"
 #include "controllers/HXProgressPump.h"
 #include "datafile/RecordData.h"
 #include "editor/EditorWindowController.h"
 #include "formats/DelimitedText.h"
-#include "formats/ImportTextReader.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -60,7 +60,7 @@ void ImportCustomDelimitedController::importCustomDelimitedFile(QObject *sender)
 
 void ImportCustomDelimitedController::importCustomDelimitedFileAtPath(QObject *sender, const QString &path)
 {
-    const std::optional<QString> content = ImportTextReader::read(path);
+    const std::optional<QString> content = HXTextReading::readFile(path);
     if (!content || content->isEmpty()) {
         ImportFrame::showEmptyImportReport();
         return;

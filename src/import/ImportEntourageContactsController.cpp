@@ -2,13 +2,13 @@
 
 #include "ImportFrame.h"
 #include "app/MainController.h"
+#include "categories/HXTextReading.h"
 #include "controllers/HXDocumentController.h"
 #include "controllers/HXProgressPump.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
 #include "editor/EditorWindowController.h"
 #include "formats/DelimitedText.h"
-#include "formats/ImportTextReader.h"
 
 #include <QCoreApplication>
 
@@ -34,7 +34,7 @@ void ImportEntourageContactsController::importEntourageContactsFile(QObject *sen
 void ImportEntourageContactsController::importEntourageContactsFileAtPath(QObject *sender, const QString &path)
 {
     m_sender = sender;
-    const std::optional<QString> content = ImportTextReader::read(path);
+    const std::optional<QString> content = HXTextReading::readFile(path);
     if (!content || content->isEmpty()) {
         ImportFrame::showEmptyImportReport();
         return;
@@ -60,7 +60,7 @@ void ImportEntourageContactsController::importEntourageContactsFileDidEnd(int re
     if (createNew) {
         // Every column of the first line names a field, the note's column included.
         QStringList fieldNames;
-        const QList<QStringView> lines = ImportTextReader::lines(m_entourageContactsFileContent);
+        const QList<QStringView> lines = HXTextReading::lines(m_entourageContactsFileContent);
         for (QStringView name : DelimitedText::tabValues(lines.value(0)))
             fieldNames.append(name.toString());
         target = MainController::createNewImportedDatafile(fieldNames, QString());
@@ -90,7 +90,7 @@ int ImportEntourageContactsController::convertEntourageContactsFile(EditorWindow
     ImportFrame::resetFreeformTextView(target);
 
     int made = 0;
-    const QList<QStringView> lines = ImportTextReader::lines(m_entourageContactsFileContent);
+    const QList<QStringView> lines = HXTextReading::lines(m_entourageContactsFileContent);
     HXProgressPump pump; // the window and its sheet stay painted
     // The header line is never imported, whatever the destination.
     for (qsizetype i = 1; i < lines.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "ImportStopKeys.h"
 #include "app/MainController.h"
+#include "categories/HXTextReading.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileFile.h"
 #include "datafile/DatafileRecordsData.h"
@@ -12,7 +13,6 @@
 #include "editor/EditorWindowController.h"
 #include "import/formats/DurableWriteBatch.h"
 #include "import/formats/FolderWalk.h"
-#include "import/formats/ImportTextReader.h"
 #include "import/formats/PlusFormat.h"
 #include "import/formats/ResourceFork.h"
 #include "platform/HXNotificationCenter.h"
@@ -106,7 +106,7 @@ void ImportQuarlDatafilesFolder::convertSingleQuarlPlusDatafile(const QString &p
     const ResourceFork::Forks forks = ResourceFork::read(path);
     if (!forks.readable || forks.dataFork.isEmpty())
         return;
-    const std::optional<QString> contents = ImportTextReader::decode(forks.dataFork, "macintosh");
+    const std::optional<QString> contents = HXTextReading::decodeUtf8OrMacRoman(forks.dataFork);
     if (!contents || contents->isEmpty())
         return;
     createNewImportedDatafile(PlusFormat::fieldNamesOfForks(forks), *contents, target);

@@ -2,6 +2,7 @@
 
 #include "ImportFrame.h"
 #include "app/MainController.h"
+#include "categories/HXTextReading.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
@@ -10,7 +11,6 @@
 #include "datafile/RecordData.h"
 #include "editor/EditorWindowController.h"
 #include "formats/DelimitedText.h"
-#include "formats/ImportTextReader.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -48,7 +48,7 @@ void ImportTabDelimitedSheetController::importTabDelimitedFile(QObject *sender)
 
 void ImportTabDelimitedSheetController::importTabDelimitedFileAtPath(QObject *sender, const QString &path)
 {
-    const std::optional<QString> content = ImportTextReader::read(path);
+    const std::optional<QString> content = HXTextReading::readFile(path);
     if (!content || content->isEmpty()) {
         ImportFrame::showEmptyImportReport();
         return;
@@ -77,7 +77,7 @@ void ImportTabDelimitedSheetController::importTabDelimitedFileDidEnd(int returnC
     if (createNew) {
         QStringList fieldNames;
         if (names) {
-            const QList<QStringView> lines = ImportTextReader::lines(content);
+            const QList<QStringView> lines = HXTextReading::lines(content);
             for (QStringView name : DelimitedText::tabValues(lines.value(0)))
                 fieldNames.append(name.toString());
         } else {
@@ -119,7 +119,7 @@ int ImportTabDelimitedSheetController::convertTabDelimitedFile(EditorWindowContr
     ImportFrame::resetFreeformTextView(target);
 
     int made = 0;
-    const QList<QStringView> lines = ImportTextReader::lines(m_tabDelimitedFileContent);
+    const QList<QStringView> lines = HXTextReading::lines(m_tabDelimitedFileContent);
     HXProgressPump pump; // the window and its sheet stay painted
     for (qsizetype i = 0; i < lines.size(); ++i) {
         pump.poll();

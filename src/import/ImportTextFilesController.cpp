@@ -2,11 +2,11 @@
 
 #include "ImportFrame.h"
 #include "app/MainController.h"
+#include "categories/HXTextReading.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
 #include "editor/EditorTableController.h"
 #include "editor/EditorWindowController.h"
-#include "formats/ImportTextReader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -141,7 +141,7 @@ void ImportTextFilesController::importTexts(bool withFileNames)
     ImportFrame::resetFreeformTextView(target);
     int made = 0;
     for (const QString &name : textFileNames(folderPath)) {
-        const std::optional<QString> content = ImportTextReader::read(QDir(folderPath).filePath(name));
+        const std::optional<QString> content = HXTextReading::readFile(QDir(folderPath).filePath(name));
         if (!content)
             continue; // unreadable: skipped in silence
         std::shared_ptr<RecordData> record = ImportFrame::addImportedRecord(target);

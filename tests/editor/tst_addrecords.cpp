@@ -553,6 +553,11 @@ void TestAddRecords::importTextFile_data()
     QTest::newRow("Latin-1") << QStringLiteral("latin.txt") << latin.toLatin1() << latin;
     QTest::newRow("CR LF kept") << QStringLiteral("lines.txt") << QByteArray("one\r\ntwo\r\nthree\rfour\n")
                                 << QStringLiteral("one\r\ntwo\r\nthree\rfour\n");
+    // 33 bytes that ICU rates ISO-8859-1 at 18: read as Latin text all the same (written by uconv).
+    QFile note(QStringLiteral(QUARL_FIXTURES_DIR "/shared/textreading/latin1-note.txt"));
+    QVERIFY(note.open(QIODevice::ReadOnly));
+    QTest::newRow("short Latin-1 note") << QStringLiteral("note.txt") << note.readAll()
+                                        << QStringLiteral("Grüße aus Köln, café crème brûlée");
     QTest::newRow(".TXT") << QStringLiteral("shout.TXT") << QByteArray("plain") << QString();
     QTest::newRow("another extension") << QStringLiteral("data.csv") << QByteArray("a,b") << QString();
     QTest::newRow("unreadable: a folder") << QStringLiteral("folder.txt") << QByteArray() << QString();

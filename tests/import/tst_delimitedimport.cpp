@@ -3,6 +3,7 @@
 // real windows, and tab- and custom-delimited records put into a new or the front datafile.
 
 #include "importwindow_helpers.h"
+#include "categories/HXTextReading.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileRecordsData.h"
@@ -11,11 +12,12 @@
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
+#include "export/DatafileExport.h"
+#include "import/ImportEntourageContactsController.h"
 #include "import/ImportCustomDelimitedController.h"
 #include "import/ImportFrame.h"
 #include "import/ImportTabDelimitedSheetController.h"
 #include "import/formats/DelimitedText.h"
-#include "import/formats/ImportTextReader.h"
 #include "platform/HXPropertyList.h"
 
 #include <QAction>
@@ -74,7 +76,7 @@ const Rows &accentedRows()
 Rows rowsOf(const QString &text)
 {
     Rows rows;
-    for (QStringView line : ImportTextReader::lines(text)) {
+    for (QStringView line : HXTextReading::lines(text)) {
         QStringList values;
         for (QStringView value : DelimitedText::tabValues(line))
             values.append(value.toString());
@@ -112,10 +114,6 @@ private slots:
 
     void readsEveryEncoding_data();
     void readsEveryEncoding();
-    void latinChoice_data();
-    void latinChoice();
-    void lines_data();
-    void lines();
     void tabValues_data();
     void tabValues();
     void customPieces_data();
@@ -129,6 +127,9 @@ private slots:
     void emptyAndUnreadableSources_data();
     void emptyAndUnreadableSources();
     void headerOnlyFile();
+    void randomBytesRefused_data();
+    void randomBytesRefused();
+    void ownUtf16ExportImportsUnchanged();
     void toolOutputs_data();
     void toolOutputs();
     void customDelimitedFortunes();
@@ -214,52 +215,9 @@ void TestDelimitedImport::readsEveryEncoding_data()
 void TestDelimitedImport::readsEveryEncoding()
 {
     QFETCH(QString, file);
-    const std::optional<QString> text = ImportTextReader::read(file);
+    const std::optional<QString> text = HXTextReading::readFile(file);
     QVERIFY(text);
     QCOMPARE(rowsOf(*text), accentedRows());
-}
-
-void TestDelimitedImport::latinChoice_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QByteArray>("encoding");
-    QTest::newRow("curly quotes") << QByteArray("\x93Hi\x94 it\x92s") << QByteArray("windows-1252");
-    QTest::newRow("Latin-1 letters") << QByteArray("caf\xe9 na\xefve") << QByteArray("windows-1252");
-    QTest::newRow("undefined in 1252") << QByteArray("a\x81 b") << QByteArray("macintosh");
-    QTest::newRow("Roman letter inside a word") << QByteArray("Z\x9frich") << QByteArray("macintosh");
-    QTest::newRow("dash between letters") << QByteArray("a\x97z") << QByteArray("windows-1252");
-    QTest::newRow("C1 byte at a word's end") << QByteArray("caf\x8e ") << QByteArray("windows-1252");
-}
-
-void TestDelimitedImport::latinChoice()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QByteArray, encoding);
-    QCOMPARE(ImportTextReader::latinEncodingName(bytes), encoding);
-    // A NUL byte outside UTF-16 and UTF-32 is no text.
-    QVERIFY(!ImportTextReader::decode(bytes + QByteArray(1, '\0')));
-    QVERIFY(!ImportTextReader::read(fixture("tools/binary.txt")));
-}
-
-void TestDelimitedImport::lines_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("lines");
-    QTest::newRow("final break adds none") << "a\nb\n" << L({ "a", "b" });
-    QTest::newRow("two final breaks") << "a\n\n" << L({ "a", "" });
-    QTest::newRow("mixed ends") << QStringLiteral("a\r\nb\rc\u0085d\u2028e\u2029f") << L({ "a", "b", "c", "d", "e", "f" });
-    QTest::newRow("CR then LF apart") << "a\r\r\nb" << L({ "a", "", "b" });
-    QTest::newRow("empty") << "" << QStringList();
-}
-
-void TestDelimitedImport::lines()
-{
-    QFETCH(QString, text);
-    QFETCH(QStringList, lines);
-    QStringList got;
-    for (QStringView line : ImportTextReader::lines(text))
-        got.append(line.toString());
-    QCOMPARE(got, lines);
 }
 
 void TestDelimitedImport::tabValues_data()
@@ -485,6 +443,83 @@ void TestDelimitedImport::emptyAndUnreadableSources()
     QCOMPARE(shownAlert()->text(), QStringLiteral("No records were imported."));
     QCOMPARE(shownAlert()->informativeText(), QStringLiteral("Either the file was empty, or it had the wrong format."));
     QVERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
+}
+
+void TestDelimitedImport::randomBytesRefused_data()
+{
+    QTest::addColumn<QString>("importer");
+    QTest::newRow("tab-delimited") << "tab";
+    QTest::newRow("custom-delimited") << "custom";
+    QTest::newRow("contacts") << "contacts";
+}
+
+void TestDelimitedImport::randomBytesRefused()
+{
+    // 5,000 random bytes (a fixed seed) are no text: the report before any dialog, and nothing made.
+    QFETCH(QString, importer);
+    const QString path = QStringLiteral(QUARL_FIXTURES_DIR "/shared/textreading/random.txt");
+    HXSheetController *sheet = nullptr;
+    if (importer == QLatin1String("tab")) {
+        auto *tab = HXSheetController::controller<ImportTabDelimitedSheetController>();
+        tab->importTabDelimitedFileAtPath(this, path);
+        sheet = tab;
+    } else if (importer == QLatin1String("custom")) {
+        auto *custom = HXSheetController::controller<ImportCustomDelimitedController>();
+        custom->importCustomDelimitedFileAtPath(this, path);
+        sheet = custom;
+    } else {
+        auto *contacts = HXSheetController::controller<ImportEntourageContactsController>();
+        contacts->importEntourageContactsFileAtPath(this, path);
+        sheet = contacts;
+    }
+    QVERIFY(!sheet->isVisible());
+    QTRY_VERIFY(shownAlert());
+    QCOMPARE(shownAlert()->text(), QStringLiteral("No records were imported."));
+    QCOMPARE(shownAlert()->informativeText(), QStringLiteral("Either the file was empty, or it had the wrong format."));
+    QVERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
+}
+
+void TestDelimitedImport::ownUtf16ExportImportsUnchanged()
+{
+    // The tab-delimited export in UTF-16 (little-endian, with a byte-order mark) holds NUL bytes and is
+    // text: imported with its names, the new datafile exports the very same bytes.
+    const auto exportTab = [](EditorWindowController *window, const QString &path, bool withText) {
+        DatafileExport::Records records;
+        for (int i = 0; i < window->catalog()->countSelected(); ++i)
+            records.push_back(window->recordAtIndex(i));
+        DatafileExport::TabDelimitedOptions options;
+        options.utf16 = true;
+        options.fieldContentOnly = !withText;
+        const QVariantList fields = window->settings()->fields();
+        const QString textName = window->settings()->textName();
+        QString error;
+        return DatafileExport::writeFile(path, true, [&](DatafileExport::EncodedWriter &out) {
+            DatafileExport::writeTabDelimited(out, fields, textName, records, options);
+        }, &error);
+    };
+    DatafileDocument *front = openDatafile();
+    QVERIFY(front);
+    EditorWindowController *source = editor(front);
+    const QString exported = m_dir->filePath(QStringLiteral("export.tab.txt"));
+    QVERIFY(exportTab(source, exported, true));
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xff\xfe"));
+    QVERIFY(bytes.contains('\0'));
+
+    ImportTabDelimitedSheetController *sheet = openTabDialog(exported);
+    QVERIFY(sheet);
+    sheet->namesInFirstRecordButton()->setChecked(true);
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("okayButton")), Qt::LeftButton);
+    EditorWindowController *imported = newestEditor();
+    QVERIFY(imported && imported != source);
+    QCOMPARE(imported->catalog()->countSelected(), source->catalog()->countSelected());
+    const QString again = m_dir->filePath(QStringLiteral("again.tab.txt"));
+    QVERIFY(exportTab(imported, again, false));
+    QFile second(again);
+    QVERIFY(second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), bytes);
 }
 
 void TestDelimitedImport::headerOnlyFile()

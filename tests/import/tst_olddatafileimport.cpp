@@ -4,6 +4,7 @@
 
 #include "app/MainController.h"
 #include "app/MainMenu.h"
+#include "categories/HXTextReading.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXApplication.h"
 #include "controllers/HXDocumentController.h"
@@ -15,7 +16,6 @@
 #include "import/ImportDataFileController.h"
 #include "import/ImportFolderOfQuarl3Datafiles.h"
 #include "import/ImportQuarlDatafilesFolder.h"
-#include "import/formats/ImportTextReader.h"
 #include "import/formats/PlusFormat.h"
 #include "olddatafiles_helpers.h"
 #include "platform/HXClock.h"
@@ -176,6 +176,7 @@ private slots:
     void plusFolder();
     void plusFolderWithoutItsName();
     void plusFolderFiles();
+    void plusFolderReadsMacRoman();
     void quarl3Folder();
     void quarl2Offer_data();
     void quarl2Offer();
@@ -691,10 +692,31 @@ void TestOldDatafileImport::plusFolderFiles()
         QFile sourceFile(source);
         QVERIFY(sourceFile.open(QIODevice::ReadOnly));
         ImportQuarlDatafilesFolder::controller()->createNewImportedDatafile(
-            PlusFormat::fieldNamesOfFile(source), *ImportTextReader::decode(sourceFile.readAll(), "macintosh"), alone);
+            PlusFormat::fieldNamesOfFile(source), *HXTextReading::decodeUtf8OrMacRoman(sourceFile.readAll()), alone);
         QCOMPARE(withNumberedIdentifiers(alone), withNumberedIdentifiers(path));
     }
     HXClock::reset();
+}
+
+void TestOldDatafileImport::plusFolderReadsMacRoman()
+{
+    // A data fork that ICU's detector ranks windows-1250 as high as windows-1252 (84 each): Plus files are
+    // Mac OS Roman or UTF-8, so "Caf\x8e" is "Café", as the single Plus import reads it, never "CafŽ".
+    launch();
+    const QString plus = m_base->filePath(QStringLiteral("Quarl Datafiles"));
+    const QByteArray records = "Caf\x8e de la Gare\rParis\r\x06" "Caf\x8e Central\rLyon\r\x06";
+    QVERIFY(OldFiles::writePlusFile(plus + u"/Cafes"_s, { "Name", "City" }, records));
+    QVERIFY(OldFiles::writePlusFile(plus + u"/Unicode"_s, { "Name" }, "Caf\xc3\xa9\r\x06"));
+    QVERIFY(runCommand(u"convertAllPlusDatafiles:"_s));
+    QTRY_VERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
+    QCOMPARE(recordsOf(datafiles() + u"/Cafes.qmx"_s), u"Café de la Gare|Paris|; Café Central|Lyon|"_s);
+    QCOMPARE(recordsOf(datafiles() + u"/Unicode.qmx"_s), u"Café|"_s);
+
+    // The single import of the same file reads the same.
+    const QString single = m_base->filePath(QStringLiteral("single.qmx"));
+    ImportQuarlDatafilesFolder::controller()->createNewImportedDatafile(PlusFormat::fieldNamesOfFile(plus + u"/Cafes"_s),
+        PlusFormat::fromMacRoman(records), single);
+    QCOMPARE(recordsOf(single), recordsOf(datafiles() + u"/Cafes.qmx"_s));
 }
 
 void TestOldDatafileImport::quarl3Folder()

@@ -1,12 +1,12 @@
 #include "DelimitedText.h"
 
-#include "ImportTextReader.h"
+#include "categories/HXTextReading.h"
 
 namespace DelimitedText {
 
 int columnCount(const QString &text)
 {
-    const QList<QStringView> lines = ImportTextReader::lines(text);
+    const QList<QStringView> lines = HXTextReading::lines(text);
     return lines.isEmpty() ? 1 : int(lines.first().count(u'\t')) + 1;
 }
 

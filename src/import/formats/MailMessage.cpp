@@ -1,6 +1,6 @@
 #include "MailMessage.h"
 
-#include "ImportTextReader.h"
+#include "categories/HXTextReading.h"
 #include "MailTransferDecoding.h"
 
 #include "datafile/RecordData.h"
@@ -85,7 +85,7 @@ const std::array<char16_t, 256> &windows1252()
         std::array<char16_t, 256> t {};
         for (int byte = 0; byte < 256; ++byte) {
             const std::optional<QString> one
-                = ImportTextReader::decodeStrictly(QByteArray(1, char(byte)), "windows-1252");
+                = HXTextReading::decodeStrictly(QByteArray(1, char(byte)), "windows-1252");
             t[byte] = one && one->size() == 1 ? one->at(0).unicode() : char16_t(byte);
         }
         return t;
@@ -171,11 +171,11 @@ QString decodeCharset(QByteArray bytes, const QByteArray &encoding, bool gbFallb
 {
     if (const qsizetype zero = bytes.indexOf('\0'); zero >= 0)
         bytes.truncate(zero);
-    if (std::optional<QString> text = ImportTextReader::decodeStrictly(bytes, encoding.constData()))
+    if (std::optional<QString> text = HXTextReading::decodeStrictly(bytes, encoding.constData()))
         return *text;
     if (gbFallback && isGb2312(encoding)) {
         for (const char *other : { "HZ-GB-2312", "GBK", "GB18030" })
-            if (std::optional<QString> text = ImportTextReader::decodeStrictly(bytes, other))
+            if (std::optional<QString> text = HXTextReading::decodeStrictly(bytes, other))
                 return *text;
     }
     return windows1252Text(bytes);

@@ -1,6 +1,6 @@
 #include "VCardReader.h"
 
-#include "ImportTextReader.h"
+#include "categories/HXTextReading.h"
 
 #include <QStringDecoder>
 
@@ -119,12 +119,11 @@ QString decodeText(const QByteArray &bytes, const QString &charset)
                 return text;
         }
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder latin("windows-1252");
-    return latin.isValid() ? latin.decode(bytes) : QString::fromLatin1(bytes);
+    // No character set named: as any text of unknown encoding (UTF-8, else the 8-bit reading); a value
+    // holding NUL bytes byte for byte.
+    if (std::optional<QString> text = HXTextReading::decode(bytes))
+        return *text;
+    return QString::fromLatin1(bytes);
 }
 
 /// The bytes as UTF-8: a file in UTF-16 or UTF-32 (as some address books export) converted first.
@@ -135,7 +134,7 @@ QByteArray asUtf8(const QByteArray &bytes)
     const bool wide = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.left(64).contains('\0');
     if (!wide)
         return bytes;
-    const std::optional<QString> text = ImportTextReader::decode(bytes);
+    const std::optional<QString> text = HXTextReading::decode(bytes);
     return text ? text->toUtf8() : bytes;
 }
 

@@ -1,0 +1,539 @@
+#include "HXTextReading.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/ucsdet.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+
+namespace HXTextReading {
+
+namespace {
+
+std::optional<QString> decodeWith(QByteArrayView bytes, QStringDecoder decoder)
+{
+    if (!decoder.isValid())
+        return std::nullopt;
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> utf8Text(QByteArrayView bytes)
+{
+    return decodeWith(bytes, QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless));
+}
+
+/// What each byte stands for in an 8-bit encoding, from ICU's own table; 0 where it defines nothing
+/// (windows-1252 maps its five holes to C1 controls, which no text holds).
+using ByteTable = std::array<char16_t, 256>;
+
+ByteTable tableOf(const char *encoding)
+{
+    ByteTable table {};
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::optional<QString> one = decodeStrictly(QByteArray(1, char(byte)), encoding);
+        if (one && one->size() == 1 && !(byte >= 0x80 && one->at(0).unicode() >= 0x80 && one->at(0).unicode() <= 0x9F))
+            table[byte] = one->at(0).unicode();
+    }
+    return table;
+}
+
+const ByteTable &macRoman()
+{
+    static const ByteTable table = tableOf("macintosh");
+    return table;
+}
+
+const ByteTable &windows1252()
+{
+    static const ByteTable table = tableOf("windows-1252");
+    return table;
+}
+
+// ---- Mac OS Roman or windows-1252
+
+bool isLetter(char16_t c)
+{
+    return c != 0 && QChar(c).isLetter();
+}
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isVowel(char16_t c)
+{
+    static const QString vowels = QStringLiteral("aeiouyáéíóúàèìòùâêîôûäëïöüãõåæøœ");
+    return vowels.contains(QChar(c).toLower());
+}
+
+/// How well a letter fits between `before` and `after` (0, 1 or 2): inside or at the end of a word,
+/// at the start of one, or as a word of its own, weighed by how common the letter is in the languages
+/// the two encodings serve.
+int letterFit(char16_t c, char16_t before, char16_t after)
+{
+    const QChar letter(c);
+    if ((c == u'œ' || c == u'Œ') && isLetter(before))
+        return after == u'u' || after == u'i' || after == u'U' || after == u'I' ? 2 : 1; // cœur, œil
+    static const QString common = QStringLiteral("áàâäãåçéèêëíìîïñóòôöõúùûüÄÅÇÉÑÖÜ");
+    const int weight = common.contains(letter) ? 2 : 1;
+    if (isLetter(before)) {
+        if (letter.isLower()) // a small letter inside a word of capitals is none: "AñZ"
+            return QChar(before).isUpper() && isLetter(after) && QChar(after).isUpper() ? 0 : weight;
+        return QChar(before).isUpper() ? weight : 0;
+    }
+    if (isLetter(after)) {
+        if (QStringLiteral("áéúäöåüàÉÄÖÜÅÇ").contains(letter))
+            return 2; // a word's usual first letter: école, último, är, Österreich
+        if (QStringLiteral("íîôêâëïó").contains(letter))
+            return 1;
+        if (c == u'œ' || c == u'Œ')
+            return after == u'u' || after == u'i' || after == u'U' || after == u'I' ? 2 : 0; // œuvre, œil
+        return letter.isUpper() && weight == 1 ? 1 : 0;
+    }
+    return c == u'à' || c == u'é' || c == u'ó' ? 1 : 0; // a word of its own: à, é, ó
+}
+
+/// The letters of the word that ends just before `at` (or starts just after it), read in `table`.
+QString wordBefore(QByteArrayView bytes, qsizetype at, const ByteTable &table)
+{
+    QString word;
+    for (qsizetype i = at - 1; i >= 0 && isLetter(table[uchar(bytes[i])]); --i)
+        word.prepend(QChar(table[uchar(bytes[i])]));
+    return word;
+}
+
+QString wordAfter(QByteArrayView bytes, qsizetype at, const ByteTable &table)
+{
+    QString word;
+    for (qsizetype i = at + 1; i < bytes.size() && isLetter(table[uchar(bytes[i])]); ++i)
+        word.append(QChar(table[uchar(bytes[i])]));
+    return word;
+}
+
+bool hasVowel(const QString &word)
+{
+    return std::any_of(word.cbegin(), word.cend(), [](QChar c) { return isVowel(c.unicode()); });
+}
+
+/// How well windows-1252's punctuation fits in its place (0 to 3).
+int punctuationFit(char16_t c, char16_t before, char16_t after, QByteArrayView bytes, qsizetype at)
+{
+    const bool wordBeforeIt = isLetter(before) || isDigit(before);
+    const bool wordAfterIt = isLetter(after) || isDigit(after);
+    switch (c) {
+    case u'’': {
+        // Contractions and elisions: it’s, we’ll, ’s avonds; l’homme, qu’il, dell’anno.
+        static const QStringList endings { QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("d"),
+            QStringLiteral("m"), QStringLiteral("n"), QStringLiteral("ll"), QStringLiteral("re"), QStringLiteral("ve"),
+            QStringLiteral("em"), QStringLiteral("am") };
+        static const QStringList elided { QStringLiteral("l"), QStringLiteral("d"), QStringLiteral("j"),
+            QStringLiteral("c"), QStringLiteral("n"), QStringLiteral("s"), QStringLiteral("m"), QStringLiteral("t"),
+            QStringLiteral("o"), QStringLiteral("qu"), QStringLiteral("jusqu"), QStringLiteral("lorsqu"),
+            QStringLiteral("puisqu"), QStringLiteral("quoiqu"), QStringLiteral("quelqu"), QStringLiteral("presqu"),
+            QStringLiteral("aujourd"), QStringLiteral("all"), QStringLiteral("dall"), QStringLiteral("dell"),
+            QStringLiteral("nell"), QStringLiteral("sull"), QStringLiteral("coll"), QStringLiteral("quell"),
+            QStringLiteral("quest"), QStringLiteral("un"), QStringLiteral("sant"), QStringLiteral("bell"),
+            QStringLiteral("tutt"), QStringLiteral("senz"), QStringLiteral("dov"), QStringLiteral("com"),
+            QStringLiteral("nessun"), QStringLiteral("zo") };
+        const ByteTable &table = windows1252();
+        const QString left = wordBefore(bytes, at, table).toLower();
+        const QString right = wordAfter(bytes, at, table).toLower();
+        if (endings.contains(right) || (!right.isEmpty() && elided.contains(left)))
+            return 3;
+        if (isLetter(before))
+            return isLetter(after) ? 1 : 2;
+        return isLetter(after) ? 1 : 0;
+    }
+    case u'‘':
+    case u'“':
+        if (!wordBeforeIt && wordAfterIt)
+            return 2;
+        return wordBeforeIt && !wordAfterIt ? 1 : 0; // German closes with “
+    case u'‚':
+    case u'„':
+    case u'‹':
+        return !wordBeforeIt && wordAfterIt ? 2 : 0;
+    case u'”':
+    case u'›':
+        return (wordBeforeIt || before == u'.' || before == u',' || before == u'!' || before == u'?') && !wordAfterIt
+            ? 2
+            : 0;
+    case u'—':
+    case u'–': {
+        if (isLetter(before) && isLetter(after)) {
+            // A range (A–Z), or an em dash joining two words (see—perhaps); "versi—n" splits one.
+            const ByteTable &table = windows1252();
+            const QString left = wordBefore(bytes, at, table), right = wordAfter(bytes, at, table);
+            if (left.size() == 1 && right.size() == 1)
+                return 2;
+            return c == u'—' && hasVowel(left) && hasVowel(right) ? 2 : 0;
+        }
+        if (isDigit(before) || isDigit(after))
+            return 2;
+        return isLetter(before) || isLetter(after) ? 1 : 2;
+    }
+    case u'…':
+        return wordAfterIt ? 0 : 2;
+    case u'€':
+        return !isLetter(before) && !isLetter(after) ? 2 : 0;
+    case u'™':
+        return wordBeforeIt && !wordAfterIt ? 2 : 0;
+    case u'•':
+        return !wordBeforeIt && !wordAfterIt ? 2 : 0;
+    default:
+        return 0;
+    }
+}
+
+// ---- Plausible readings
+
+/// The scripts that share words: Han, kana and Hangul count as one.
+int scriptGroup(char32_t c)
+{
+    const QChar::Script script = QChar::script(c);
+    switch (script) {
+    case QChar::Script_Common:
+    case QChar::Script_Inherited:
+    case QChar::Script_Unknown:
+        return -1;
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+    case QChar::Script_Bopomofo:
+        return QChar::Script_Han;
+    default:
+        return script;
+    }
+}
+
+/// The letters outside ASCII of the Latin-script languages that the 8-bit encodings serve, lower case.
+const QList<QString> &alphabets()
+{
+    static const QList<QString> list {
+        QStringLiteral("àâæçéèêëîïôœùûüÿ"), // French
+        QStringLiteral("áéíñóúü"), // Spanish, Galician
+        QStringLiteral("àçéèíïòóúü"), // Catalan
+        QStringLiteral("àèéìíîòóùú"), // Italian
+        QStringLiteral("áâãàçéêíóôõúü"), // Portuguese
+        QStringLiteral("äöüßéàè"), // German (with French loans)
+        QStringLiteral("áàäéèêëíïóöúüç"), // Dutch
+        QStringLiteral("åäöéü"), // Swedish
+        QStringLiteral("æøåéü"), // Danish
+        QStringLiteral("æøåéèêóòôü"), // Norwegian
+        QStringLiteral("äöåšž"), // Finnish
+        QStringLiteral("áðéíóúýþæö"), // Icelandic
+        QStringLiteral("äöõüšž"), // Estonian
+        QStringLiteral("áéíóú"), // Irish
+        QStringLiteral("ñü"), // Basque
+        QStringLiteral("áäéèêëíîïóôöúûü"), // Afrikaans
+        QStringLiteral("âêîôûŵŷáéíóúäëïöü"), // Welsh
+        QStringLiteral("çë"), // Albanian
+        QStringLiteral("áčďéěíňóřšťúůýž"), // Czech
+        QStringLiteral("áäčďéíĺľňóôŕšťúýž"), // Slovak
+        QStringLiteral("ąćęłńóśźż"), // Polish
+        QStringLiteral("áéíóöőúüű"), // Hungarian
+        QStringLiteral("ăâîșțşţ"), // Romanian
+        QStringLiteral("čćđšž"), // Croatian, Bosnian, Serbian, Slovenian
+        QStringLiteral("çğıİöşüâîû"), // Turkish (İ has no small form of its own here)
+    };
+    return list;
+}
+
+std::optional<QString> latinReading(const QByteArray &bytes)
+{
+    return decodeStrictly(bytes, latinEncodingName(bytes).constData());
+}
+
+bool isLatinMatch(const QByteArray &name)
+{
+    return name == "ISO-8859-1" || name == "windows-1252";
+}
+
+bool isUnicodeMatch(const QByteArray &name)
+{
+    return name.startsWith("UTF-");
+}
+
+/// EBCDIC: never the encoding of a text file here.
+bool isMainframeMatch(const QByteArray &name)
+{
+    return name.startsWith("IBM");
+}
+
+struct Match
+{
+    QByteArray name;
+    int confidence = 0;
+};
+
+QList<Match> detectedMatches(const QByteArray &bytes)
+{
+    QList<Match> result;
+    UErrorCode status = U_ZERO_ERROR;
+    UCharsetDetector *detector = ucsdet_open(&status);
+    if (U_FAILURE(status))
+        return result;
+    std::unique_ptr<UCharsetDetector, void (*)(UCharsetDetector *)> owner(detector, ucsdet_close);
+    ucsdet_setText(detector, bytes.constData(), int32_t(bytes.size()), &status);
+    int32_t count = 0;
+    const UCharsetMatch **matches = U_SUCCESS(status) ? ucsdet_detectAll(detector, &count, &status) : nullptr;
+    if (!matches || U_FAILURE(status))
+        return result;
+    for (int32_t i = 0; i < count; ++i) {
+        UErrorCode matchStatus = U_ZERO_ERROR;
+        const char *name = ucsdet_getName(matches[i], &matchStatus);
+        const int confidence = ucsdet_getConfidence(matches[i], &matchStatus);
+        if (U_SUCCESS(matchStatus) && name)
+            result.append({ QByteArray(name), confidence });
+    }
+    return result;
+}
+
+/// Bytes with NUL in them: text only as UTF-16 or UTF-32 that the detector names with confidence.
+std::optional<QString> decodeWide(const QByteArray &bytes)
+{
+    for (const Match &match : detectedMatches(bytes)) {
+        if (match.confidence < DetectionThreshold)
+            break;
+        if (!match.name.startsWith("UTF-16") && !match.name.startsWith("UTF-32"))
+            continue;
+        if (std::optional<QString> text = decodeStrictly(bytes, match.name.constData()))
+            return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> decodeEightBit(const QByteArray &bytes)
+{
+    std::optional<QString> latin = latinReading(bytes);
+    if (latin && readsPlausibly(*latin))
+        return latin;
+    for (const Match &match : detectedMatches(bytes)) {
+        if (isLatinMatch(match.name) || isUnicodeMatch(match.name) || isMainframeMatch(match.name))
+            continue;
+        std::optional<QString> text = decodeStrictly(bytes, match.name.constData());
+        if (text && readsPlausibly(*text))
+            return text;
+    }
+    return latin;
+}
+
+} // namespace
+
+std::optional<QString> decodeStrictly(const QByteArray &bytes, const char *encoding)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *converter = ucnv_open(encoding, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    std::unique_ptr<UConverter, void (*)(UConverter *)> owner(converter, ucnv_close);
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    if (bytes.isEmpty())
+        return QString();
+    // Mostly one UTF-16 unit per byte or fewer; the rare encoding that gives more is converted again.
+    QString text(bytes.size() + 16, Qt::Uninitialized);
+    int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(text.data()), int32_t(text.size()),
+        bytes.constData(), int32_t(bytes.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        ucnv_reset(converter);
+        text.resize(length + 1);
+        length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(text.data()), int32_t(text.size()),
+            bytes.constData(), int32_t(bytes.size()), &status);
+    }
+    if (U_FAILURE(status))
+        return std::nullopt;
+    text.truncate(length);
+    return text;
+}
+
+QByteArray latinEncodingName(const QByteArray &bytes)
+{
+    const ByteTable &mac = macRoman();
+    const ByteTable &windows = windows1252();
+    const auto at = [&](const ByteTable &table, qsizetype i) -> char16_t {
+        return i < 0 || i >= bytes.size() ? 0 : table[uchar(bytes[i])];
+    };
+    int score = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar byte = uchar(bytes[i]);
+        if (byte < 0x80 || byte > 0x9F)
+            continue;
+        const char16_t inWindows = windows[byte];
+        if (inWindows == 0)
+            return "macintosh"; // undefined in windows-1252
+        const char16_t macBefore = at(mac, i - 1), macAfter = at(mac, i + 1);
+        const char16_t windowsBefore = at(windows, i - 1), windowsAfter = at(windows, i + 1);
+        if (!isLetter(macBefore) && !isLetter(macAfter) && !isLetter(windowsBefore) && !isLetter(windowsAfter))
+            continue; // no letter next to it: no hint either way
+        const int macFit = letterFit(mac[byte], macBefore, macAfter);
+        const int windowsFit = isLetter(inWindows) ? letterFit(inWindows, windowsBefore, windowsAfter)
+                                                   : punctuationFit(inWindows, windowsBefore, windowsAfter, bytes, i);
+        score += macFit - windowsFit;
+    }
+    return score > 0 ? "macintosh" : "windows-1252";
+}
+
+bool readsPlausibly(QStringView text)
+{
+    QString latinLetters;
+    int wordScript = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c >= 0x80 && c <= 0x9F)
+            return false; // C1 controls: an encoding's holes, never text
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (!QChar::isLetter(c) && !QChar::isMark(c)) {
+            wordScript = -1;
+            continue;
+        }
+        // The ordinal indicators and the micro sign go with any word: 1º, nª, 5µm.
+        if (c == 0x00AA || c == 0x00BA || c == 0x00B5)
+            continue;
+        const int group = scriptGroup(c);
+        if (group < 0)
+            continue;
+        if (wordScript >= 0 && group != wordScript)
+            return false;
+        wordScript = group;
+        if (group == QChar::Script_Latin && c > 0x7F) {
+            const char32_t lower = QChar::toLower(c) > 0x7F ? QChar::toLower(c) : c; // İ lowers to i
+            if (lower > 0xFFFF)
+                return false; // no alphabet here lies beyond the first plane
+            if (!latinLetters.contains(QChar(char16_t(lower))))
+                latinLetters.append(QChar(char16_t(lower)));
+        }
+    }
+    if (latinLetters.isEmpty())
+        return true;
+    for (const QString &alphabet : alphabets())
+        if (std::all_of(latinLetters.cbegin(), latinLetters.cend(), [&](QChar c) { return alphabet.contains(c); }))
+            return true;
+    return false;
+}
+
+std::optional<QString> decode(const QByteArray &bytes)
+{
+    if (const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes)) {
+        // A byte-order mark names the encoding; ICU refuses what does not follow it (a lone surrogate).
+        switch (*bom) {
+        case QStringConverter::Utf16LE:
+            return decodeStrictly(bytes.sliced(2), "UTF-16LE");
+        case QStringConverter::Utf16BE:
+            return decodeStrictly(bytes.sliced(2), "UTF-16BE");
+        case QStringConverter::Utf32LE:
+            return decodeStrictly(bytes.sliced(4), "UTF-32LE");
+        case QStringConverter::Utf32BE:
+            return decodeStrictly(bytes.sliced(4), "UTF-32BE");
+        case QStringConverter::Utf8:
+            return utf8Text(QByteArrayView(bytes).sliced(3));
+        default:
+            return decodeWith(bytes, QStringDecoder(*bom, QStringDecoder::Flag::Stateless));
+        }
+    }
+    // Text never holds NUL bytes outside UTF-16 and UTF-32: a binary file chosen by mistake.
+    if (bytes.contains('\0'))
+        return decodeWide(bytes);
+    if (std::optional<QString> utf8 = utf8Text(bytes))
+        return utf8;
+    return decodeEightBit(bytes);
+}
+
+std::optional<QString> decodeUtf8OrMacRoman(const QByteArray &bytes)
+{
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    const QByteArrayView body
+        = bytes.startsWith("\xEF\xBB\xBF") ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
+    if (std::optional<QString> utf8 = utf8Text(body))
+        return utf8;
+    return decodeStrictly(bytes, "macintosh");
+}
+
+std::optional<QString> readNativeFile(const QByteArray &nativePath, ReadFailure *failure)
+{
+    const auto fail = [failure](ReadFailure why) -> std::optional<QString> {
+        if (failure)
+            *failure = why;
+        return std::nullopt;
+    };
+    const int descriptor = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return fail(ReadFailure::CannotRead);
+    std::unique_ptr<int, void (*)(int *)> closer(new int(descriptor), [](int *fd) {
+        ::close(*fd);
+        delete fd;
+    });
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+        return fail(ReadFailure::CannotRead);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail(ReadFailure::CannotRead);
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    std::optional<QString> text = decode(bytes);
+    if (!text)
+        return fail(ReadFailure::NotText);
+    if (failure)
+        *failure = ReadFailure::None;
+    return text;
+}
+
+std::optional<QString> readFile(const QString &path, ReadFailure *failure)
+{
+    if (path.isEmpty()) {
+        if (failure)
+            *failure = ReadFailure::CannotRead;
+        return std::nullopt;
+    }
+    return readNativeFile(QFile::encodeName(path), failure);
+}
+
+QList<QStringView> lines(const QString &text)
+{
+    QList<QStringView> result;
+    const QChar *data = text.constData();
+    const qsizetype length = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'\n' && c != u'\r' && c != 0x0085 && c != 0x2028 && c != 0x2029)
+            continue;
+        result.append(QStringView(data + start, i - start));
+        if (c == u'\r' && i + 1 < length && data[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < length)
+        result.append(QStringView(data + start, length - start));
+    return result;
+}
+
+} // namespace HXTextReading

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+/// Reading text whose encoding is not known: the one reader of every text source (files taken as
+/// records, fills from a file, the delimited, folder and contacts imports, bookmark files, address
+/// cards, mail, older datafiles).
+///
+/// `decode` takes, in this order:
+/// 1. the encoding a byte-order mark names (UTF-8, UTF-16, UTF-32), the mark dropped;
+/// 2. bytes holding NUL: UTF-16 or UTF-32 when ICU's detector names one at `DetectionThreshold` or more
+///    and the bytes convert without error; anything else with NUL bytes is no text;
+/// 3. strict UTF-8 (plain ASCII included);
+/// 4. an 8-bit reading: the Latin reading (below) when it reads plausibly, which it does for the languages
+///    written in ISO-8859-1, windows-1252 and Mac OS Roman; else the first of ICU's other matches, best
+///    first, that converts without error and reads plausibly (windows-1250 Czech, KOI8-R Russian); else the
+///    Latin reading all the same. The Latin reading so wins over every other 8-bit one ranked no higher,
+///    and over those ranked higher too unless it reads as no language does.
+///
+/// The Latin reading is Mac OS Roman or windows-1252 (of which ISO-8859-1 is a part), decided by
+/// `latinEncodingName`. A reading is plausible when it holds no C1 control, no word mixes scripts (Han,
+/// kana and Hangul count as one) and its letters outside ASCII that are Latin all belong to the alphabet
+/// of one language.
+/// The text is kept exactly, line ends included.
+namespace HXTextReading {
+
+/// The lowest confidence (0 to 100) at which UTF-16 or UTF-32 without a byte-order mark is taken.
+inline constexpr int DetectionThreshold = 50;
+
+enum class ReadFailure {
+    None,
+    CannotRead, ///< missing, not a regular file, or a read error
+    NotText, ///< NUL bytes outside UTF-16 and UTF-32, or a byte-order mark the bytes do not follow
+};
+
+/// The text of `bytes`; none when they are not text.
+std::optional<QString> decode(const QByteArray &bytes);
+
+/// The text of an older datafile's bytes: UTF-8 when they are valid UTF-8 (a UTF-8 byte-order mark
+/// dropped), else Mac OS Roman. None when they hold a NUL byte.
+std::optional<QString> decodeUtf8OrMacRoman(const QByteArray &bytes);
+
+/// The whole regular file at `path`, decoded; none, with the reason in `failure`, when it cannot be
+/// read or is not text.
+std::optional<QString> readFile(const QString &path, ReadFailure *failure = nullptr);
+/// As `readFile`, for a path given as the file system's own bytes (a name that is not valid UTF-8).
+std::optional<QString> readNativeFile(const QByteArray &nativePath, ReadFailure *failure = nullptr);
+
+/// The Latin reading of bytes that are neither UTF-8 nor another detected encoding: "macintosh" when a
+/// byte undefined in windows-1252 occurs, or when the bytes 0x80-0x9F next to letters fit Mac OS Roman's
+/// letters better than windows-1252's punctuation and letters in their places (a byte between two letters
+/// is a letter in the encoding that makes it one; ’ in a contraction, an opening quote before a word, a
+/// closing one after it, a dash between words keep windows-1252); else "windows-1252", also when no such
+/// byte stands next to a letter (the two cannot be told apart then).
+QByteArray latinEncodingName(const QByteArray &bytes);
+
+/// The bytes in the named encoding (an ICU name), stopping at the first sequence it does not define:
+/// none then.
+std::optional<QString> decodeStrictly(const QByteArray &bytes, const char *encoding);
+
+/// True when `text` holds no C1 control, no word of it mixes scripts and its non-ASCII Latin letters
+/// belong to one language's alphabet.
+bool readsPlausibly(QStringView text);
+
+/// The lines of a text: each ends at LF, CR, CRLF, U+0085, U+2028 or U+2029, which it does not
+/// include; the last needs no terminator, and a terminator at the very end adds no line.
+QList<QStringView> lines(const QString &text);
+
+} // namespace HXTextReading

@@ -1,0 +1,305 @@
+// The text reader: short real sentences in ISO-8859-1, windows-1252 and Mac OS Roman (written by uconv,
+// tests/fixtures/shared/textreading/make.sh) each read exactly, the Latin choice between Mac OS Roman and
+// windows-1252, text that is no text, files read by their own bytes, and the lines of a text.
+
+#include "categories/HXTextReading.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString Fixtures = QStringLiteral(QUARL_FIXTURES_DIR "/shared/textreading/");
+
+QByteArray fixtureBytes(const QString &name)
+{
+    QFile file(Fixtures + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+/// Mac OS Roman samples in which no byte of 0x80-0x9F stands next to a letter: nothing tells them from
+/// windows-1252, and they are read as windows-1252 ("Straße" as "Stra§e").
+const QStringList &undecidable()
+{
+    static const QStringList sentences {
+        QStringLiteral("Straße und Hausnummer fehlen."),
+        QStringLiteral("Mødet er flyttet til fredag."),
+        QStringLiteral("È necessario riavviare il computer."),
+    };
+    return sentences;
+}
+
+/// True when a byte of 0x80-0x9F stands next to a letter of either reading, or is none of windows-1252's.
+bool hasHint(const QByteArray &bytes)
+{
+    const QString mac = QStringDecoder("macintosh").decode(bytes);
+    const QString windows = QStringDecoder("windows-1252").decode(bytes);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (uchar(bytes[i]) < 0x80 || uchar(bytes[i]) > 0x9F)
+            continue;
+        if (windows.at(i).unicode() >= 0x80 && windows.at(i).unicode() <= 0x9F)
+            return true; // undefined in windows-1252
+        for (const QString *reading : { &mac, &windows })
+            if ((i > 0 && reading->at(i - 1).isLetter()) || (i + 1 < bytes.size() && reading->at(i + 1).isLetter()))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
+class TestTextReading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shortSamples_data();
+    void shortSamples();
+    void undecidableSamplesAreNamed();
+    void otherEightBitEncodings_data();
+    void otherEightBitEncodings();
+    void latinChoice_data();
+    void latinChoice();
+    void plausibility_data();
+    void plausibility();
+    void shortLatin1Note();
+    void notText_data();
+    void notText();
+    void wideWithoutMark();
+    void filesByTheirBytes();
+    void utf8OrMacRoman();
+    void lines_data();
+    void lines();
+};
+
+void TestTextReading::shortSamples_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    int rows = 0;
+    for (const char *encoding : { "iso-8859-1", "windows-1252", "macintosh" }) {
+        const QString name = QString::fromLatin1(encoding);
+        const QList<QByteArray> encoded = fixtureBytes(name + QStringLiteral(".txt")).split('\n');
+        const QStringList lines = QString::fromUtf8(fixtureBytes(name + QStringLiteral(".utf8.txt"))).split(u'\n');
+        QCOMPARE(encoded.size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).isEmpty())
+                continue;
+            // "lang<TAB>sentence": the tag is ASCII, so the sentence starts after the same tab in both.
+            const QString sentence = lines.at(i).section(u'\t', 1);
+            QByteArray bytes = encoded.at(i);
+            bytes = bytes.mid(bytes.indexOf('\t') + 1);
+            QString expected = sentence;
+            if (name == QLatin1String("macintosh") && undecidable().contains(sentence))
+                expected = QStringDecoder("windows-1252").decode(bytes);
+            QTest::addRow("%s %s", encoding, qPrintable(lines.at(i))) << bytes << expected;
+            ++rows;
+        }
+    }
+    QVERIFY(rows > 250);
+}
+
+void TestTextReading::shortSamples()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    const std::optional<QString> text = HXTextReading::decode(bytes);
+    QVERIFY(text);
+    QCOMPARE(*text, expected);
+}
+
+void TestTextReading::undecidableSamplesAreNamed()
+{
+    // The named ones have no hint; every other Mac OS Roman sample has one.
+    const QList<QByteArray> encoded = fixtureBytes(QStringLiteral("macintosh.txt")).split('\n');
+    const QStringList lines = QString::fromUtf8(fixtureBytes(QStringLiteral("macintosh.utf8.txt"))).split(u'\n');
+    int named = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isEmpty())
+            continue;
+        const QString sentence = lines.at(i).section(u'\t', 1);
+        const QByteArray bytes = encoded.at(i).mid(encoded.at(i).indexOf('\t') + 1);
+        QVERIFY2(hasHint(bytes) != undecidable().contains(sentence), qPrintable(sentence));
+        named += undecidable().contains(sentence);
+    }
+    QCOMPARE(named, undecidable().size());
+}
+
+void TestTextReading::otherEightBitEncodings_data()
+{
+    // Where the Latin reading is no language's letters, another encoding ICU names is taken.
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("windows-1251") << QByteArray("windows-1251") << QStringLiteral("Не удалось открыть файл.");
+    QTest::newRow("KOI8-R") << QByteArray("KOI8-R") << QStringLiteral("Привет, как дела?");
+    QTest::newRow("ISO-8859-7") << QByteArray("ISO-8859-7")
+                                << QStringLiteral("Δεν είναι δυνατό το άνοιγμα του αρχείου.");
+    QTest::newRow("ISO-8859-2") << QByteArray("ISO-8859-2")
+                                << QStringLiteral("Soubor nelze otevřít, protože je poškozený.");
+    QTest::newRow("windows-1250") << QByteArray("windows-1250")
+                                  << QStringLiteral("Soubor nelze otevřít, protože je poškozený.");
+    QTest::newRow("ISO-8859-9") << QByteArray("ISO-8859-9") << QStringLiteral("Dosya açılamadı çünkü bozuk.");
+    QTest::newRow("Russian in ISO-8859-5") << QByteArray("ISO-8859-5") << QStringLiteral("Привет, как дела?");
+}
+
+void TestTextReading::otherEightBitEncodings()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, sentence);
+    QStringEncoder encoder(encoding.constData());
+    QVERIFY(encoder.isValid());
+    const QByteArray bytes = encoder.encode(sentence);
+    QVERIFY(!encoder.hasError());
+    QCOMPARE(HXTextReading::decode(bytes).value_or(QString()), sentence);
+}
+
+void TestTextReading::latinChoice_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::newRow("curly quotes") << QByteArray("\x93Hi\x94 it\x92s") << QByteArray("windows-1252");
+    QTest::newRow("Latin-1 letters") << QByteArray("caf\xe9 na\xefve") << QByteArray("windows-1252");
+    QTest::newRow("undefined in 1252") << QByteArray("a\x81 b") << QByteArray("macintosh");
+    QTest::newRow("Roman letter inside a word") << QByteArray("Z\x9frich") << QByteArray("macintosh");
+    QTest::newRow("dash between letters") << QByteArray("a\x97z") << QByteArray("windows-1252");
+    QTest::newRow("small letter at a word's end") << QByteArray("caf\x8e ") << QByteArray("macintosh");
+    QTest::newRow("range of capitals") << QByteArray("A\x96Z index") << QByteArray("windows-1252");
+    QTest::newRow("Número de versión") << QByteArray("N\x9cmero de versi\x97n") << QByteArray("macintosh");
+    QTest::newRow("em dash joining words") << QByteArray("see\x97perhaps") << QByteArray("windows-1252");
+    QTest::newRow("English contraction") << QByteArray("it\x92s") << QByteArray("windows-1252");
+    QTest::newRow("French elision") << QByteArray("l\x92homme") << QByteArray("windows-1252");
+    QTest::newRow("œ before u") << QByteArray("c\x9cur") << QByteArray("windows-1252");
+    QTest::newRow("ú before a consonant") << QByteArray("\x9cltimo") << QByteArray("macintosh");
+    QTest::newRow("no letter near") << QByteArray("5 \x80 ") << QByteArray("windows-1252");
+}
+
+void TestTextReading::latinChoice()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, encoding);
+    QCOMPARE(HXTextReading::latinEncodingName(bytes), encoding);
+}
+
+void TestTextReading::plausibility_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("plausible");
+    QTest::newRow("ASCII") << QStringLiteral("plain words") << true;
+    QTest::newRow("Portuguese") << QStringLiteral("não você amanhã") << true;
+    QTest::newRow("Portuguese as ISO-8859-2") << QStringLiteral("nă vocę amanhă") << false;
+    QTest::newRow("Czech") << QStringLiteral("Příliš žluťoučký kůň") << true;
+    QTest::newRow("Czech as Latin-1") << QStringLiteral("Pøíli¹ ¾lu»ouèký kùò") << false;
+    QTest::newRow("Russian") << QStringLiteral("Не удалось открыть файл") << true;
+    QTest::newRow("Latin as KOI8-R") << QStringLiteral("Grьяe aus Kцln") << false;
+    QTest::newRow("Japanese") << QStringLiteral("ファイルを開けません") << true;
+    QTest::newRow("ordinal and micro sign") << QStringLiteral("nº 5 en 3µm") << true;
+    QTest::newRow("Turkish capital dotted I") << QStringLiteral("İstanbul'da güzel") << true;
+}
+
+void TestTextReading::plausibility()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, plausible);
+    QCOMPARE(HXTextReading::readsPlausibly(text), plausible);
+}
+
+void TestTextReading::shortLatin1Note()
+{
+    // 33 bytes that ICU rates ISO-8859-1 at 18 only: the Latin reading, last of all, still reads them.
+    const QByteArray bytes = fixtureBytes(QStringLiteral("latin1-note.txt"));
+    QCOMPARE(bytes.size(), 33);
+    QCOMPARE(HXTextReading::decode(bytes).value_or(QString()), QStringLiteral("Grüße aus Köln, café crème brûlée"));
+}
+
+void TestTextReading::notText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("random bytes") << fixtureBytes(QStringLiteral("random.txt"));
+    QTest::newRow("one NUL in UTF-8") << QByteArray("caf\xc3\xa9\0 au lait", 14);
+    QTest::newRow("one NUL in Latin text") << QByteArray("caf\xe9\0", 5);
+    QTest::newRow("UTF-16 mark, odd bytes") << QByteArray("\xff\xfe\x00\xd8\x41\x00", 6);
+}
+
+void TestTextReading::notText()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!HXTextReading::decode(bytes));
+}
+
+void TestTextReading::wideWithoutMark()
+{
+    // UTF-16 without a byte-order mark holds NUL bytes and is text all the same.
+    const QString text = QStringLiteral("Hello world, this is a note written in UTF-16.\nSecond line.\n");
+    QByteArray bytes(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QCOMPARE(HXTextReading::decode(bytes).value_or(QString()), text);
+    // Control characters other than NUL stay text: a fortune with backspaces.
+    QCOMPARE(HXTextReading::decode(QByteArray("bold\b\b\b\bbold\n")).value_or(QString()),
+        QStringLiteral("bold\b\b\b\bbold\n"));
+}
+
+void TestTextReading::filesByTheirBytes()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray name = folder + "/caf\xe9.txt"; // not UTF-8
+    FILE *out = std::fopen(name.constData(), "wb");
+    QVERIFY(out);
+    std::fputs("R\xc3\xa9sum\xc3\xa9", out);
+    std::fclose(out);
+    HXTextReading::ReadFailure failure = HXTextReading::ReadFailure::NotText;
+    QCOMPARE(HXTextReading::readNativeFile(name, &failure).value_or(QString()), QStringLiteral("Résumé"));
+    QCOMPARE(failure, HXTextReading::ReadFailure::None);
+    std::remove(name.constData()); // QTemporaryDir cannot name it either
+
+    QVERIFY(!HXTextReading::readFile(dir.filePath(QStringLiteral("missing.txt")), &failure));
+    QCOMPARE(failure, HXTextReading::ReadFailure::CannotRead);
+    QVERIFY(!HXTextReading::readFile(dir.path(), &failure)); // a folder
+    QCOMPARE(failure, HXTextReading::ReadFailure::CannotRead);
+    QVERIFY(!HXTextReading::readFile(Fixtures + QStringLiteral("random.txt"), &failure));
+    QCOMPARE(failure, HXTextReading::ReadFailure::NotText);
+    QCOMPARE(HXTextReading::readFile(Fixtures + QStringLiteral("latin1-note.txt"), &failure).value_or(QString()),
+        QStringLiteral("Grüße aus Köln, café crème brûlée"));
+}
+
+void TestTextReading::utf8OrMacRoman()
+{
+    // Older datafiles are Mac OS Roman or UTF-8, nothing else: "Caf\x8e" is "Café", never windows-1250's "CafŽ".
+    QCOMPARE(HXTextReading::decodeUtf8OrMacRoman("Caf\x8e\tBar\r").value_or(QString()), QStringLiteral("Café\tBar\r"));
+    QCOMPARE(HXTextReading::decodeUtf8OrMacRoman("\xef\xbb\xbf"
+                                                 "Caf\xc3\xa9")
+                 .value_or(QString()),
+        QStringLiteral("Café"));
+    QCOMPARE(HXTextReading::decodeUtf8OrMacRoman("Caf\xe9").value_or(QString()), QStringLiteral("CafÈ"));
+    QVERIFY(!HXTextReading::decodeUtf8OrMacRoman(QByteArray("a\0b", 3)));
+}
+
+void TestTextReading::lines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("final break adds none") << "a\nb\n" << QStringList { u"a"_s, u"b"_s };
+    QTest::newRow("two final breaks") << "a\n\n" << QStringList { u"a"_s, u""_s };
+    QTest::newRow("mixed ends") << QStringLiteral("a\r\nb\rc\u0085d\u2028e\u2029f")
+                                << QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s };
+    QTest::newRow("CR then LF apart") << "a\r\r\nb" << QStringList { u"a"_s, u""_s, u"b"_s };
+    QTest::newRow("empty") << "" << QStringList();
+}
+
+void TestTextReading::lines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QStringList got;
+    for (QStringView line : HXTextReading::lines(text))
+        got.append(line.toString());
+    QCOMPARE(got, lines);
+}
+
+QTEST_GUILESS_MAIN(TestTextReading)
+#include "tst_textreading.moc"
