@@ -10,6 +10,7 @@
 #include "RecordInfoPaletteController.h"
 #include "categories/HXObjectAppKitCategories.h"
 #include "categories/HXTextReading.h"
+#include "controllers/HXActionRouter.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileRecordsData.h"
@@ -735,9 +736,14 @@ bool EditorWindowController::importTextFileAtPath(const QString &path)
     const QString extension = QFileInfo(path).suffix();
     if (extension != QLatin1String("text") && extension != QLatin1String("txt"))
         return false;
-    const std::optional<QString> contents = HXTextReading::readFile(path);
-    if (!contents)
+    HXTextReading::ReadFailure failure = HXTextReading::ReadFailure::None;
+    const std::optional<QString> contents = HXTextReading::readFile(path, &failure);
+    if (!contents) {
+        // A file that is no text says so, as the importers do; one that cannot be read stays silent.
+        if (failure == HXTextReading::ReadFailure::NotText)
+            showEmptyImportReport();
         return false;
+    }
     addRecord();
     if (!m_currentRecord)
         return false;
@@ -748,6 +754,13 @@ bool EditorWindowController::importTextFileAtPath(const QString &path)
     setCurrentRecordDirty(true);
     setDatafileChanged();
     return true;
+}
+
+QMessageBox *EditorWindowController::showEmptyImportReport()
+{
+    return HXAlert::beginSheet(HXActionRouter::sharedRouter().mainWindow(), HXAlert::Informational,
+        text("No records were imported."), text("Either the file was empty, or it had the wrong format."), text("OK"),
+        QString(), QString(), nullptr);
 }
 
 void EditorWindowController::showRecordInfo()

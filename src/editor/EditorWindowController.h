@@ -28,6 +28,7 @@ class EditorToolbarController;
 class HXSheetController;
 class QLineEdit;
 class QMainWindow;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QLabel;
@@ -239,8 +240,10 @@ public:
     void moveAfterRecordSheetDidEnd(HXSheetController *sheet, int returnCode);
     void importTextFileAsRecord();
     /// The free-form text of a new record of the file at `path`: nothing when the extension is not exactly
-    /// "text" or "txt" or the file cannot be read as text.
+    /// "text" or "txt" or the file cannot be read; the empty-import report when it is no text.
     bool importTextFileAtPath(const QString &path);
+    /// "No records were imported." as a sheet on the main window, or a lone alert when there is none.
+    static QMessageBox *showEmptyImportReport();
     void showRecordInfo();
     // Duplicating, copying and deleting records (EditorWindowController+Records.cpp).
     void duplicateCurrentRecord();

@@ -1,7 +1,6 @@
 #include "ImportFrame.h"
 
 #include "controllers/HXActionRouter.h"
-#include "controllers/HXAlert.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
@@ -9,7 +8,6 @@
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
 
-#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,13 +15,6 @@
 #include <QTextEdit>
 
 namespace ImportFrame {
-
-namespace {
-QString text(const char *english)
-{
-    return QCoreApplication::translate("Localizable", english);
-}
-} // namespace
 
 EditorWindowController *frontDatafile()
 {
@@ -49,9 +40,7 @@ QPointer<QMessageBox> &shownReport()
 
 void showEmptyImportReport()
 {
-    shownReport() = HXAlert::beginSheet(HXActionRouter::sharedRouter().mainWindow(), HXAlert::Informational,
-        text("No records were imported."), text("Either the file was empty, or it had the wrong format."), text("OK"),
-        QString(), QString(), nullptr);
+    shownReport() = EditorWindowController::showEmptyImportReport();
 }
 
 std::shared_ptr<RecordData> addImportedRecord(EditorWindowController *target)

@@ -105,6 +105,7 @@ private slots:
     void importTextFile_data();
     void importTextFile();
     void importIntoReusedEmptyRecordIsSaved();
+    void importRefusesWhatIsNoText();
     void cloneRefusesEveryAdd();
     void combineSheetKeepsItsModePerWindow();
 
@@ -626,6 +627,24 @@ void TestAddRecords::importIntoReusedEmptyRecordIsSaved()
     QVERIFY(document->saveDocument());
     const QVariantMap saved = readRoot(path).value(QStringLiteral("Records")).toMap().value(empty).toMap();
     QCOMPARE(saved.value(QStringLiteral("TextString")).toString(), QStringLiteral("Memo text\n"));
+}
+
+void TestAddRecords::importRefusesWhatIsNoText()
+{
+    // 5,000 random bytes (a fixed seed): no record, and the report the importers give.
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    const QString path = QStringLiteral(QUARL_FIXTURES_DIR "/shared/textreading/random.txt");
+    HXDocumentController::setOpenPanelHook([&](const HXOpenPanelRequest &) { return QStringList { path }; });
+    window->importTextFileAsRecord();
+    HXDocumentController::setOpenPanelHook({});
+    QCOMPARE(document->records()->count(), 5);
+    QVERIFY(!document->isDocumentEdited());
+    QMessageBox *report = nullptr;
+    QTRY_VERIFY((report = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) || (report = shownAlert(window->window())));
+    QCOMPARE(report->text(), QStringLiteral("No records were imported."));
+    QCOMPARE(report->informativeText(), QStringLiteral("Either the file was empty, or it had the wrong format."));
+    report->done(0);
 }
 
 void TestAddRecords::cloneRefusesEveryAdd()
