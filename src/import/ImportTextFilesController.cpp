@@ -3,15 +3,24 @@
 #include "ImportFrame.h"
 #include "app/MainController.h"
 #include "categories/HXTextReading.h"
+#include "controllers/HXActionRouter.h"
+#include "controllers/HXAlert.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
 #include "editor/EditorTableController.h"
 #include "editor/EditorWindowController.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 QString text(const char *english)
@@ -29,17 +38,42 @@ bool ImportTextFilesController::isTextFileName(const QString &name)
     return extension == QLatin1String("txt") || extension == QLatin1String("text");
 }
 
-QStringList ImportTextFilesController::textFileNames(const QString &folderPath)
+std::optional<QList<ImportTextFilesController::TextFile>> ImportTextFilesController::textFiles(
+    const QString &folderPath, int *error)
 {
-    // The folder's own entries only; ext4's hash order would scramble the records, so by name.
-    const QDir folder(folderPath);
-    QStringList names;
-    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System,
-        QDir::Name | QDir::IgnoreCase);
-    for (const QString &name : entries)
-        if (isTextFileName(name))
-            names.append(name);
-    return names;
+    // Listed by the file system's own bytes: a name that is not UTF-8 is still read through them.
+    DIR *folder = ::opendir(QFile::encodeName(folderPath).constData());
+    if (!folder) {
+        if (error)
+            *error = errno;
+        return std::nullopt;
+    }
+    QList<TextFile> files;
+    errno = 0;
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray nativeName(entry->d_name);
+        if (nativeName == "." || nativeName == "..")
+            continue;
+        struct stat info;
+        const bool isFolder = ::fstatat(::dirfd(folder), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        const QString name = QString::fromUtf8(nativeName);
+        if (!isFolder && isTextFileName(name))
+            files.append({ name, nativeName });
+        errno = 0;
+    }
+    const int listingError = errno;
+    ::closedir(folder);
+    if (listingError != 0) {
+        if (error)
+            *error = listingError;
+        return std::nullopt;
+    }
+    // ext4's hash order would scramble the records: by name, as the original's users saw a folder.
+    std::sort(files.begin(), files.end(), [](const TextFile &a, const TextFile &b) {
+        const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a.nativeName < b.nativeName;
+    });
+    return files;
 }
 
 QString ImportTextFilesController::fileNameValue(const QString &folderPath, const QString &name)
@@ -85,6 +119,15 @@ void ImportTextFilesController::importFolderOfTextFilesWithFileNames(QObject *se
 void ImportTextFilesController::importFolderOfTextFilesAtPath(
     QObject *sender, const QString &folderPath, bool withFileNames)
 {
+    // As a file that cannot be read: refused before any dialog, nothing made.
+    int error = 0;
+    if (!textFiles(folderPath, &error)) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        HXAlert::beginSheet(HXActionRouter::sharedRouter().mainWindow(), HXAlert::Warning,
+            text("The folder \"%1\" cannot be read.").arg(QFileInfo(folderPath).fileName()),
+            text("%1: %2.").arg(folderPath, reason), text("OK"), QString(), QString(), nullptr);
+        return;
+    }
     m_folderPath = folderPath;
     beginDialog(sender, withFileNames);
 }
@@ -140,14 +183,15 @@ void ImportTextFilesController::importTexts(bool withFileNames)
     target->startIndeterminateProgressPanel(text("Importing..."));
     ImportFrame::resetFreeformTextView(target);
     int made = 0;
-    for (const QString &name : textFileNames(folderPath)) {
-        const std::optional<QString> content = HXTextReading::readFile(QDir(folderPath).filePath(name));
+    const QByteArray nativeFolder = QFile::encodeName(folderPath) + '/';
+    for (const TextFile &file : textFiles(folderPath).value_or(QList<TextFile>())) {
+        const std::optional<QString> content = HXTextReading::readNativeFile(nativeFolder + file.nativeName);
         if (!content)
             continue; // unreadable: skipped in silence
         std::shared_ptr<RecordData> record = ImportFrame::addImportedRecord(target);
         record->setTextString(*content);
         if (withFileNames)
-            record->fields().insert(firstFieldIdentifier, fileNameValue(folderPath, name));
+            record->fields().insert(firstFieldIdentifier, fileNameValue(folderPath, file.name));
         record->modified();
         ++made;
     }

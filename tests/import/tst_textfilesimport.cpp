@@ -17,9 +17,18 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 const QString Notes = QStringLiteral(QUARL_FIXTURES_DIR "/import/textfolder/notes");
@@ -42,6 +51,35 @@ QStringList noteValues()
         values.append(Notes + QLatin1Char('/') + QLatin1String(name));
     return values;
 }
+/// While it lives, the thread runs without the capabilities that let root read and list any folder, so
+/// that a folder of mode 000 cannot be listed even by root (the tests run as root); none to drop for
+/// another user.
+class WithoutFileCapabilities
+{
+public:
+    WithoutFileCapabilities()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        if (::geteuid() != 0 || ::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct dropped[2] = { m_saved[0], m_saved[1] };
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_dropped = ::syscall(SYS_capset, &m_header, dropped) == 0;
+    }
+    ~WithoutFileCapabilities()
+    {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutFileCapabilities(const WithoutFileCapabilities &) = delete;
+    WithoutFileCapabilities &operator=(const WithoutFileCapabilities &) = delete;
+
+private:
+    __user_cap_header_struct m_header {};
+    __user_cap_data_struct m_saved[2] {};
+    bool m_dropped = false;
+};
 } // namespace
 
 class TestTextFilesImport : public QObject
@@ -66,6 +104,9 @@ private slots:
     void folderWithoutTextFiles_data();
     void folderWithoutTextFiles();
     void cancelChangesNothing();
+    void unreadableFolderRefused_data();
+    void unreadableFolderRefused();
+    void nameThatIsNotUtf8();
 
 private:
     DatafileDocument *openDatafile(const QVariantMap &settings = {}) { return m_windows.openDatafile(settings); }
@@ -142,11 +183,18 @@ void TestTextFilesImport::fileNameValue()
 void TestTextFilesImport::folderEntries()
 {
     // Subfolders (one even named like a text file) are not entered; upper-case TXT does not count.
-    QCOMPARE(ImportTextFilesController::textFileNames(Notes),
+    QStringList names;
+    const std::optional<QList<ImportTextFilesController::TextFile>> files = ImportTextFilesController::textFiles(Notes);
+    QVERIFY(files);
+    for (const ImportTextFilesController::TextFile &file : *files)
+        names.append(file.name);
+    QCOMPARE(names,
         QStringList({ QStringLiteral("a.txt"), QStringLiteral("b.text"), QStringLiteral("empty.txt"),
             QStringLiteral("Latin.txt"), QStringLiteral("list.old.txt"), QStringLiteral("program.txt") }));
-    QVERIFY(ImportTextFilesController::textFileNames(NoTextFiles).isEmpty());
-    QVERIFY(ImportTextFilesController::textFileNames(m_windows.dir().filePath(QStringLiteral("missing"))).isEmpty());
+    QVERIFY(ImportTextFilesController::textFiles(NoTextFiles).value().isEmpty());
+    int error = 0;
+    QVERIFY(!ImportTextFilesController::textFiles(m_windows.dir().filePath(QStringLiteral("missing")), &error));
+    QCOMPARE(error, ENOENT);
 }
 
 void TestTextFilesImport::dialogFit_data()
@@ -278,7 +326,6 @@ void TestTextFilesImport::folderWithoutTextFiles_data()
     QTest::addColumn<bool>("createNew");
     QTest::newRow("only TXT and md, new datafile") << NoTextFiles << true;
     QTest::newRow("only TXT and md, front datafile") << NoTextFiles << false;
-    QTest::newRow("missing folder, new datafile") << QStringLiteral("/nonexistent/quarl-notes") << true;
 }
 
 void TestTextFilesImport::folderWithoutTextFiles()
@@ -329,6 +376,68 @@ void TestTextFilesImport::cancelChangesNothing()
     QCOMPARE(int(EditorWindowController::allControllers().size()), editors);
     QVERIFY(!front->isDocumentEdited());
     QVERIFY(m_windows.savedTo().isEmpty());
+}
+
+void TestTextFilesImport::unreadableFolderRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no permission") << "locked";
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("a file") << "file";
+}
+
+void TestTextFilesImport::unreadableFolderRefused()
+{
+    // Refused before any dialog, as a file that cannot be read: an alert names the folder, and no
+    // window is left behind.
+    QFETCH(QString, kind);
+    const QString folder = m_windows.dir().filePath(QStringLiteral("Locked Notes"));
+    if (kind == QLatin1String("locked")) {
+        QVERIFY(QDir().mkpath(folder));
+        m_windows.writeFile(QStringLiteral("Locked Notes/a.txt"), "hidden\n");
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0) == 0);
+    } else if (kind == QLatin1String("file")) {
+        m_windows.writeFile(QStringLiteral("Locked Notes"), "not a folder\n");
+    }
+    const auto unlock = qScopeGuard([&] { ::chmod(QFile::encodeName(folder).constData(), 0700); });
+    const int editors = int(EditorWindowController::allControllers().size());
+    ImportTextFilesController *sheet = nullptr;
+    {
+        WithoutFileCapabilities asAnotherUser;
+        if (kind == QLatin1String("locked") && ImportTextFilesController::textFiles(folder))
+            QSKIP("this user lists folders of mode 000 all the same");
+        sheet = openDialog(folder, false);
+    }
+    QVERIFY(!sheet);
+    QTRY_VERIFY(shownAlert());
+    QCOMPARE(shownAlert()->text(), QStringLiteral("The folder \"Locked Notes\" cannot be read."));
+    QVERIFY2(shownAlert()->informativeText().startsWith(folder + QStringLiteral(": ")), qPrintable(shownAlert()->informativeText()));
+    QCOMPARE(int(EditorWindowController::allControllers().size()), editors);
+    QVERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
+    QVERIFY(m_windows.savedTo().isEmpty());
+}
+
+void TestTextFilesImport::nameThatIsNotUtf8()
+{
+    // "caf\xe9.txt" under a UTF-8 locale: read through its real bytes, named with U+FFFD in place of the byte.
+    const QString folder = m_windows.dir().filePath(QStringLiteral("Latin names"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray native = QFile::encodeName(folder) + "/caf\xe9.txt";
+    FILE *file = std::fopen(native.constData(), "wb");
+    QVERIFY(file);
+    std::fputs("Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e\n", file);
+    std::fclose(file);
+    m_windows.writeFile(QStringLiteral("Latin names/tea.txt"), "Earl Grey\n");
+
+    ImportTextFilesController *sheet = openDialog(folder, true);
+    QVERIFY(sheet);
+    sheet->okay();
+    EditorWindowController *window = newestEditor();
+    QVERIFY(window);
+    QCOMPARE(recordRows(window),
+        (Rows { { folder + QStringLiteral("/caf\uFFFD"), QStringLiteral("Crème brûlée\n") },
+            { folder + QStringLiteral("/tea"), QStringLiteral("Earl Grey\n") } }));
+    std::remove(native.constData()); // QTemporaryDir cannot name it
 }
 
 QTEST_MAIN(TestTextFilesImport)

@@ -475,7 +475,8 @@ std::optional<QString> readNativeFile(const QByteArray &nativePath, ReadFailure 
             *failure = why;
         return std::nullopt;
     };
-    const int descriptor = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO or a device named like a text file must not stop the reader.
+    const int descriptor = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return fail(ReadFailure::CannotRead);
     std::unique_ptr<int, void (*)(int *)> closer(new int(descriptor), [](int *fd) {
