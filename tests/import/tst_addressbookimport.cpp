@@ -123,6 +123,9 @@ private slots:
     void reorderFieldNameList_data();
     void reorderFieldNameList();
     void entriesForValues();
+    void rfc6350Dates_data();
+    void rfc6350Dates();
+    void uriPhoneNumbers();
     void folderDefault();
 
     void importFixtureBook();
@@ -258,6 +261,67 @@ void TestAddressBookImport::reorderFieldNameList()
     importer->addEntryToFieldNameList(names.first()); // each name once
     importer->reorderFieldNameList();
     QCOMPARE(importer->fieldNameList(), reordered);
+}
+
+void TestAddressBookImport::rfc6350Dates_data()
+{
+    // The forms of RFC 6350 section 4.3 (its own examples among them), and vCard 3's extended ones.
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("date-time with a zone") << QByteArray("20090808T1430-0500") << u"2009-08-08 14:30:00 -0500"_s;
+    QTest::newRow("hour only") << QByteArray("T14") << u"1604-01-01 14:00:00 +0000"_s;
+    QTest::newRow("time in UTC") << QByteArray("T143000Z") << u"1604-01-01 14:30:00 +0000"_s;
+    QTest::newRow("month and day") << QByteArray("--0808") << u"1604-08-08 00:00:00 +0000"_s;
+    QTest::newRow("basic date") << QByteArray("19850412") << u"1985-04-12 00:00:00 +0000"_s;
+    QTest::newRow("year and month") << QByteArray("1985-04") << u"1985-04-01 00:00:00 +0000"_s;
+    QTest::newRow("year") << QByteArray("1985") << u"1985-01-01 00:00:00 +0000"_s;
+    QTest::newRow("month") << QByteArray("--04") << u"1604-04-01 00:00:00 +0000"_s;
+    QTest::newRow("day") << QByteArray("---12") << u"1604-01-12 00:00:00 +0000"_s;
+    QTest::newRow("day and hour") << QByteArray("---22T14") << u"1604-01-22 14:00:00 +0000"_s;
+    QTest::newRow("month, day and time") << QByteArray("--1022T1400") << u"1604-10-22 14:00:00 +0000"_s;
+    QTest::newRow("minute and second") << QByteArray("T-2200") << u"1604-01-01 00:22:00 +0000"_s;
+    QTest::newRow("second") << QByteArray("T--05") << u"1604-01-01 00:00:05 +0000"_s;
+    QTest::newRow("zone in hours") << QByteArray("19961022T140000+05") << u"1996-10-22 14:00:00 +0500"_s;
+    QTest::newRow("extended, fraction, zone with colon")
+        << QByteArray("1996-04-15T23:10:00.250-08:00") << u"1996-04-15 23:10:00 -0800"_s;
+    QTest::newRow("extended UTC") << QByteArray("1953-10-15T23:10:00Z") << u"1953-10-15 23:10:00 +0000"_s;
+}
+
+void TestAddressBookImport::rfc6350Dates()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, description);
+    const QList<AddressBook::Person> people = AddressBook::peopleFromVCards(
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nBDAY:" + value + "\r\nANNIVERSARY:" + value + "\r\nEND:VCARD\r\n");
+    QCOMPARE(people.size(), 1);
+    const QVariant birthday = people.first().valueForProperty(u"Birthday"_s);
+    QCOMPARE(birthday.typeId(), QMetaType::QDateTime);
+    QCOMPARE(AddressBook::description(birthday.toDateTime()), description);
+    // An anniversary read as a date is a multi-value date: no "Anniversary ABDate" text field.
+    const std::unique_ptr<ImportAddressBookController> importer = ImportAddressBookController::controller();
+    QStringList names;
+    for (const Entry &entry : importer->entriesForPerson(people.first()))
+        names.append(entry.fieldName);
+    QCOMPARE(names, (QStringList { u"First"_s, u"Birthday"_s }));
+}
+
+void TestAddressBookImport::uriPhoneNumbers()
+{
+    const QList<AddressBook::Person> people
+        = AddressBook::peopleFromVCards("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\n"
+                                        "TEL;VALUE=uri;TYPE=home:tel:+1-555-0100\r\n"
+                                        "TEL;TYPE=work;VALUE=uri:TEL:+1-555-0101;ext=7\r\n"
+                                        "TEL;TYPE=cell:555-0102\r\n"
+                                        "BDAY;VALUE=text:circa 1800\r\nEND:VCARD\r\n");
+    QCOMPARE(people.size(), 1);
+    const std::unique_ptr<ImportAddressBookController> importer = ImportAddressBookController::controller();
+    const QList<Entry> entries = importer->entriesForPerson(people.first());
+    QStringList got;
+    for (const Entry &entry : entries)
+        got.append(entry.fieldName + u'=' + entry.fieldContent);
+    QCOMPARE(got,
+        (QStringList { u"First=Ann"_s, u"Birthday=circa 1800"_s, u"Home Phone=+1-555-0100"_s,
+            u"Work Phone=+1-555-0101;ext=7"_s, u"Mobile Phone=555-0102"_s }));
 }
 
 void TestAddressBookImport::entriesForValues()

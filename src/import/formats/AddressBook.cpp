@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace AddressBook {
 
@@ -38,47 +40,84 @@ QString labelFromTypes(const QStringList &types)
     return QString();
 }
 
-/// A vCard date or date-time: "1970-04-12", "19700412", "1996-04-15T23:10:00Z", with or without
-/// an offset. A bare date is midnight UTC. None when the text is no such date.
+/// A vCard date, time or date-time, in the forms of RFC 6350 (basic or extended): "19700412",
+/// "1970-04-12", "1985-04", "1985", "--0412", "--04", "---12", a time after "T" ("T14", "T1430",
+/// "T143000", "T-30", "T--05", seconds with a fraction), with a zone ("Z", "-05", "-0500", "-05:00")
+/// or none (UTC), and a date and a time joined by "T" ("20090808T1430-0500", "1996-04-15T23:10:00Z").
+/// What is not written counts as its first value: January, the first day, midnight; a missing year is
+/// 1604, the year the original platform's address book gives a date without one. None when the text
+/// is no such value.
 std::optional<QDateTime> parseDate(const QString &text)
 {
-    QString value = text.trimmed();
-    QString datePart = value.section(QLatin1Char('T'), 0, 0);
-    QString timePart = value.contains(QLatin1Char('T')) ? value.section(QLatin1Char('T'), 1) : QString();
-    datePart.remove(QLatin1Char('-'));
-    const QDate date = QDate::fromString(datePart, QStringLiteral("yyyyMMdd"));
-    if (!date.isValid())
+    static const QRegularExpression dateForm(
+        QStringLiteral("^(?:(\\d{4})(?:-?(\\d{2})-?(\\d{2})|-(\\d{2}))?|--(\\d{2})(?:-?(\\d{2}))?|---(\\d{2}))$"));
+    static const QRegularExpression timeForm(QStringLiteral("^(?:(\\d{2})(?::?(\\d{2})(?::?(\\d{2})(?:[.,]\\d+)?)?)?"
+                                                            "|-(\\d{2})(?::?(\\d{2}))?|--(\\d{2}))"
+                                                            "(Z|[+-]\\d{2}(?::?\\d{2})?)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString value = text.trimmed();
+    const qsizetype t = value.indexOf(QLatin1Char('T'), 0, Qt::CaseInsensitive);
+    const QString datePart = t < 0 ? value : value.left(t);
+    const QString timePart = t < 0 ? QString() : value.mid(t + 1);
+    if ((datePart.isEmpty() && timePart.isEmpty()) || (t >= 0 && timePart.isEmpty()))
         return std::nullopt;
-    if (timePart.isEmpty())
-        return QDateTime(date, QTime(0, 0), Qt::UTC);
-    int offsetSeconds = 0;
-    if (timePart.endsWith(QLatin1Char('Z'), Qt::CaseInsensitive)) {
-        timePart.chop(1);
-    } else if (const qsizetype sign = std::max(timePart.lastIndexOf(u'+'), timePart.lastIndexOf(u'-')); sign > 0) {
-        QString offset = timePart.mid(sign + 1).remove(QLatin1Char(':'));
-        if (offset.size() != 4 && offset.size() != 2)
+    const auto number = [](const QRegularExpressionMatch &match, int group, int absent) {
+        return match.capturedLength(group) > 0 ? match.captured(group).toInt() : absent;
+    };
+
+    QDate date(1604, 1, 1);
+    if (!datePart.isEmpty()) {
+        const QRegularExpressionMatch match = dateForm.match(datePart);
+        if (!match.hasMatch())
             return std::nullopt;
-        bool ok = false;
-        const int hours = offset.left(2).toInt(&ok);
-        const int minutes = offset.size() == 4 ? offset.mid(2).toInt() : 0;
-        if (!ok)
+        const int year = number(match, 1, 1604);
+        const int month = match.capturedLength(1) > 0 ? number(match, 2, number(match, 4, 1)) : number(match, 5, 1);
+        const int day = match.capturedLength(1) > 0 ? number(match, 3, 1) : number(match, 6, number(match, 7, 1));
+        date = QDate(year, month, day);
+        if (!date.isValid())
             return std::nullopt;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (timePart.at(sign) == u'-' ? -1 : 1);
-        timePart = timePart.left(sign);
+        if (timePart.isEmpty())
+            return QDateTime(date, QTime(0, 0), Qt::UTC);
     }
-    timePart.remove(QLatin1Char(':'));
-    const QTime time = QTime::fromString(timePart.left(6), QStringLiteral("HHmmss"));
+
+    const QRegularExpressionMatch match = timeForm.match(timePart);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QTime time(number(match, 1, 0), number(match, 2, number(match, 4, 0)),
+        number(match, 3, number(match, 5, number(match, 6, 0))));
     if (!time.isValid())
         return std::nullopt;
+    int offsetSeconds = 0;
+    if (const QString zone = match.captured(7); zone.size() > 1) {
+        QString digits = zone.mid(1);
+        digits.remove(QLatin1Char(':'));
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() > 2 ? digits.mid(2).toInt() : 0;
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (zone.at(0) == u'-' ? -1 : 1);
+    }
     return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
 }
 
-/// A date property's value: the date, or the text as written when it is no date.
-QVariant dateValue(const QString &text)
+/// A date property's value: the date, or the text as written when it is none or is marked as text
+/// ("BDAY;VALUE=text:circa 1800").
+QVariant dateValue(const VCardReader::Property &property)
 {
-    if (const std::optional<QDateTime> date = parseDate(text))
-        return *date;
+    const QString text = VCardReader::unescaped(property.value);
+    if (property.parameter(u"VALUE").compare(QLatin1String("text"), Qt::CaseInsensitive) != 0)
+        if (const std::optional<QDateTime> date = parseDate(text))
+            return *date;
     return text;
+}
+
+/// A telephone number written as a URI ("TEL;VALUE=uri:tel:+1-555-0100") without its scheme.
+QString phoneNumber(const VCardReader::Property &property)
+{
+    const QString text = VCardReader::unescaped(property.value).trimmed();
+    if (text.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+        return QUrl::fromPercentEncoding(text.mid(4).toUtf8());
+    return VCardReader::unescaped(property.value);
 }
 
 Person personFromCard(const VCardReader::Card &card)
@@ -125,7 +164,7 @@ Person personFromCard(const VCardReader::Card &card)
         } else if (name == QLatin1String("TITLE")) {
             person.setValue(QStringLiteral("JobTitle"), unescaped(property.value));
         } else if (name == QLatin1String("TEL")) {
-            person.addValue(QStringLiteral("Phone"), labelOf(property), unescaped(property.value));
+            person.addValue(QStringLiteral("Phone"), labelOf(property), phoneNumber(property));
         } else if (name == QLatin1String("EMAIL")) {
             person.addValue(QStringLiteral("Email"), labelOf(property), unescaped(property.value));
         } else if (name == QLatin1String("URL")) {
@@ -151,16 +190,15 @@ Person personFromCard(const VCardReader::Card &card)
             add("Country", parts.value(6));
             person.addValue(QStringLiteral("Address"), labelOf(property), QVariant::fromValue(address));
         } else if (name == QLatin1String("BDAY")) {
-            person.setValue(QStringLiteral("Birthday"), dateValue(unescaped(property.value)));
+            person.setValue(QStringLiteral("Birthday"), dateValue(property));
         } else if (name == QLatin1String("ANNIVERSARY") || name == QLatin1String("X-ANNIVERSARY")) {
-            person.addValue(
-                QStringLiteral("ABDate"), standardLabel("Anniversary"), dateValue(unescaped(property.value)));
+            person.addValue(QStringLiteral("ABDate"), standardLabel("Anniversary"), dateValue(property));
         } else if (name == QLatin1String("X-ABDATE")) {
-            person.addValue(QStringLiteral("ABDate"), labelOf(property), dateValue(unescaped(property.value)));
+            person.addValue(QStringLiteral("ABDate"), labelOf(property), dateValue(property));
         } else if (name == QLatin1String("NOTE")) {
             person.setValue(QStringLiteral("Note"), unescaped(property.value));
         } else if (name == QLatin1String("REV")) {
-            person.setValue(QStringLiteral("Modification"), dateValue(unescaped(property.value)));
+            person.setValue(QStringLiteral("Modification"), dateValue(property));
         } else if (name == QLatin1String("UID")) {
             person.setValue(QStringLiteral("UID"), unescaped(property.value));
         } else if (name == QLatin1String("X-ABSHOWAS")) {
