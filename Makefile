@@ -33,6 +33,7 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DQUARL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_propertylist fuzz_propertylist_binary fuzz_propertylist_pieces fuzz_resourcefork
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_mailbox fuzz_mailmessage fuzz_mailtransfer
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_textreading fuzz_delimited fuzz_bookmarks fuzz_vcard
 
 clean:
 	rm -rf $(BUILD)
