@@ -9,6 +9,7 @@
 #include "platform/HXUserDefaults.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -128,6 +129,9 @@ struct DialogAnswers
         }
         panel->setDirectory(QFileInfo(folder).path());
         panel->selectFile(folder);
+        // selectFile leaves the name field alone while it has the keyboard.
+        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(folder).fileName());
         QTimer::singleShot(0, [this] { answerAlert(); });
         QMetaObject::invokeMethod(panel, "accept");
     }

@@ -8,6 +8,7 @@
 #include "views/HXViewsListView.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMenu>
@@ -236,6 +237,9 @@ void TestHotKeySheet::browseStoresAHomePath()
     QCOMPARE(panel->parentWidget(), sheet);
     QCOMPARE(QDir(panel->directory()).canonicalPath(), QDir(folder).canonicalPath());
     panel->selectFile(folder + u"/Chosen.qmx"_s);
+    // selectFile leaves the name field alone while it has the keyboard.
+    if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(QStringLiteral("Chosen.qmx"));
     QMetaObject::invokeMethod(panel, "accept");
     QCOMPARE(row->pathField()->text(), u"~/Documents/Quarl/Quarl 3 Datafiles/Chosen.qmx"_s);
     // Cancelling the panel leaves the field alone.

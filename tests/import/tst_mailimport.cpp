@@ -17,6 +17,7 @@
 #include "platform/HXPropertyList.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -231,6 +232,9 @@ void TestMailImport::panels()
         const QFileInfo info(chosen);
         panel->setDirectory(info.absolutePath());
         panel->selectFile(info.fileName());
+        // selectFile leaves the name field alone while it has the keyboard.
+        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(info.fileName());
         QTimer::singleShot(0, panel, [panel] { QMetaObject::invokeMethod(panel, "accept"); });
     });
     auto *sheet = HXSheetController::controller<ImportEmailSheetController>();

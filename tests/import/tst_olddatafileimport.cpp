@@ -257,6 +257,16 @@ EditorWindowController *TestOldDatafileImport::newestEditor()
     return all.isEmpty() ? nullptr : all.last();
 }
 
+// Puts `path` in the panel's name field as a user would. QFileDialog::selectFile leaves the field as it
+// is while the field has the keyboard, which it gets once the panel's window is active: an accept then
+// finds no file and leaves the panel open.
+static void choose(QFileDialog *panel, const QString &path)
+{
+    panel->selectFile(path);
+    if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(QFileInfo(path).fileName());
+}
+
 void TestOldDatafileImport::answerOpenPanel(const QString &path)
 {
     expect([path] {
@@ -269,7 +279,7 @@ void TestOldDatafileImport::answerOpenPanel(const QString &path)
             return true;
         }
         panel->setDirectory(QFileInfo(path).path());
-        panel->selectFile(path);
+        choose(panel, path);
         QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
         return true;
     });
@@ -288,7 +298,7 @@ void TestOldDatafileImport::answerSavePanel(const QString &path, QString *propos
             panel->reject();
             return true;
         }
-        panel->selectFile(path);
+        choose(panel, path);
         QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
         return true;
     });
@@ -745,7 +755,7 @@ void TestOldDatafileImport::quarl3Folder()
         prompt = panel->labelText(QFileDialog::Accept);
         directoriesOnly = panel->fileMode() == QFileDialog::Directory;
         panel->setDirectory(m_base->path());
-        panel->selectFile(chosen);
+        choose(panel, chosen);
         QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
         return true;
     });
