@@ -70,6 +70,18 @@ QString scanText(const QString &text, qsizetype from, qsizetype to, const QStrin
     }
     return QString();
 }
+// The shown record's value of each field, in the datafile's order of fields ("" without a record).
+QStringList fieldValuesOfCurrentRecord(const EditorWindowController &controller)
+{
+    const auto record = controller.recordAtIndex(controller.indexOfCurrentRecord());
+    QStringList values;
+    if (DatafileSettingsData *settings = controller.settings())
+        for (const QVariant &definition : settings->fields())
+            values.append(record ? record->fieldValue(definition.toMap().value(QStringLiteral("Identifier")).toString())
+                                 : QString());
+    return values;
+}
+
 } // namespace
 
 void EditorWindowController::registerDialingActions()
@@ -123,12 +135,7 @@ QString EditorWindowController::bracketedPhoneNumber() const
     const QString bracket = defaults.stringForKey(QStringLiteral("PhoneNumberBracket"));
     if (!defaults.boolForKey(QStringLiteral("UsePhoneNumberBracket")) || bracket.isEmpty())
         return QString();
-    const auto record = recordAtIndex(indexOfCurrentRecord());
-    QStringList values;
-    if (settings())
-        for (const QVariant &definition : settings()->fields())
-            values.append(record ? record->fieldValue(definition.toMap().value(QStringLiteral("Identifier")).toString())
-                                 : QString());
+    const QStringList values = fieldValuesOfCurrentRecord(*this);
     const int n = int(values.size());
     const bool textActive = freeformTextAreaActive();
     const int k = textActive ? 0 : qMax(0, m_tableController->currentField());
@@ -157,12 +164,7 @@ QString EditorWindowController::bracketedPhoneNumber() const
 QString EditorWindowController::formatMatchingPhoneNumber() const
 {
     const QStringList formats = phoneNumberFormats();
-    const auto record = recordAtIndex(indexOfCurrentRecord());
-    QStringList values;
-    if (settings())
-        for (const QVariant &definition : settings()->fields())
-            values.append(record ? record->fieldValue(definition.toMap().value(QStringLiteral("Identifier")).toString())
-                                 : QString());
+    const QStringList values = fieldValuesOfCurrentRecord(*this);
     const int n = int(values.size());
     const auto fields = [&](int from, int to) {
         for (int i = from; i < to && i < n; ++i)
