@@ -103,12 +103,9 @@ QString tooNewText()
     return text("The datafile was written by a newer version of the application and cannot be opened.");
 }
 
-} // namespace
-
-bool readContentsDictionary(const QString &path, QVariantMap *root, QString *error)
+// Whether a file's value can be a datafile's root, a dictionary; if not, `error` says why.
+bool isDatafileRoot(const QVariant &value, const HXPropertyList::ReadError &readError, QString *error)
 {
-    HXPropertyList::ReadError readError;
-    const QVariant value = HXPropertyList::readFile(path, &readError);
     if (!value.isValid()) {
         setError(error, text("The file could not be read as a datafile: %1").arg(readError.message));
         return false;
@@ -117,6 +114,17 @@ bool readContentsDictionary(const QString &path, QVariantMap *root, QString *err
         setError(error, text("The file is not a datafile: its contents are not a dictionary."));
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool readContentsDictionary(const QString &path, QVariantMap *root, QString *error)
+{
+    HXPropertyList::ReadError readError;
+    const QVariant value = HXPropertyList::readFile(path, &readError);
+    if (!isDatafileRoot(value, readError, error))
+        return false;
     *root = value.toMap();
     return true;
 }
@@ -157,14 +165,8 @@ bool read(const QString &path, Contents *contents, QString *error)
     };
     HXPropertyList::ReadError readError;
     QVariant value = HXPropertyList::readFile(path, make, &readError);
-    if (!value.isValid()) {
-        setError(error, text("The file could not be read as a datafile: %1").arg(readError.message));
+    if (!isDatafileRoot(value, readError, error))
         return false;
-    }
-    if (!isDictionary(value)) {
-        setError(error, text("The file is not a datafile: its contents are not a dictionary."));
-        return false;
-    }
     const QVariantMap root = value.toMap();
     value = QVariant();
     if (!makeContents(root, contents, error))
