@@ -1,7 +1,7 @@
 // The mail import on real windows, its panels and its options dialog: mailboxes of mutt, Python and a
 // Thunderbird-style folder and a carriage-return mailbox into a new datafile (newest first, saved, read
 // back), the fit of a front datafile, append unsorted, merge without duplicates, cancel, the report,
-// message folders (.emlx files and a maildir), and Escape stopping a folder read.
+// message folders (.emlx files and a maildir), and Escape stopping a folder read and a long mailbox.
 
 #include "importwindow_helpers.h"
 #include "app/MainController.h"
@@ -110,6 +110,7 @@ private slots:
     void messageFolders();
     void linkedFoldersVisitedOnce();
     void escapeStopsFolderRead();
+    void escapeStopsLongMailbox();
 
 private:
     DatafileDocument *openDatafile(int fieldCount);
@@ -533,6 +534,38 @@ void TestMailImport::escapeStopsFolderRead()
     QCOMPARE(window->catalog()->count(), countBefore + 1);
     QCOMPARE(counter.presses, 0);
     QVERIFY(front->isDocumentEdited());
+}
+
+void TestMailImport::escapeStopsLongMailbox()
+{
+    // A mailbox long enough for its window to be repainted while it is read: Escape pressed meanwhile
+    // still stops the reading, and neither it nor a letter typed reaches the window afterwards.
+    const QString path = m_dir->filePath(QStringLiteral("long.mbox"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 40000; ++i)
+        file.write("From a@b Mon Mar  2 10:00:00 2020\nSubject: Message " + QByteArray::number(i) + "\n\nBody.\n\n");
+    file.close();
+    DatafileDocument *front = openDatafile(8);
+    EditorWindowController *window = editor(front);
+    const int countBefore = window->catalog()->count();
+    ImportEmailSheetController *sheet = openDialog(MailMessage::OldAppleMail, path);
+    QVERIFY(sheet);
+    sheet->appendToCurrentButton()->setChecked(true);
+    KeyCounter counter;
+    QWidget *target = front->windowForSheet();
+    target->installEventFilter(&counter);
+    // Runs once the reading lets events through.
+    QTimer::singleShot(0, this, [target] {
+        QCoreApplication::postEvent(
+            target, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    sheet->okay();
+    QCoreApplication::processEvents();
+    const int read = window->catalog()->count() - countBefore;
+    QVERIFY2(read > 0 && read < 40000, qPrintable(QString::number(read)));
+    QCOMPARE(counter.presses, 0);
 }
 
 QTEST_MAIN(TestMailImport)
