@@ -157,7 +157,7 @@ bool read(const QString &path, Contents *contents, QString *error)
 {
     // The records and the catalog's entries are made on the reading threads as their dictionaries are
     // read, so that a large datafile is never held whole as dictionaries and again as records.
-    const HXPropertyList::ValueTransform make = [](const QString &container, const QString &key, QVariant &value) {
+    const HXPropertyList::ValueTransform make = [](const QString &container, QString &key, QVariant &value) {
         if (container == RecordsKey)
             DatafileRecordsData::recordForEntry(key, value);
         else if (container == CatalogKey && isDictionary(value))

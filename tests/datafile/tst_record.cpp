@@ -287,7 +287,9 @@ void TestRecord::recordMadeWhileReadingWritesAsRead()
     const DatafileRecordsData whole(QVariantMap { { QStringLiteral("KEY-1"), read } });
     QVariant entry = QVariantMap(read);
     entry.detach();
-    DatafileRecordsData::recordForEntry(QStringLiteral("KEY-1"), entry);
+    QString key = QStringLiteral("KEY-1");
+    DatafileRecordsData::recordForEntry(key, entry);
+    QCOMPARE(key, QStringLiteral("KEY-1"));
     const DatafileRecordsData made(QVariantMap { { QStringLiteral("KEY-1"), entry } });
     const RecordDataPtr a = whole.recordForIdentifier(QStringLiteral("KEY-1"));
     const RecordDataPtr b = made.recordForIdentifier(QStringLiteral("KEY-1"));

@@ -57,13 +57,16 @@ public:
     /// Makes the record of one entry of a dictionary read (key, record dictionary) while it is read,
     /// on any thread: `value` then holds the record (a RecordPtr), which the constructor takes as it is.
     /// The record takes the dictionary over and lets go of the keys it holds itself (releaseKnownKeys),
-    /// so the dictionary read is not kept twice. A value that is not a dictionary is left as it is.
-    static void recordForEntry(const QString &key, QVariant &value)
+    /// so the dictionary read is not kept twice; a key equal to the record's identifier becomes the
+    /// identifier's own string. A value that is not a dictionary is left as it is.
+    static void recordForEntry(QString &key, QVariant &value)
     {
         if (value.typeId() != QMetaType::QVariantMap)
             return;
         RecordPtr record = makeRecord(key, std::move(*static_cast<QVariantMap *>(value.data())));
         record->releaseKnownKeys();
+        if (const QString identifier = record->identifier(); identifier == key)
+            key = identifier;
         value = QVariant::fromValue(std::move(record));
     }
 

@@ -36,8 +36,9 @@ QVariant readFile(const QString &path, ReadError *error = nullptr, Format *forma
 /// that a root dictionary holds: each entry of such a dictionary with its key, each item of such an
 /// array with a null key, and the root's key of the container. It may run on several threads at once,
 /// each on values of its own, and need not be given every such value (the binary and text forms give
-/// it none): the caller takes both forms.
-using ValueTransform = std::function<void(const QString &containerKey, const QString &key, QVariant &value)>;
+/// it none): the caller takes both forms. It may give `key` an equal string of its own (one the new
+/// value holds), so that the two are held once.
+using ValueTransform = std::function<void(const QString &containerKey, QString &key, QVariant &value)>;
 
 /// As readFile() above, with the values of the root's containers given to `transform` as they are
 /// read, so that a large document is never held in both forms at once.

@@ -201,7 +201,7 @@ public:
 
 private:
     // Depth 2: the values inside the containers of a root dictionary.
-    void transformed(int depth, const QString &key, QVariant &v) const
+    void transformed(int depth, QString &key, QVariant &v) const
     {
         if (m_transform && depth == 2 && m_inRootEntry && v.isValid())
             (*m_transform)(m_containerKey, key, v);
@@ -452,7 +452,8 @@ QVariant XmlReader::array(const pugi::xml_node &node, int depth)
         QVariant v = value(n, depth + 1);
         if (m_failed)
             return {};
-        transformed(depth + 1, QString(), v);
+        QString none;
+        transformed(depth + 1, none, v);
         list.append(std::move(v));
     }
     return list;
@@ -620,8 +621,9 @@ bool XmlReader::parallelArray(const pugi::xml_node &node, int depth, QVariant &r
     const bool converted = convertInPieces(
         items, values, nullptr, [depth](XmlReader &reader, const pugi::xml_node &item, std::vector<QString> *) {
             QVariant v = reader.value(item, depth + 1);
+            QString none;
             if (!reader.m_failed)
-                reader.transformed(depth + 1, QString(), v);
+                reader.transformed(depth + 1, none, v);
             return v;
         });
     if (!converted) {
