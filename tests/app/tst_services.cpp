@@ -15,6 +15,8 @@
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 
+#include "PrivateSessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -381,16 +383,7 @@ void TestServices::progressSheet()
 int main(int argc, char *argv[])
 {
     // A private session bus of its own, so that the real name can be taken and nothing else is reached.
-    if (!qEnvironmentVariableIsSet("QUARL_PRIVATE_BUS")) {
-        qputenv("QUARL_PRIVATE_BUS", "1");
-        QList<QByteArray> arguments = { "dbus-run-session", "--" };
-        for (int i = 0; i < argc; ++i)
-            arguments.append(argv[i]);
-        std::vector<char *> raw;
-        for (QByteArray &a : arguments)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
-        execvp("dbus-run-session", raw.data());
+    if (!TestSupport::runOnPrivateSessionBus(argc, argv)) {
         qWarning("dbus-run-session could not be started");
         return 1;
     }

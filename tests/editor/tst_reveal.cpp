@@ -7,6 +7,8 @@
 #include "editor_helpers.h"
 #include "platform/HXPropertyList.h"
 
+#include "PrivateSessionBus.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -130,16 +132,8 @@ void TestReveal::untitledDatafileHasNoFileToShow()
 int main(int argc, char **argv)
 {
     // A private session bus, so that no desktop's own file manager is asked.
-    if (!qEnvironmentVariableIsSet("QUARL_PRIVATE_BUS")) {
-        qputenv("QUARL_PRIVATE_BUS", "1");
-        std::vector<char *> args { const_cast<char *>("dbus-run-session"), const_cast<char *>("--") };
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("dbus-run-session", args.data());
-        // Not installed: no bus at all, and the file-manager case skips.
+    if (!TestSupport::runOnPrivateSessionBus(argc, argv)) // not installed: no bus at all, and the file-manager case skips
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
     QApplication app(argc, argv);
     TestReveal test;
     return QTest::qExec(&test, argc, argv);

@@ -27,6 +27,8 @@
 #include "platform/HXUserDefaults.h"
 #include "pty_modem_helpers.h"
 
+#include "PrivateSessionBus.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -674,16 +676,7 @@ void TestPanes::showAllWithoutSoftwareUpdatePane()
 int main(int argc, char *argv[])
 {
     // A private session bus of its own, so that the real name can be taken and nothing else is reached.
-    if (!qEnvironmentVariableIsSet("QUARL_PRIVATE_BUS")) {
-        qputenv("QUARL_PRIVATE_BUS", "1");
-        QList<QByteArray> arguments = { "dbus-run-session", "--" };
-        for (int i = 0; i < argc; ++i)
-            arguments.append(argv[i]);
-        std::vector<char *> raw;
-        for (QByteArray &a : arguments)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
-        execvp("dbus-run-session", raw.data());
+    if (!TestSupport::runOnPrivateSessionBus(argc, argv)) {
         qWarning("dbus-run-session could not be started");
         return 1;
     }

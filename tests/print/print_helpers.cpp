@@ -1,10 +1,12 @@
 #include "print_helpers.h"
 
 #include "controllers/HXSheetController.h"
+#include "controllers/HXDocumentController.h"
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
 #include "print/DatafilePrintController.h"
 #include "print/PrintMarginsSheetController.h"
+#include "platform/HXPropertyList.h"
 
 #include <QApplication>
 #include <QDir>
@@ -90,6 +92,30 @@ QImage keepPage(const QString &pdf, const QString &name)
     file.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
     return pdfPageImage(
         pdf, 1, 72, shots.isEmpty() ? QString() : QDir(shots).filePath(QStringLiteral("i51-%1.png").arg(file)));
+}
+
+QString contactsDatafile(const QString &folder, const QVariantMap &settings)
+{
+    QVariantMap root = HXPropertyList::readFile(QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx")).toMap();
+    QVariantMap merged = root.value(QStringLiteral("Settings")).toMap();
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+        merged.insert(it.key(), it.value());
+    root.insert(QStringLiteral("Settings"), merged);
+    const QString path = QDir(folder).filePath(QStringLiteral("contacts.qmx"));
+    return HXPropertyList::writeFile(path, root) ? path : QString();
+}
+
+DatafileDocument *openDatafile(const QString &path)
+{
+    QString error;
+    auto *document = qobject_cast<DatafileDocument *>(
+        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true, &error));
+    if (document && document->windowForSheet()) {
+        document->windowForSheet()->activateWindow();
+        if (!QTest::qWaitForWindowActive(document->windowForSheet()))
+            qWarning("window not active");
+    }
+    return document;
 }
 
 EditorWindowController *editor(DatafileDocument *document)

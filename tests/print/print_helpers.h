@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -38,6 +39,12 @@ QImage pdfPageImage(const QString &pdf, int page = 1, int dpi = 72, const QStrin
 /// The first page of `pdf` as a picture (72 dpi), kept as $QUARL_TEST_SHOTS/i51-<name>.png when that is set,
 /// so that a run can be looked at.
 QImage keepPage(const QString &pdf, const QString &name);
+
+/// The contacts fixture written into `folder` as contacts.qmx, its settings overlaid with `settings`;
+/// the file's path, or an empty string when it cannot be written.
+QString contactsDatafile(const QString &folder, const QVariantMap &settings);
+/// Opens the datafile at `path` with its window shown and, where a window manager runs, active.
+DatafileDocument *openDatafile(const QString &path);
 
 EditorWindowController *editor(DatafileDocument *document);
 QWidget *visibleDialog(const char *className);

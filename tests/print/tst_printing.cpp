@@ -166,26 +166,12 @@ void TestPrinting::cleanup()
 
 QString TestPrinting::makeDatafile(const QVariantMap &settings)
 {
-    QVariantMap root = HXPropertyList::readFile(QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx")).toMap();
-    QVariantMap merged = root.value(QStringLiteral("Settings")).toMap();
-    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
-        merged.insert(it.key(), it.value());
-    root.insert(QStringLiteral("Settings"), merged);
-    const QString path = m_dir->filePath(QStringLiteral("contacts.qmx"));
-    return HXPropertyList::writeFile(path, root) ? path : QString();
+    return PrintTest::contactsDatafile(m_dir->path(), settings);
 }
 
 DatafileDocument *TestPrinting::open(const QString &path)
 {
-    QString error;
-    auto *document = qobject_cast<DatafileDocument *>(
-        HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true, &error));
-    if (document && document->windowForSheet()) {
-        document->windowForSheet()->activateWindow();
-        if (!QTest::qWaitForWindowActive(document->windowForSheet()))
-            qWarning("window not active");
-    }
-    return document;
+    return PrintTest::openDatafile(path);
 }
 
 void TestPrinting::omitAllBut(EditorWindowController *window, const QStringList &keep)

@@ -11,6 +11,8 @@
 #include "sync/OnlineDisk.h"
 #include "sync/SecretStore.h"
 
+#include "PrivateSessionBus.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -297,14 +299,7 @@ void TestOnlineDiskServer::withKeyring()
 int main(int argc, char **argv)
 {
     // The keyring needs a session bus of the test's own.
-    if (qEnvironmentVariableIsEmpty("QUARL_TEST_OWN_BUS") && !QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()) {
-        qputenv("QUARL_TEST_OWN_BUS", "1");
-        std::vector<char *> arguments { const_cast<char *>("dbus-run-session"), const_cast<char *>("--") };
-        for (int i = 0; i < argc; ++i)
-            arguments.push_back(argv[i]);
-        arguments.push_back(nullptr);
-        execvp("dbus-run-session", arguments.data());
-    }
+    TestSupport::runOnPrivateSessionBus(argc, argv);
     QApplication app(argc, argv);
     TestOnlineDiskServer test;
     return QTest::qExec(&test, argc, argv);
