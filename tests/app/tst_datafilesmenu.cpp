@@ -8,6 +8,8 @@
 #include "editor/EditorWindowController.h"
 #include "platform/HXUserDefaults.h"
 
+#include "FilePanels.h"
+
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -128,10 +130,7 @@ struct DialogAnswers
             return;
         }
         panel->setDirectory(QFileInfo(folder).path());
-        panel->selectFile(folder);
-        // selectFile leaves the name field alone while it has the keyboard.
-        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            name->setText(QFileInfo(folder).fileName());
+        TestSupport::chooseInPanel(panel, folder);
         QTimer::singleShot(0, [this] { answerAlert(); });
         QMetaObject::invokeMethod(panel, "accept");
     }

@@ -7,6 +7,8 @@
 #include "views/FilePathField.h"
 #include "views/HXViewsListView.h"
 
+#include "FilePanels.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDesktopServices>
@@ -236,10 +238,7 @@ void TestHotKeySheet::browseStoresAHomePath()
     QCOMPARE(panel->windowModality(), Qt::WindowModal);
     QCOMPARE(panel->parentWidget(), sheet);
     QCOMPARE(QDir(panel->directory()).canonicalPath(), QDir(folder).canonicalPath());
-    panel->selectFile(folder + u"/Chosen.qmx"_s);
-    // selectFile leaves the name field alone while it has the keyboard.
-    if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-        name->setText(QStringLiteral("Chosen.qmx"));
+    TestSupport::chooseInPanel(panel, folder + u"/Chosen.qmx"_s);
     QMetaObject::invokeMethod(panel, "accept");
     QCOMPARE(row->pathField()->text(), u"~/Documents/Quarl/Quarl 3 Datafiles/Chosen.qmx"_s);
     // Cancelling the panel leaves the field alone.

@@ -16,6 +16,8 @@
 #include "import/formats/MailMessage.h"
 #include "platform/HXPropertyList.h"
 
+#include "FilePanels.h"
+
 #include <QAction>
 #include <QLineEdit>
 #include <QFileDialog>
@@ -232,10 +234,7 @@ void TestMailImport::panels()
         resolvesLinks = !panel->testOption(QFileDialog::DontResolveSymlinks);
         const QFileInfo info(chosen);
         panel->setDirectory(info.absolutePath());
-        panel->selectFile(info.fileName());
-        // selectFile leaves the name field alone while it has the keyboard.
-        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            name->setText(info.fileName());
+        TestSupport::chooseInPanel(panel, info.absoluteFilePath());
         QTimer::singleShot(0, panel, [panel] { QMetaObject::invokeMethod(panel, "accept"); });
     });
     auto *sheet = HXSheetController::controller<ImportEmailSheetController>();

@@ -23,6 +23,8 @@
 #include "platform/HXSystemInfo.h"
 #include "platform/HXUserDefaults.h"
 
+#include "FilePanels.h"
+
 #include <QAbstractProxyModel>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -257,16 +259,6 @@ EditorWindowController *TestOldDatafileImport::newestEditor()
     return all.isEmpty() ? nullptr : all.last();
 }
 
-// Puts `path` in the panel's name field as a user would. QFileDialog::selectFile leaves the field as it
-// is while the field has the keyboard, which it gets once the panel's window is active: an accept then
-// finds no file and leaves the panel open.
-static void choose(QFileDialog *panel, const QString &path)
-{
-    panel->selectFile(path);
-    if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-        name->setText(QFileInfo(path).fileName());
-}
-
 void TestOldDatafileImport::answerOpenPanel(const QString &path)
 {
     expect([path] {
@@ -279,7 +271,7 @@ void TestOldDatafileImport::answerOpenPanel(const QString &path)
             return true;
         }
         panel->setDirectory(QFileInfo(path).path());
-        choose(panel, path);
+        TestSupport::chooseInPanel(panel, path);
         QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
         return true;
     });
@@ -298,7 +290,7 @@ void TestOldDatafileImport::answerSavePanel(const QString &path, QString *propos
             panel->reject();
             return true;
         }
-        choose(panel, path);
+        TestSupport::chooseInPanel(panel, path);
         QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
         return true;
     });
@@ -755,7 +747,7 @@ void TestOldDatafileImport::quarl3Folder()
         prompt = panel->labelText(QFileDialog::Accept);
         directoriesOnly = panel->fileMode() == QFileDialog::Directory;
         panel->setDirectory(m_base->path());
-        choose(panel, chosen);
+        TestSupport::chooseInPanel(panel, chosen);
         QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
         return true;
     });
