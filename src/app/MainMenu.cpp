@@ -83,10 +83,10 @@ MainMenu::MainMenu(QObject *parent)
     add(import, tr_("Netscape Mail..."), "importNetscapeMail:");
     add(import, tr_("PowerMail Mail..."), "importPowerMail:");
     QMenu *exportMenu = m_file->addMenu(tr_("&Export"));
-    add(exportMenu, tr_("Tab-Delimited Text..."), "exportAsTabDelimited:",
+    add(exportMenu, tr_("&Tab-Delimited Text..."), "exportAsTabDelimited:",
         Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_E) });
-    add(exportMenu, tr_("Text File..."), "exportAsTextFile:", Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_T) });
-    add(exportMenu, tr_("Free-Form Datafile..."), "exportAsFreeformDatafile:", ctrlAlt(Qt::Key_Y));
+    add(exportMenu, tr_("Te&xt File..."), "exportAsTextFile:", Keys { QKeySequence(C | int(Qt::ALT) | S | Qt::Key_T) });
+    add(exportMenu, tr_("&Free-Form Datafile..."), "exportAsFreeformDatafile:", ctrlAlt(Qt::Key_Y));
     m_file->addSeparator();
     add(m_file, tr_("Page Set&up..."), "runPageLayout:", ctrlShift(Qt::Key_P));
     add(m_file, tr_("&Print..."), "printDocument:", standard(QKeySequence::Print, C | Qt::Key_P));

@@ -88,6 +88,13 @@ EditorTableController::EditorTableController(EditorWindowController *window)
             [this, table] { tableViewSelectionDidChange(table); });
         connect(table, &QAbstractItemView::clicked, this,
             [this, table](const QModelIndex &index) { tableViewHit(table, index); });
+        // A press on a field's name that selects its row opens the value's editor at once, and the view
+        // then sends no click: the name's hit is taken from the press, so its value is selected.
+        if (table == m_basicTableView)
+            connect(table, &QAbstractItemView::pressed, this, [this, table](const QModelIndex &index) {
+                if (index.column() == 0)
+                    tableViewHit(table, index);
+            });
         connect(table, &QAbstractItemView::doubleClicked, this,
             [this, table](const QModelIndex &index) { doubleClicked(table, index); });
         table->setMenuForTableColumnHandler([this](HXTableView *view, HXTableColumn *column, int row) {

@@ -11,6 +11,7 @@
 #include "platform/HXValue.h"
 #include "platform/HXWorkspace.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -133,6 +135,32 @@ void SettingsSheetController::setup()
     wire("applyTextFontButton", &SettingsSheetController::applyTextFontToAllNew);
     wire("applyFieldsFontButton", &SettingsSheetController::applyFieldsFontToAllNew);
     wire("applyFindBoxFontButton", &SettingsSheetController::applyFindBoxFontToAllNew);
+
+    // The keys of every tabbed dialog turn the tabs from wherever the keyboard is in the sheet: Qt's tab
+    // widget knows only Ctrl+Tab, and only while the keyboard is inside it (not on the sheet's buttons).
+    if (m_tabView) {
+        const auto turn = [this](int step) {
+            const int count = m_tabView->count();
+            int index = m_tabView->currentIndex();
+            for (int tried = 0; tried < count; ++tried) {
+                index = (index + step + count) % count;
+                if (m_tabView->isTabEnabled(index)) {
+                    m_tabView->setCurrentIndex(index);
+                    break;
+                }
+            }
+            if (!m_tabView->isAncestorOf(QApplication::focusWidget()))
+                m_tabView->setFocus(Qt::TabFocusReason);
+        };
+        const std::pair<QKeySequence, int> keys[] = { { QKeySequence(Qt::CTRL | Qt::Key_Tab), 1 },
+            { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1 },
+            { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1 }, { QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1 },
+            { QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1 } };
+        for (const auto &[key, step] : keys) {
+            auto *shortcut = new QShortcut(key, this);
+            connect(shortcut, &QShortcut::activated, this, [turn, step = step] { turn(step); });
+        }
+    }
 }
 
 void SettingsSheetController::beginSheetWithSettings(DatafileSettingsData *settings, const QString &path,

@@ -89,6 +89,7 @@ private slots:
     void setCommands_data();
     void setCommands();
     void selectingASetShowsIt();
+    void tabGoesRoundThePane();
     void dialMenuFollowsOnUnselect();
 
 private:
@@ -363,11 +364,17 @@ void TestDialbox::selectingASetShowsIt()
     auto *prefix = control<QLineEdit>("dialingPrefix");
     const auto shown = [&] { return QStringList { name->text(), prefix->text() }; };
     // A click on the row shows the set; the arrow keys walk the list.
+    auto *change = control<QPushButton>("changeItemButton");
+    auto *remove = control<QPushButton>("removeItemButton");
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(1, 0)).center());
     QCOMPARE(shown(), (QStringList { "Long Distance", "1" }));
+    QVERIFY(change->isEnabled() && remove->isEnabled());
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Up);
     QCOMPARE(shown(), (QStringList { "Basic", "" }));
+    // The first set can be neither changed nor removed, and its buttons say so.
+    QVERIFY(!change->isEnabled() && !remove->isEnabled());
+    QVERIFY(control<QPushButton>("makeDefaultButton")->isEnabled());
     QTest::keyClick(table, Qt::Key_Down);
     QCOMPARE(shown(), (QStringList { "Long Distance", "1" }));
     // Renamed: the prefix shown is the one stored.
@@ -379,6 +386,33 @@ void TestDialbox::selectingASetShowsIt()
     QCOMPARE(shown(), (QStringList { "LD", "1" }));
     QVERIFY(HXPreferencesController::sharedInstance().window()->close());
     QCOMPARE(storedRows(), (QStringList { "Basic/ D", "LD/1" }));
+}
+
+void TestDialbox::tabGoesRoundThePane()
+{
+    QVERIFY(showPane());
+    QWidget *window = HXPreferencesController::sharedInstance().window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *name = control<QLineEdit>("dialingSetName");
+    name->setFocus();
+    QCOMPARE(QApplication::focusWidget(), name);
+    // Tab from the name field must reach every control below the table and come back round.
+    QStringList reached;
+    for (int press = 0; press < 60; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        if (focus == name)
+            break;
+        if (focus && m_view->isAncestorOf(focus) && !reached.contains(focus->objectName()))
+            reached.append(focus->objectName());
+    }
+    QCOMPARE(QApplication::focusWidget(), name);
+    for (const char *wanted : { "dialingSetTable", "bracketCheck", "bracketText", "phoneNumberTemplatesText",
+             "showNowDialingCheck", "helpButton" })
+        QVERIFY2(reached.contains(QLatin1String(wanted)), wanted);
+    QVERIFY(reached.contains("modemRadio") || reached.contains("speakerRadio"));
+    QVERIFY(window->close());
 }
 
 void TestDialbox::dialMenuFollowsOnUnselect()

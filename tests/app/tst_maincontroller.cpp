@@ -641,6 +641,23 @@ void TestMainController::menusAndShortcuts()
             bound.insert(key, action->objectName());
         }
 
+    // Every Export item has a mnemonic of its own.
+    QMenu *exportMenu = nullptr;
+    for (QAction *item : menus->fileMenu()->actions())
+        if (item->menu() && item->menu()->actions().contains(menus->action(QStringLiteral("exportAsTextFile:"))))
+            exportMenu = item->menu();
+    QVERIFY(exportMenu);
+    QSet<QChar> letters;
+    for (QAction *item : exportMenu->actions()) {
+        if (item->isSeparator())
+            continue;
+        const qsizetype amp = item->text().indexOf(u'&');
+        QVERIFY2(amp >= 0 && amp + 1 < item->text().size(), qPrintable(item->text()));
+        const QChar letter = item->text().at(amp + 1).toLower();
+        QVERIFY2(!letters.contains(letter), qPrintable(item->text()));
+        letters.insert(letter);
+    }
+
     // A new top-level window shows the same menus in its own bar.
     QMainWindow other;
     other.show();

@@ -84,6 +84,8 @@ private slots:
     void typingCleansLineBreaks();
     void typedValueIsSaved_data();
     void typedValueIsSaved();
+    void clickedNameSelectsValue_data();
+    void clickedNameSelectsValue();
     void keyMovesOneField_data();
     void keyMovesOneField();
     void drop_data();
@@ -422,6 +424,35 @@ void TestTables::typedValueIsSaved()
     const QVariantMap record
         = saved.value(QStringLiteral("Records")).toMap().value(IdA).toMap().value(QStringLiteral("Fields")).toMap();
     QCOMPARE(record.value(PhoneField).toString(), typed);
+}
+
+void TestTables::clickedNameSelectsValue_data()
+{
+    QTest::addColumn<bool>("highlight");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("selected: typing replaces it") << true << true;
+    QTest::newRow("not selected: typing adds to it") << false << false;
+}
+
+void TestTables::clickedNameSelectsValue()
+{
+    // A click on a field's name in the Basic view edits its value, selected when the preference says so.
+    QFETCH(bool, highlight);
+    QFETCH(bool, replaced);
+    HXUserDefaults::standardUserDefaults().setBool(highlight, QStringLiteral("GeneralHighlightFieldText"));
+    EditorWindowController *window = open({ { QStringLiteral("Mode"), QStringLiteral("Basic") } });
+    QVERIFY(window);
+    ZPTableView *table = window->editorTableController()->currentTableView();
+    const QModelIndex value = table->model()->index(1, 1);
+    const QString before = value.data(Qt::EditRole).toString();
+    QVERIFY(!before.isEmpty());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(value.siblingAtColumn(0)).center());
+    ZPFieldEditor *editor = table->cellEditor();
+    QVERIFY(editor);
+    QCOMPARE(table->editingIndex(), value);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Z"));
+    QCOMPARE(editor->text(), replaced ? QStringLiteral("Z") : before + QStringLiteral("Z"));
+    HXUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("GeneralHighlightFieldText"));
 }
 
 void TestTables::keyMovesOneField_data()

@@ -30,6 +30,7 @@
 #include "PrivateSessionBus.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
@@ -554,6 +555,13 @@ void TestPanes::checkNowAsksTheServer()
     QTRY_COMPARE(control<QLabel>("statusMessage")->text(), QStringLiteral("No new software updates were available"));
     QVERIFY(defaults().dateForKey("SoftwareUpdateLastCheck").isValid());
     QVERIFY(control<QLabel>("lastCheckText")->text() != QStringLiteral("Never"));
+    // A screen reader reads the shown outcome and time, not only what they are.
+    for (const char *name : { "statusMessage", "lastCheckText" }) {
+        QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(control<QLabel>(name));
+        QVERIFY(shown);
+        QCOMPARE(shown->text(QAccessible::Name), control<QLabel>(name)->text());
+        QVERIFY(!shown->text(QAccessible::Description).isEmpty());
+    }
     QCOMPARE(m_updateAlerts.size(), 1); // a check the user asked for answers even when all is well
     shot("i50-update");
 }

@@ -698,6 +698,16 @@ void TestPrinting::sheetSwitchesUnits()
     auto *sheet = HXSheetController::findControllerForObject<PrintMarginsSheetController>();
     QVERIFY(sheet);
     QCOMPARE(sheet->marginsTopField()->text(), QStringLiteral("1"));
+    // Every check box has a mnemonic, and no two controls of the sheet share one.
+    QStringList mnemonics;
+    for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>()) {
+        const qsizetype amp = button->text().indexOf(u'&');
+        QVERIFY2(amp >= 0 || !qobject_cast<QCheckBox *>(button), qPrintable(button->text()));
+        if (amp >= 0)
+            mnemonics.append(button->text().mid(amp + 1, 1).toLower());
+    }
+    QCOMPARE(mnemonics.size(), 5);
+    QCOMPARE(QSet<QString>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size());
     QTest::mouseClick(sheet->centimetresCell(), Qt::LeftButton);
     QCOMPARE(sheet->marginsTopField()->text(), QStringLiteral("2.54"));
     QCOMPARE(sheet->marginsLeftField()->text(), QStringLiteral("2.54"));

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -114,14 +115,24 @@ void TestKitWindows::clearButtonShowsWithTextAndClearsAsAnEdit()
     QVERIFY(!clear->icon().isNull());
     QVERIFY(!clear->isVisible());
     field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    // The button the field draws for the action: off screen while the field is empty, so a screen
+    // reader never meets a dead "Clear".
+    const auto buttons = field.findChildren<QToolButton *>();
+    QCOMPARE(buttons.size(), 1);
+    QToolButton *button = buttons.first();
+    QVERIFY(!button->isVisible());
     QTest::keyClicks(&field, QStringLiteral("abc"));
     QVERIFY(clear->isVisible());
+    QVERIFY(button->isVisible());
+    QVERIFY(button->isEnabled());
     QSignalSpy edits(&field, &QLineEdit::textEdited);
     clear->trigger();
     QCOMPARE(field.text(), QString());
     QCOMPARE(edits.count(), 1);
     QCOMPARE(edits.first().first().toString(), QString());
     QVERIFY(!clear->isVisible());
+    QVERIFY(!button->isVisible());
     clear->trigger(); // nothing left to clear: no edit
     QCOMPARE(edits.count(), 1);
     field.setText(QStringLiteral("set by the program"));

@@ -7,17 +7,21 @@
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXApplication.h"
 #include "controllers/HXDocumentController.h"
+#include "controllers/HXSheetController.h"
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
+#include "editor/SettingsSheetController.h"
 #include "editor_helpers.h"
 #include "platform/HXUserDefaults.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -90,6 +94,8 @@ private slots:
     void menuKeysLeaveTextFieldsTheirEditingKeys_data();
     void menuKeysLeaveTextFieldsTheirEditingKeys();
     void pastingAnEmptyClipboardIntoTheText();
+    void settingsSheetTabKeys_data();
+    void settingsSheetTabKeys();
 
 private:
     std::unique_ptr<MainController> m_controller;
@@ -228,3 +234,40 @@ int main(int argc, char *argv[])
 }
 
 #include "tst_keysunderwm.moc"
+
+void TestKeysUnderWindowManager::settingsSheetTabKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("step");
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 1;
+    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << -1;
+    QTest::newRow("Ctrl+PageDown") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 1;
+    QTest::newRow("Ctrl+PageUp") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << -1;
+}
+
+void TestKeysUnderWindowManager::settingsSheetTabKeys()
+{
+    // The keys of every tabbed dialog move the datafile settings sheet round its tabs, from whatever
+    // control of the shown tab has the keyboard.
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, step);
+    m_window->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window->window()));
+    m_window->editDatafileSettings();
+    auto *sheet = HXSheetController::findControllerForObject<SettingsSheetController>();
+    QVERIFY(sheet);
+    QVERIFY(QTest::qWaitForWindowActive(sheet));
+    auto *tabs = sheet->outlet<QTabWidget>("tabView");
+    QVERIFY(tabs && tabs->count() > 2);
+    for (int press = 0; press <= tabs->count(); ++press) {
+        const int before = tabs->currentIndex();
+        QTRY_VERIFY(QApplication::focusWidget() && sheet->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(tabs->currentIndex(), (before + step + tabs->count()) % tabs->count());
+        QVERIFY(tabs->isAncestorOf(QApplication::focusWidget()));
+    }
+    sheet->cancel();
+    QTRY_VERIFY(!sheet->isVisible());
+}

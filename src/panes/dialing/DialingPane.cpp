@@ -106,6 +106,8 @@ QWidget *DialingPane::makeMainView()
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the table for the next control, as in any dialog; the arrow keys walk its rows.
+    table->setTabKeyNavigation(false);
 
     connect(m_ui->bracketText, &QLineEdit::editingFinished, this, [this] { prefHit(); });
     connect(m_ui->bracketCheck, &QCheckBox::clicked, this, [this] { prefHit(); });
@@ -275,9 +277,11 @@ void DialingPane::tableViewSelectionDidChange()
 void DialingPane::enableControls()
 {
     const bool any = !m_dialingSetList.isEmpty();
+    // The first set can be neither changed nor removed: its buttons say so while it is selected.
+    const bool editable = any && selectedRow() != 0;
     m_ui->makeDefaultButton->setEnabled(any);
-    m_ui->changeItemButton->setEnabled(any);
-    m_ui->removeItemButton->setEnabled(any);
+    m_ui->changeItemButton->setEnabled(editable);
+    m_ui->removeItemButton->setEnabled(editable);
     m_ui->addItemButton->setEnabled(!m_ui->dialingSetName->text().isEmpty());
 }
 

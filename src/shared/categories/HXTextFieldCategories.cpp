@@ -66,8 +66,10 @@ void addClearButton(QLineEdit *field, const QString &accessibleName)
 {
     auto *clear = new QAction(clearIcon(), accessibleName, field);
     clear->setObjectName(QStringLiteral("clearButton"));
-    clear->setVisible(!field->text().isEmpty());
+    // The field makes its button shown whatever the action says, and hides it only on a change of the
+    // action: so the action joins the field visible and is then hidden while there is nothing to clear.
     field->addAction(clear, QLineEdit::TrailingPosition);
+    clear->setVisible(!field->text().isEmpty());
     QObject::connect(
         field, &QLineEdit::textChanged, clear, [clear](const QString &text) { clear->setVisible(!text.isEmpty()); });
     QObject::connect(clear, &QAction::triggered, field, [field] {
