@@ -1,6 +1,7 @@
-// The text reader: short real sentences in ISO-8859-1, windows-1252 and Mac OS Roman (written by uconv,
-// tests/fixtures/shared/textreading/make.sh) each read exactly, the Latin choice between Mac OS Roman and
-// windows-1252, text that is no text, files read by their own bytes, and the lines of a text.
+// The text reader: short real sentences in ISO-8859-1, windows-1252, Mac OS Roman and the other 8-bit and
+// East Asian encodings, alone, two lines together and in texts whose lines mix languages (written by
+// uconv, tests/fixtures/shared/textreading/make.sh) each read exactly, the Latin choice between Mac OS
+// Roman and windows-1252, text that is no text, files read by their own bytes, and the lines of a text.
 
 #include "categories/HXTextReading.h"
 
@@ -25,15 +26,82 @@ QByteArray fixtureBytes(const QString &name)
 }
 
 /// Mac OS Roman samples in which no byte of 0x80-0x9F stands next to a letter: nothing tells them from
-/// windows-1252, and they are read as windows-1252 ("Straße" as "Stra§e").
+/// windows-1252, and they are read as windows-1252 ("Straße" as "Stra§e", "Último" as "òltimo").
 const QStringList &undecidable()
 {
     static const QStringList sentences {
         QStringLiteral("Straße und Hausnummer fehlen."),
         QStringLiteral("Mødet er flyttet til fredag."),
         QStringLiteral("È necessario riavviare il computer."),
+        QStringLiteral("Último documento\nDernier document\n"),
+        QStringLiteral("Índice general\nInhaltsverzeichnis\n"),
     };
     return sentences;
+}
+
+/// The encodings of the one-language samples, each in <encoding>.txt beside its <encoding>.utf8.txt.
+const QList<QByteArray> &oneLanguageEncodings()
+{
+    static const QList<QByteArray> list { "iso-8859-1", "windows-1252", "macintosh", "windows-1250", "iso-8859-2",
+        "iso-8859-9", "windows-1254", "windows-1251", "koi8-r", "iso-8859-7", "windows-1253", "windows-1255",
+        "shift_jis", "euc-jp", "gb18030", "big5", "euc-kr" };
+    return list;
+}
+
+struct Sample
+{
+    QString line; ///< "lang<TAB>sentence" as the UTF-8 file has it
+    QString sentence;
+    QByteArray bytes;
+    /// Tagged "lang~": a sentence too short for its own encoding to be told from another whose reading
+    /// also holds one language's letters (Turkish in ISO-8859-9 read as Icelandic in ISO-8859-1).
+    bool misread = false;
+    /// Tagged "lang+": so is the two-line text of it and the next sentence.
+    bool misreadWithNext = false;
+};
+
+/// The sentences of <encoding>.utf8.txt with their bytes in <encoding>.txt.
+QList<Sample> oneLanguageSamples(const QByteArray &encoding)
+{
+    const QString name = QString::fromLatin1(encoding);
+    const QList<QByteArray> encoded = fixtureBytes(name + QStringLiteral(".txt")).split('\n');
+    const QStringList lines = QString::fromUtf8(fixtureBytes(name + QStringLiteral(".utf8.txt"))).split(u'\n');
+    if (encoded.size() != lines.size())
+        qFatal("%s.txt and %s.utf8.txt differ in lines", encoding.constData(), encoding.constData());
+    QList<Sample> samples;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isEmpty())
+            continue;
+        // "lang<TAB>sentence": the tag is ASCII, so the sentence starts after the same tab in both.
+        const QByteArray &bytes = encoded.at(i);
+        const QString tag = lines.at(i).section(u'\t', 0, 0);
+        samples.append({ lines.at(i), lines.at(i).section(u'\t', 1), bytes.mid(bytes.indexOf('\t') + 1),
+            tag.contains(u'~'), tag.contains(u'+') });
+    }
+    return samples;
+}
+
+/// The texts of mixed-<encoding>.utf8.txt, one a paragraph, each line ending in LF, with their bytes.
+QList<std::pair<QString, QByteArray>> mixedSamples(const QByteArray &encoding)
+{
+    const QString name = QStringLiteral("mixed-") + QString::fromLatin1(encoding);
+    const QList<QByteArray> encoded = fixtureBytes(name + QStringLiteral(".txt")).split('\n');
+    const QStringList lines = QString::fromUtf8(fixtureBytes(name + QStringLiteral(".utf8.txt"))).split(u'\n');
+    if (encoded.size() != lines.size())
+        qFatal("%s.txt and %s.utf8.txt differ in lines", qPrintable(name), qPrintable(name));
+    QList<std::pair<QString, QByteArray>> samples;
+    std::pair<QString, QByteArray> current;
+    for (qsizetype i = 0; i <= lines.size(); ++i) {
+        if (i == lines.size() || lines.at(i).isEmpty()) {
+            if (!current.first.isEmpty())
+                samples.append(current);
+            current = {};
+            continue;
+        }
+        current.first += lines.at(i) + u'\n';
+        current.second += encoded.at(i) + '\n';
+    }
+    return samples;
 }
 
 /// True when a byte of 0x80-0x9F stands next to a letter of either reading, or is none of windows-1252's.
@@ -61,6 +129,12 @@ class TestTextReading : public QObject
 private slots:
     void shortSamples_data();
     void shortSamples();
+    void twoLineTexts_data();
+    void twoLineTexts();
+    void mixedLanguageTexts_data();
+    void mixedLanguageTexts();
+    void namedSamples_data();
+    void namedSamples();
     void undecidableSamplesAreNamed();
     void otherEightBitEncodings_data();
     void otherEightBitEncodings();
@@ -82,23 +156,15 @@ void TestTextReading::shortSamples_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("misread");
     int rows = 0;
-    for (const char *encoding : { "iso-8859-1", "windows-1252", "macintosh" }) {
-        const QString name = QString::fromLatin1(encoding);
-        const QList<QByteArray> encoded = fixtureBytes(name + QStringLiteral(".txt")).split('\n');
-        const QStringList lines = QString::fromUtf8(fixtureBytes(name + QStringLiteral(".utf8.txt"))).split(u'\n');
-        QCOMPARE(encoded.size(), lines.size());
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (lines.at(i).isEmpty())
-                continue;
-            // "lang<TAB>sentence": the tag is ASCII, so the sentence starts after the same tab in both.
-            const QString sentence = lines.at(i).section(u'\t', 1);
-            QByteArray bytes = encoded.at(i);
-            bytes = bytes.mid(bytes.indexOf('\t') + 1);
-            QString expected = sentence;
-            if (name == QLatin1String("macintosh") && undecidable().contains(sentence))
-                expected = QStringDecoder("windows-1252").decode(bytes);
-            QTest::addRow("%s %s", encoding, qPrintable(lines.at(i))) << bytes << expected;
+    for (const QByteArray &encoding : oneLanguageEncodings()) {
+        for (const Sample &sample : oneLanguageSamples(encoding)) {
+            QString expected = sample.sentence;
+            if (encoding == "macintosh" && undecidable().contains(sample.sentence))
+                expected = QStringDecoder("windows-1252").decode(sample.bytes);
+            QTest::addRow("%s %s", encoding.constData(), qPrintable(sample.line))
+                << sample.bytes << expected << sample.misread;
             ++rows;
         }
     }
@@ -109,24 +175,109 @@ void TestTextReading::shortSamples()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
+    QFETCH(bool, misread);
     const std::optional<QString> text = HXTextReading::decode(bytes);
     QVERIFY(text);
+    if (misread)
+        QEXPECT_FAIL("", "another encoding's reading of it also holds one language's letters", Continue);
     QCOMPARE(*text, expected);
+}
+
+void TestTextReading::twoLineTexts_data()
+{
+    // Two sentences of one file read together as they read before texts could mix languages: a Latin
+    // reading whose lines fit different languages ("Yeni klasör oluþtur" as Icelandic, "Güncelleme" as
+    // German; "p¯Ìkazov˝" as Italian, "uûivatelskÈ" as French) never wins over the one-language reading.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("misread");
+    for (const QByteArray &encoding : oneLanguageEncodings()) {
+        const QList<Sample> samples = oneLanguageSamples(encoding);
+        for (qsizetype i = 0; i + 1 < samples.size(); ++i) {
+            const Sample &first = samples.at(i), &second = samples.at(i + 1);
+            if (undecidable().contains(first.sentence) || undecidable().contains(second.sentence))
+                continue;
+            QTest::addRow("%s %s | %s", encoding.constData(), qPrintable(first.sentence), qPrintable(second.sentence))
+                << first.bytes + '\n' + second.bytes + '\n'
+                << first.sentence + u'\n' + second.sentence + u'\n' << first.misreadWithNext;
+        }
+    }
+}
+
+void TestTextReading::twoLineTexts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QFETCH(bool, misread);
+    const std::optional<QString> text = HXTextReading::decode(bytes);
+    QVERIFY(text);
+    if (misread)
+        QEXPECT_FAIL("", "another encoding's reading of it also holds one language's letters", Continue);
+    QCOMPARE(*text, expected);
+}
+
+void TestTextReading::mixedLanguageTexts_data()
+{
+    // Short texts whose lines come from different languages: the Latin reading, whose letters fit no one
+    // language, still wins over readings ICU ranks below it that fit one (Markřr, pĺlogging).
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    for (const char *encoding : { "iso-8859-1", "macintosh" }) {
+        for (const auto &[text, bytes] : mixedSamples(encoding)) {
+            QString expected = text;
+            if (undecidable().contains(text))
+                expected = QStringDecoder("windows-1252").decode(bytes);
+            QTest::addRow("%s %s", encoding, qPrintable(QString(text).replace(u'\n', u'|'))) << bytes << expected;
+        }
+    }
+}
+
+void TestTextReading::mixedLanguageTexts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(HXTextReading::decode(bytes).value_or(QString()), expected);
+}
+
+void TestTextReading::namedSamples_data()
+{
+    // Texts found misread, and two one-language lines that no reading of mixed texts may cost.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("39 bytes of Latin-1, Spanish and Danish") << QByteArray(
+        "Tipo de m\xED"
+        "dia\nMark\xF8r til toner mangler\n") << QStringLiteral("Tipo de mídia\nMarkør til toner mangler\n");
+    QTest::newRow("Latin-1 that Shift_JIS reads as private-use characters") << QByteArray(
+        "No hay conexi\xF3n activa\nK\xF8r stille\nMemoria temporal hash demasiado peque\xF1"
+        "a.\n") << QStringLiteral("No hay conexión activa\nKør stille\nMemoria temporal hash demasiado pequeña.\n");
+    QTest::newRow("Mac OS Roman í after l, Spanish") << QByteArray("Se esperaba un nombre en la l\x92nea 4.\n")
+                                                     << QStringLiteral("Se esperaba un nombre en la línea 4.\n");
+    QTest::newRow("Mac OS Roman í after l, Catalan")
+        << QByteArray("S'esperava un nom a la l\x92nia 4.\n") << QStringLiteral("S'esperava un nom a la línia 4.\n");
+    QTest::newRow("Turkish in windows-1254") << QByteArray("Men\xFC a\xE7\xFDl\xFDrken bir hata olu\xFEtu.\n")
+                                             << QStringLiteral("Menü açılırken bir hata oluştu.\n");
+    QTest::newRow("Czech in windows-1250") << QByteArray("Nov\xFD p\xF8\xEDkazov\xFD \xF8\xE1"
+                                                         "dek\n")
+                                           << QStringLiteral("Nový příkazový řádek\n");
+}
+
+void TestTextReading::namedSamples()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(HXTextReading::decode(bytes).value_or(QString()), expected);
 }
 
 void TestTextReading::undecidableSamplesAreNamed()
 {
     // The named ones have no hint; every other Mac OS Roman sample has one.
-    const QList<QByteArray> encoded = fixtureBytes(QStringLiteral("macintosh.txt")).split('\n');
-    const QStringList lines = QString::fromUtf8(fixtureBytes(QStringLiteral("macintosh.utf8.txt"))).split(u'\n');
+    QList<std::pair<QString, QByteArray>> samples = mixedSamples("macintosh");
+    for (const Sample &sample : oneLanguageSamples("macintosh"))
+        samples.append({ sample.sentence, sample.bytes });
     int named = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).isEmpty())
-            continue;
-        const QString sentence = lines.at(i).section(u'\t', 1);
-        const QByteArray bytes = encoded.at(i).mid(encoded.at(i).indexOf('\t') + 1);
-        QVERIFY2(hasHint(bytes) != undecidable().contains(sentence), qPrintable(sentence));
-        named += undecidable().contains(sentence);
+    for (const auto &[text, bytes] : samples) {
+        QVERIFY2(hasHint(bytes) != undecidable().contains(text), qPrintable(text));
+        named += undecidable().contains(text);
     }
     QCOMPARE(named, undecidable().size());
 }
@@ -174,6 +325,19 @@ void TestTextReading::latinChoice_data()
     QTest::newRow("em dash joining words") << QByteArray("see\x97perhaps") << QByteArray("windows-1252");
     QTest::newRow("English contraction") << QByteArray("it\x92s") << QByteArray("windows-1252");
     QTest::newRow("French elision") << QByteArray("l\x92homme") << QByteArray("windows-1252");
+    QTest::newRow("elision before y") << QByteArray("n\x92y a") << QByteArray("windows-1252");
+    QTest::newRow("j’y") << QByteArray("j\x92y vais") << QByteArray("windows-1252");
+    QTest::newRow("elision before an accented vowel") << QByteArray("l\x92\xE9t\xE9") << QByteArray("windows-1252");
+    QTest::newRow("aujourd’hui") << QByteArray("aujourd\x92hui") << QByteArray("windows-1252");
+    QTest::newRow("o’clock") << QByteArray("o\x92"
+                                           "clock")
+                             << QByteArray("windows-1252");
+    QTest::newRow("O’Brien") << QByteArray("O\x92"
+                                           "Brien")
+                             << QByteArray("windows-1252");
+    QTest::newRow("I’m, we’ve, don’t") << QByteArray("I\x92m sure we\x92ve, don\x92t") << QByteArray("windows-1252");
+    QTest::newRow("í after l before a consonant") << QByteArray("la l\x92nea") << QByteArray("macintosh");
+    QTest::newRow("í after d before a consonant") << QByteArray("d\x92gito") << QByteArray("macintosh");
     QTest::newRow("œ before u") << QByteArray("c\x9cur") << QByteArray("windows-1252");
     QTest::newRow("ú before a consonant") << QByteArray("\x9cltimo") << QByteArray("macintosh");
     QTest::newRow("no letter near") << QByteArray("5 \x80 ") << QByteArray("windows-1252");
@@ -200,6 +364,9 @@ void TestTextReading::plausibility_data()
     QTest::newRow("Japanese") << QStringLiteral("ファイルを開けません") << true;
     QTest::newRow("ordinal and micro sign") << QStringLiteral("nº 5 en 3µm") << true;
     QTest::newRow("Turkish capital dotted I") << QStringLiteral("İstanbul'da güzel") << true;
+    QTest::newRow("private use") << QStringLiteral("No hay conexi\uE1C0 activa") << false;
+    QTest::newRow("private use beyond the first plane") << QStringLiteral("a \U000F0001 b") << false;
+    QTest::newRow("unassigned") << QStringLiteral("Memoria \u0378 hash") << false;
 }
 
 void TestTextReading::plausibility()

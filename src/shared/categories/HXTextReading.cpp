@@ -151,7 +151,12 @@ int punctuationFit(char16_t c, char16_t before, char16_t after, QByteArrayView b
         const ByteTable &table = windows1252();
         const QString left = wordBefore(bytes, at, table).toLower();
         const QString right = wordAfter(bytes, at, table).toLower();
-        if (endings.contains(right) || (!right.isEmpty() && elided.contains(left)))
+        // French, Catalan and Italian elide only before a vowel or h (l’homme, n’y, l’été); English o’ and
+        // Irish O’ go before any letter (o’clock, O’Brien). So "l’nea" is no elision: there the byte is a
+        // letter of the other encoding, Mac OS Roman's "í" in "línea".
+        const bool elision = !right.isEmpty() && elided.contains(left)
+            && (left == QLatin1String("o") || isVowel(right.at(0).unicode()) || right.at(0) == u'h');
+        if (endings.contains(right) || elision)
             return 3;
         if (isLetter(before))
             return isLetter(after) ? 1 : 2;
@@ -219,37 +224,104 @@ int scriptGroup(char32_t c)
     }
 }
 
-/// The letters outside ASCII of the Latin-script languages that the 8-bit encodings serve, lower case.
-const QList<QString> &alphabets()
+/// The letters outside ASCII of a Latin-script language that the 8-bit encodings serve, lower case.
+struct Alphabet
 {
-    static const QList<QString> list {
-        QStringLiteral("àâæçéèêëîïôœùûüÿ"), // French
-        QStringLiteral("áéíñóúü"), // Spanish, Galician
-        QStringLiteral("àçéèíïòóúü"), // Catalan
-        QStringLiteral("àèéìíîòóùú"), // Italian
-        QStringLiteral("áâãàçéêíóôõúü"), // Portuguese
-        QStringLiteral("äöüßéàè"), // German (with French loans)
-        QStringLiteral("áàäéèêëíïóöúüç"), // Dutch
-        QStringLiteral("åäöéü"), // Swedish
-        QStringLiteral("æøåéü"), // Danish
-        QStringLiteral("æøåéèêóòôü"), // Norwegian
-        QStringLiteral("äöåšž"), // Finnish
-        QStringLiteral("áðéíóúýþæö"), // Icelandic
-        QStringLiteral("äöõüšž"), // Estonian
-        QStringLiteral("áéíóú"), // Irish
-        QStringLiteral("ñü"), // Basque
-        QStringLiteral("áäéèêëíîïóôöúûü"), // Afrikaans
-        QStringLiteral("âêîôûŵŷáéíóúäëïöü"), // Welsh
-        QStringLiteral("çë"), // Albanian
-        QStringLiteral("áčďéěíňóřšťúůýž"), // Czech
-        QStringLiteral("áäčďéíĺľňóôŕšťúýž"), // Slovak
-        QStringLiteral("ąćęłńóśźż"), // Polish
-        QStringLiteral("áéíóöőúüű"), // Hungarian
-        QStringLiteral("ăâîșțşţ"), // Romanian
-        QStringLiteral("čćđšž"), // Croatian, Bosnian, Serbian, Slovenian
-        QStringLiteral("çğıİöşüâîû"), // Turkish (İ has no small form of its own here)
+    QString letters;
+    /// A language a Latin text mixing languages may hold in one of its lines: one that ISO-8859-1 writes
+    /// whole, none of whose letters is what another encoding's letter becomes when read as the Latin
+    /// reading. Not Icelandic (ð, þ, ý are ISO-8859-9's ğ, ş, ı), nor those with š, ž (windows-1250's,
+    /// no ISO-8859-1 letters) or Central European letters.
+    bool western = false;
+};
+
+const QList<Alphabet> &alphabets()
+{
+    static const QList<Alphabet> list {
+        { QStringLiteral("àâæçéèêëîïôœùûüÿ"), true }, // French
+        { QStringLiteral("áéíñóúü"), true }, // Spanish, Galician
+        { QStringLiteral("àçéèíïòóúü"), true }, // Catalan
+        { QStringLiteral("àèéìíîòóùú"), true }, // Italian
+        { QStringLiteral("áâãàçéêíóôõúü"), true }, // Portuguese
+        { QStringLiteral("äöüßéàè"), true }, // German (with French loans)
+        { QStringLiteral("áàäéèêëíïóöúüç"), true }, // Dutch
+        { QStringLiteral("åäöéü"), true }, // Swedish
+        { QStringLiteral("æøåéü"), true }, // Danish
+        { QStringLiteral("æøåéèêóòôü"), true }, // Norwegian
+        { QStringLiteral("äöåšž"), false }, // Finnish
+        { QStringLiteral("áðéíóúýþæö"), false }, // Icelandic
+        { QStringLiteral("äöõüšž"), false }, // Estonian
+        { QStringLiteral("áéíóú"), true }, // Irish
+        { QStringLiteral("ñü"), true }, // Basque
+        { QStringLiteral("áäéèêëíîïóôöúûü"), true }, // Afrikaans
+        { QStringLiteral("âêîôûŵŷáéíóúäëïöü"), false }, // Welsh
+        { QStringLiteral("çë"), true }, // Albanian
+        { QStringLiteral("áčďéěíňóřšťúůýž"), false }, // Czech
+        { QStringLiteral("áäčďéíĺľňóôŕšťúýž"), false }, // Slovak
+        { QStringLiteral("ąćęłńóśźż"), false }, // Polish
+        { QStringLiteral("áéíóöőúüű"), false }, // Hungarian
+        { QStringLiteral("ăâîșțşţ"), false }, // Romanian
+        { QStringLiteral("čćđšž"), false }, // Croatian, Bosnian, Serbian, Slovenian
+        { QStringLiteral("çğıİöşüâîû"), false }, // Turkish (İ has no small form of its own here)
     };
     return list;
+}
+
+/// True when `text` holds no C1 control, private-use or unassigned character, no word of it mixes
+/// scripts and its non-ASCII Latin letters belong to one language's alphabet. A `westernLine` is a line
+/// of a Latin text that mixes languages: its letters belong to one western alphabet, and no sign that is
+/// no letter stands between two letters but an apostrophe, a dash or Catalan's middle dot (windows-1250's
+/// "p¯Ìkazov˝" read as windows-1252).
+bool readsAs(QStringView text, bool westernLine)
+{
+    QString latinLetters;
+    int wordScript = -1;
+    char32_t previous = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c >= 0x80 && c <= 0x9F)
+            return false; // C1 controls: an encoding's holes, never text
+        const qsizetype at = i;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_PrivateUse || category == QChar::Other_NotAssigned)
+            return false; // what a multi-byte encoding's table gives its vendors' codes, never text
+        if (!QChar::isLetter(c) && !QChar::isMark(c)) {
+            if (westernLine && c > 0x7F && QChar::isLetter(previous) && at + 1 < text.size() && text[at + 1].isLetter()
+                && c != u'’' && c != u'‘' && c != u'·' && c != u'–' && c != u'—')
+                return false;
+            previous = c;
+            wordScript = -1;
+            continue;
+        }
+        previous = c;
+        // The ordinal indicators and the micro sign go with any word: 1º, nª, 5µm.
+        if (c == 0x00AA || c == 0x00BA || c == 0x00B5)
+            continue;
+        const int group = scriptGroup(c);
+        if (group < 0)
+            continue;
+        if (wordScript >= 0 && group != wordScript)
+            return false;
+        wordScript = group;
+        if (group == QChar::Script_Latin && c > 0x7F) {
+            const char32_t lower = QChar::toLower(c) > 0x7F ? QChar::toLower(c) : c; // İ lowers to i
+            if (lower > 0xFFFF)
+                return false; // no alphabet here lies beyond the first plane
+            if (!latinLetters.contains(QChar(char16_t(lower))))
+                latinLetters.append(QChar(char16_t(lower)));
+        }
+    }
+    if (latinLetters.isEmpty())
+        return true;
+    return std::any_of(alphabets().cbegin(), alphabets().cend(), [&](const Alphabet &alphabet) {
+        return (alphabet.western || !westernLine)
+            && std::all_of(
+                latinLetters.cbegin(), latinLetters.cend(), [&](QChar c) { return alphabet.letters.contains(c); });
+    });
 }
 
 std::optional<QString> latinReading(const QByteArray &bytes)
@@ -316,12 +388,25 @@ std::optional<QString> decodeWide(const QByteArray &bytes)
     return std::nullopt;
 }
 
+/// True when each line of a Latin reading reads as one western language: a short text whose lines come
+/// from different languages (messages, each in its own).
+bool linesReadAsWestern(const QString &text)
+{
+    const QList<QStringView> all = lines(text);
+    return std::all_of(all.cbegin(), all.cend(), [](QStringView line) { return readsAs(line, true); });
+}
+
 std::optional<QString> decodeEightBit(const QByteArray &bytes)
 {
     std::optional<QString> latin = latinReading(bytes);
     if (latin && readsPlausibly(*latin))
         return latin;
+    // A Latin reading whose lines each read as one language wins over every reading ranked below ICU's
+    // own Latin match; one ranked above it still wins when it reads plausibly.
+    const bool latinByLines = latin && linesReadAsWestern(*latin);
     for (const Match &match : detectedMatches(bytes)) {
+        if (isLatinMatch(match.name) && latinByLines)
+            return latin;
         if (isLatinMatch(match.name) || isUnicodeMatch(match.name) || isMainframeMatch(match.name))
             continue;
         std::optional<QString> text = decodeStrictly(bytes, match.name.constData());
@@ -391,43 +476,7 @@ QByteArray latinEncodingName(const QByteArray &bytes)
 
 bool readsPlausibly(QStringView text)
 {
-    QString latinLetters;
-    int wordScript = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (c >= 0x80 && c <= 0x9F)
-            return false; // C1 controls: an encoding's holes, never text
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        if (!QChar::isLetter(c) && !QChar::isMark(c)) {
-            wordScript = -1;
-            continue;
-        }
-        // The ordinal indicators and the micro sign go with any word: 1º, nª, 5µm.
-        if (c == 0x00AA || c == 0x00BA || c == 0x00B5)
-            continue;
-        const int group = scriptGroup(c);
-        if (group < 0)
-            continue;
-        if (wordScript >= 0 && group != wordScript)
-            return false;
-        wordScript = group;
-        if (group == QChar::Script_Latin && c > 0x7F) {
-            const char32_t lower = QChar::toLower(c) > 0x7F ? QChar::toLower(c) : c; // İ lowers to i
-            if (lower > 0xFFFF)
-                return false; // no alphabet here lies beyond the first plane
-            if (!latinLetters.contains(QChar(char16_t(lower))))
-                latinLetters.append(QChar(char16_t(lower)));
-        }
-    }
-    if (latinLetters.isEmpty())
-        return true;
-    for (const QString &alphabet : alphabets())
-        if (std::all_of(latinLetters.cbegin(), latinLetters.cend(), [&](QChar c) { return alphabet.contains(c); }))
-            return true;
-    return false;
+    return readsAs(text, false);
 }
 
 std::optional<QString> decode(const QByteArray &bytes)

@@ -18,14 +18,19 @@
 /// 3. strict UTF-8 (plain ASCII included);
 /// 4. an 8-bit reading: the Latin reading (below) when it reads plausibly, which it does for the languages
 ///    written in ISO-8859-1, windows-1252 and Mac OS Roman; else the first of ICU's other matches, best
-///    first, that converts without error and reads plausibly (windows-1250 Czech, KOI8-R Russian); else the
-///    Latin reading all the same. The Latin reading so wins over every other 8-bit one ranked no higher,
-///    and over those ranked higher too unless it reads as no language does.
+///    first, that converts without error and reads plausibly (windows-1250 Czech, KOI8-R Russian), except
+///    that a Latin reading each of whose lines reads as one western language (a short list of messages in
+///    Spanish, Danish and French) wins over the matches ranked below ICU's own ISO-8859-1 or windows-1252
+///    one; else the Latin reading all the same. The Latin reading so wins over every other 8-bit one ranked
+///    no higher, and over those ranked higher too unless it reads as no language does.
 ///
 /// The Latin reading is Mac OS Roman or windows-1252 (of which ISO-8859-1 is a part), decided by
-/// `latinEncodingName`. A reading is plausible when it holds no C1 control, no word mixes scripts (Han,
-/// kana and Hangul count as one) and its letters outside ASCII that are Latin all belong to the alphabet
-/// of one language.
+/// `latinEncodingName`. A reading is plausible when it holds no C1 control, no private-use or unassigned
+/// character, no word mixes scripts (Han, kana and Hangul count as one) and its letters outside ASCII that
+/// are Latin all belong to the alphabet of one language. A line reads as one western language when its
+/// letters belong to the alphabet of one language that ISO-8859-1 writes whole (not Icelandic, whose ð, þ
+/// and ý are ISO-8859-9's Turkish ğ, ş and ı) and no sign other than an apostrophe, a dash or a middle dot
+/// stands between two of its letters.
 /// The text is kept exactly, line ends included.
 namespace HXTextReading {
 
@@ -54,17 +59,17 @@ std::optional<QString> readNativeFile(const QByteArray &nativePath, ReadFailure 
 /// The Latin reading of bytes that are neither UTF-8 nor another detected encoding: "macintosh" when a
 /// byte undefined in windows-1252 occurs, or when the bytes 0x80-0x9F next to letters fit Mac OS Roman's
 /// letters better than windows-1252's punctuation and letters in their places (a byte between two letters
-/// is a letter in the encoding that makes it one; ’ in a contraction, an opening quote before a word, a
-/// closing one after it, a dash between words keep windows-1252); else "windows-1252", also when no such
-/// byte stands next to a letter (the two cannot be told apart then).
+/// is a letter in the encoding that makes it one; ’ in a contraction, an elision before a vowel or h, an
+/// opening quote before a word, a closing one after it, a dash between words keep windows-1252); else
+/// "windows-1252", also when no such byte stands next to a letter (the two cannot be told apart then).
 QByteArray latinEncodingName(const QByteArray &bytes);
 
 /// The bytes in the named encoding (an ICU name), stopping at the first sequence it does not define:
 /// none then.
 std::optional<QString> decodeStrictly(const QByteArray &bytes, const char *encoding);
 
-/// True when `text` holds no C1 control, no word of it mixes scripts and its non-ASCII Latin letters
-/// belong to one language's alphabet.
+/// True when `text` holds no C1 control, private-use or unassigned character, no word of it mixes
+/// scripts and its non-ASCII Latin letters belong to one language's alphabet.
 bool readsPlausibly(QStringView text);
 
 /// The lines of a text: each ends at LF, CR, CRLF, U+0085, U+2028 or U+2029, which it does not
