@@ -338,6 +338,9 @@ void TestTextReading::latinChoice_data()
     QTest::newRow("I’m, we’ve, don’t") << QByteArray("I\x92m sure we\x92ve, don\x92t") << QByteArray("windows-1252");
     QTest::newRow("í after l before a consonant") << QByteArray("la l\x92nea") << QByteArray("macintosh");
     QTest::newRow("í after d before a consonant") << QByteArray("d\x92gito") << QByteArray("macintosh");
+    QTest::newRow("í after o") << QByteArray("el o\x92"
+                                             "do")
+                               << QByteArray("macintosh");
     QTest::newRow("œ before u") << QByteArray("c\x9cur") << QByteArray("windows-1252");
     QTest::newRow("ú before a consonant") << QByteArray("\x9cltimo") << QByteArray("macintosh");
     QTest::newRow("no letter near") << QByteArray("5 \x80 ") << QByteArray("windows-1252");

@@ -151,11 +151,12 @@ int punctuationFit(char16_t c, char16_t before, char16_t after, QByteArrayView b
         const ByteTable &table = windows1252();
         const QString left = wordBefore(bytes, at, table).toLower();
         const QString right = wordAfter(bytes, at, table).toLower();
-        // French, Catalan and Italian elide only before a vowel or h (l’homme, n’y, l’été); English o’ and
-        // Irish O’ go before any letter (o’clock, O’Brien). So "l’nea" is no elision: there the byte is a
-        // letter of the other encoding, Mac OS Roman's "í" in "línea".
-        const bool elision = !right.isEmpty() && elided.contains(left)
-            && (left == QLatin1String("o") || isVowel(right.at(0).unicode()) || right.at(0) == u'h');
+        // French, Catalan and Italian elide only before a vowel or h (l’homme, n’y, l’été), English o’
+        // comes before "clock" and Irish O’ before a capital (O’Brien). So "l’nea" and "o’do" are none:
+        // there the byte is a letter of the other encoding, Mac OS Roman's "í" in "línea" and "oído".
+        const bool elision = left == QLatin1String("o")
+            ? right == QLatin1String("clock") || (before == u'O' && QChar(after).isUpper())
+            : !right.isEmpty() && elided.contains(left) && (isVowel(right.at(0).unicode()) || right.at(0) == u'h');
         if (endings.contains(right) || elision)
             return 3;
         if (isLetter(before))
