@@ -8,6 +8,7 @@
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocument.h"
 #include "controllers/HXDocumentController.h"
+#include "datafile/DatafileFile.h"
 #include "datafile/document/DatafileDocument.h"
 #include "dialing/DialingSet.h"
 #include "editor/EditorPhoneNumbers.h"
@@ -384,7 +385,9 @@ void MainController::convertSingleQuarl2Datafile(const QString &path)
     target += name;
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         return;
-    HXPropertyList::writeFile(target, contents);
+    QVariantMap root = contents.toMap();
+    DatafileFile::makeStorable(root);
+    HXPropertyList::writeFile(target, root);
 }
 
 void MainController::multifileFIndClosed()

@@ -13,7 +13,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
 #include <malloc.h>
+#include <new>
 
 namespace DatafileFile {
 
@@ -119,6 +121,88 @@ bool isDatafileRoot(const QVariant &value, const HXPropertyList::ReadError &read
 
 } // namespace
 
+namespace {
+
+bool isStorableValue(const QVariant &value)
+{
+    return value.typeId() != QMetaType::QString
+        || RecordData::isStorableText(*static_cast<const QString *>(value.constData()));
+}
+
+bool isStorableMapValue(const QVariant &map, const QString &key)
+{
+    return !isDictionary(map) || isStorableValue(static_cast<const QVariantMap *>(map.constData())->value(key));
+}
+
+// A record dictionary whose field values and text are storable.
+bool isStorableRecord(const QVariant &record)
+{
+    if (!isDictionary(record))
+        return true;
+    const QVariantMap &map = *static_cast<const QVariantMap *>(record.constData());
+    if (!isStorableValue(map.value(RecordData::TextStringKey)))
+        return false;
+    const QVariant fields = map.value(RecordData::FieldsKey);
+    if (!isDictionary(fields))
+        return true;
+    const QVariantMap &values = *static_cast<const QVariantMap *>(fields.constData());
+    return std::all_of(values.cbegin(), values.cend(), isStorableValue);
+}
+
+QVariant storableRecord(const QVariant &record)
+{
+    QVariantMap map = record.toMap();
+    const auto text = map.find(RecordData::TextStringKey);
+    if (text != map.end())
+        *text = RecordData::storableValue(*text);
+    const auto fields = map.find(RecordData::FieldsKey);
+    if (fields != map.end() && isDictionary(*fields)) {
+        QVariantMap values = fields->toMap();
+        for (auto value = values.begin(); value != values.end(); ++value)
+            *value = RecordData::storableValue(*value);
+        *fields = values;
+    }
+    return map;
+}
+
+} // namespace
+
+void makeStorable(QVariantMap &root)
+{
+    const auto records = root.find(RecordsKey);
+    if (records != root.end() && isDictionary(*records)) {
+        const QVariantMap &held = *static_cast<const QVariantMap *>(records->constData());
+        if (!std::all_of(held.cbegin(), held.cend(), isStorableRecord)) {
+            QVariantMap changed = held;
+            for (auto record = changed.begin(); record != changed.end(); ++record)
+                if (!isStorableRecord(*record))
+                    *record = storableRecord(*record);
+            *records = changed;
+        }
+    }
+    const auto settings = root.find(SettingsKey);
+    if (settings == root.end() || !isDictionary(*settings))
+        return;
+    const QVariant fields = static_cast<const QVariantMap *>(settings->constData())->value(QStringLiteral("Fields"));
+    if (fields.typeId() != QMetaType::QVariantList)
+        return;
+    const QString nameKey = QStringLiteral("Name");
+    QVariantList definitions = fields.toList();
+    if (std::all_of(definitions.cbegin(), definitions.cend(),
+            [&](const QVariant &definition) { return isStorableMapValue(definition, nameKey); }))
+        return;
+    for (QVariant &definition : definitions) {
+        if (isStorableMapValue(definition, nameKey))
+            continue;
+        QVariantMap map = definition.toMap();
+        map.insert(nameKey, RecordData::storableValue(map.value(nameKey)));
+        definition = map;
+    }
+    QVariantMap changed = settings->toMap();
+    changed.insert(QStringLiteral("Fields"), definitions);
+    *settings = changed;
+}
+
 bool readContentsDictionary(const QString &path, QVariantMap *root, QString *error)
 {
     HXPropertyList::ReadError readError;
@@ -153,7 +237,9 @@ bool makeContents(const QVariantMap &root, Contents *contents, QString *error)
     return true;
 }
 
-bool read(const QString &path, Contents *contents, QString *error)
+namespace {
+
+bool readOrThrow(const QString &path, Contents *contents, QString *error)
 {
     // The records and the catalog's entries are made on the reading threads as their dictionaries are
     // read, so that a large datafile is never held whole as dictionaries and again as records.
@@ -177,6 +263,21 @@ bool read(const QString &path, Contents *contents, QString *error)
     if (contents->records->count() >= TrimRecordCount)
         QThreadPool::globalInstance()->start([] { malloc_trim(0); });
     return true;
+}
+
+} // namespace
+
+bool read(const QString &path, Contents *contents, QString *error)
+{
+    // Memory that runs out while the records are made fails the read as a file that cannot be read
+    // does; what was made so far is freed on the way out.
+    try {
+        return readOrThrow(path, contents, error);
+    } catch (const std::bad_alloc &) {
+        *contents = Contents();
+        setError(error, text("The file could not be read as a datafile: %1").arg(qt_error_string(ENOMEM)));
+        return false;
+    }
 }
 
 QVariantMap contentsDictionary(

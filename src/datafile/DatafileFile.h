@@ -35,6 +35,11 @@ struct Contents
     std::shared_ptr<SubsetSortedData> catalog;
 };
 
+/// A root dictionary that an import copies whole into a new datafile, made to hold what text entering a
+/// datafile holds (RecordData::storableText()): in its records' field values and free-form texts and
+/// its fields' names. Nothing else changes; a root that holds nothing to change is not copied.
+void makeStorable(QVariantMap &root);
+
 /// Reads the file's root dictionary. False with the reason in `error` when the file cannot be read
 /// or its root is not a dictionary.
 bool readContentsDictionary(const QString &path, QVariantMap *root, QString *error);

@@ -223,9 +223,60 @@ void RecordData::eraseFieldValues(
         *held = QVariant(m_fields);
 }
 
+namespace {
+
+bool isForbiddenInXml(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF;
+}
+
+} // namespace
+
+QString RecordData::storableText(QString text)
+{
+    const QChar *begin = text.constData();
+    const QChar *end = begin + text.size();
+    const QChar *found = std::find_if(begin, end, isForbiddenInXml);
+    if (found == end)
+        return text; // nothing to change: no copy is made
+    const qsizetype from = found - begin;
+    QChar *p = text.data() + from;
+    for (QChar *last = text.data() + text.size(); p < last; ++p)
+        if (isForbiddenInXml(*p))
+            *p = QChar::ReplacementCharacter;
+    return text;
+}
+
+namespace {
+
+bool holdsForbiddenInXml(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return false;
+    const QString &text = *static_cast<const QString *>(value.constData());
+    return std::any_of(text.cbegin(), text.cend(), isForbiddenInXml);
+}
+
+} // namespace
+
+bool RecordData::isStorableText(QStringView text)
+{
+    return std::none_of(text.cbegin(), text.cend(), isForbiddenInXml);
+}
+
+QVariant RecordData::storableValue(QVariant value)
+{
+    return holdsForbiddenInXml(value) ? QVariant(storableText(value.toString())) : value;
+}
+
 void RecordData::setFields(const QVariantMap &fields)
 {
     m_fields = fields;
+    // Only a map that holds such a value is copied.
+    if (std::any_of(m_fields.cbegin(), m_fields.cend(), holdsForbiddenInXml))
+        for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+            *it = storableValue(*it);
     setRaw(RawFields, false);
 }
 
@@ -237,7 +288,7 @@ QString RecordData::fieldValue(const QString &fieldIdentifier) const
 
 void RecordData::setTextString(const QString &text)
 {
-    m_textString = text;
+    m_textString = storableText(text);
     m_textStringMissing = false;
     setRaw(RawTextString, false);
 }

@@ -40,6 +40,7 @@ public:
     /// The record's own field map; changes through the reference are the record's changes.
     QVariantMap &fields() { return m_fields; }
     const QVariantMap &fields() const { return m_fields; }
+    /// The field map, its string values made storable (see storableText()).
     void setFields(const QVariantMap &fields);
     /// Before the field map is changed: the dictionary read stops holding the same map, so that the
     /// change is made in place instead of on a copy. The written form is the same either way.
@@ -58,9 +59,20 @@ public:
     /// field or a value without a text form.
     QString fieldValue(const QString &fieldIdentifier) const;
 
+    /// Text as it enters a datafile (an import, a paste, a Service, a merge, a sync, an edit): each
+    /// character XML 1.0 forbids, a C0 control other than tab, line feed and carriage return, and
+    /// U+FFFE and U+FFFF, becomes U+FFFD, so that every reader takes the file written. Records read
+    /// from a file keep their text as it stands.
+    static QString storableText(QString text);
+    /// A string value as storableText() makes it; any other value as it is.
+    static QVariant storableValue(QVariant value);
+    /// Whether storableText() leaves `text` as it is.
+    static bool isStorableText(QStringView text);
+
     const QString &textString() const { return m_textString; }
     /// False for a record read from a dictionary without a "TextString" (until a text is given to it).
     bool hasTextString() const { return !m_textStringMissing; }
+    /// The free-form text, made storable (see storableText()).
     void setTextString(const QString &text);
     QByteArray textRTFD() const { return m_textRTFD; }
     void setTextRTFD(const QByteArray &data);

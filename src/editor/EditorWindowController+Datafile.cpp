@@ -199,7 +199,7 @@ int EditorWindowController::combineDatafileAtPath(int mode, const QString &path)
             if (it == values.constEnd())
                 continue;
             if (const std::optional<QString> value = mergedFieldValue(*it))
-                recordFields.insert(recordFields.cend(), ownFieldIds.at(j), *value);
+                recordFields.insert(recordFields.cend(), ownFieldIds.at(j), RecordData::storableText(*value));
         }
         record->modified();
         incrementProgressPanelBy(95.0 / m);

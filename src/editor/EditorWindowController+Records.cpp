@@ -125,7 +125,7 @@ bool EditorWindowController::isEmpty(const RecordData *record)
 
 QString EditorWindowController::cleanedFieldValue(const QString &value)
 {
-    QString cleaned = value;
+    QString cleaned = RecordData::storableText(value);
     for (QChar &c : cleaned)
         if (isLineBreakOrTab(c))
             c = QLatin1Char(' ');

@@ -169,11 +169,11 @@ void ImportBookmarksController::importHtml(bool omniWeb)
         QVariantMap &stored = record->fields();
         // Outside any folder the category field is left out, not stored empty.
         if (bookmark.hasCategory && !identifiers.at(0).isEmpty())
-            stored.insert(identifiers.at(0), bookmark.category);
+            stored.insert(identifiers.at(0), RecordData::storableText(bookmark.category));
         if (!identifiers.at(1).isEmpty())
-            stored.insert(identifiers.at(1), bookmark.title);
+            stored.insert(identifiers.at(1), RecordData::storableText(bookmark.title));
         if (!identifiers.at(2).isEmpty())
-            stored.insert(identifiers.at(2), bookmark.url);
+            stored.insert(identifiers.at(2), RecordData::storableText(bookmark.url));
         // OmniWeb's records keep the stamps of their making and are not marked for synchronisation.
         if (!omniWeb)
             record->modified();

@@ -28,6 +28,9 @@
 #include <QSortFilterProxyModel>
 #include <QThread>
 
+#include <new>
+#include <optional>
+
 namespace {
 
 QString text(const char *english)
@@ -88,7 +91,7 @@ int readPlusRecords(const QString &text, EditorWindowController *target)
         QVariantMap &values = record->fields();
         for (qsizetype i = 0; i < read.values.size(); ++i)
             if (!read.values.at(i).isEmpty())
-                values.insert(identifiers.at(i), read.values.at(i));
+                values.insert(identifiers.at(i), RecordData::storableText(read.values.at(i)));
         if (!read.text.isEmpty())
             record->setTextString(read.text);
         record->modified();
@@ -255,6 +258,7 @@ void ImportDataFileController::copyDatafile(const QString &path, int kind)
             root.insert(settingsKey, settings);
         }
     }
+    DatafileFile::makeStorable(root);
     QString error;
     if (!HXPropertyList::writeFile(target, root, &error)) {
         HXAlert::runModal(HXAlert::Warning,
@@ -275,24 +279,38 @@ void ImportDataFileController::convertQuarlPlusFile(const QString &path)
         ImportFrame::showEmptyImportReport();
         return;
     }
-    const QStringList names = PlusFormat::fieldNamesOfFile(path);
+    const QStringList names = PlusFormat::fieldNamesOfForks(forks);
     EditorWindowController *target = MainController::createNewImportedDatafile(names, QString());
     if (!target)
         return;
     s_target = target;
     HXNotificationCenter::defaultCenter().addObserver(
         classObject(), ImportFinished, classObject(), [](const HXNotification &note) { importFinished(note); });
-    processQuarlPlusFile(path, target);
+    processQuarlPlusFile(path, target, &forks);
 }
 
-void ImportDataFileController::processQuarlPlusFile(const QString &path, EditorWindowController *target)
+void ImportDataFileController::processQuarlPlusFile(
+    const QString &path, EditorWindowController *target, const ResourceFork::Forks *forks)
 {
     if (!target)
         target = ImportFrame::frontDatafile();
     if (!target)
         return;
     target->startIndeterminateProgressPanel(text("Importing..."));
-    const QString contents = PlusFormat::fromMacRoman(ResourceFork::read(path).dataFork);
+    std::optional<ResourceFork::Forks> read;
+    if (!forks)
+        forks = &read.emplace(ResourceFork::read(path));
+    // Every byte is a character in Mac OS Roman, 0x06 the separator: a data fork without one is reported
+    // before it is decoded. A text larger than the memory left is a file that cannot be read.
+    QString contents;
+    if (forks->dataFork.contains(char(PlusFormat::RecordSeparator))) {
+        try {
+            contents = PlusFormat::fromMacRoman(forks->dataFork);
+        } catch (const std::bad_alloc &) {
+            contents = QString();
+        }
+    }
+    read.reset();
     int made = 0;
     if (!contents.contains(QChar(PlusFormat::RecordSeparator))) {
         target->endIndeterminateProgressPanel();

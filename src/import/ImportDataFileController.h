@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/formats/ResourceFork.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -35,8 +37,10 @@ public:
     static void convertQuarlPlusFile(const QString &path);
     static void convertTandrix2File(const QString &path);
     /// The record loop of a Plus-format file into `target` (the main window's datafile when none),
-    /// behind its progress sheet; posts "ImportFinished" at its end.
-    static void processQuarlPlusFile(const QString &path, EditorWindowController *target = nullptr);
+    /// behind its progress sheet; posts "ImportFinished" at its end. `forks` are the file's when they
+    /// have been read already (the file is read once).
+    static void processQuarlPlusFile(
+        const QString &path, EditorWindowController *target = nullptr, const ResourceFork::Forks *forks = nullptr);
     static void importFinished(const HXNotification &notification);
 
     /// The object "ImportFinished" is posted with: the class itself.

@@ -102,7 +102,7 @@ int ImportEntourageContactsController::convertEntourageContactsFile(EditorWindow
             if (column >= textColumn)
                 record->setTextString(values.at(column).toString()); // extra values overwrite it in turn
             else if (column < identifiers.size())
-                stored.insert(identifiers.at(column), values.at(column).toString());
+                stored.insert(identifiers.at(column), RecordData::storableText(values.at(column).toString()));
         }
         record->modified();
         ++made;

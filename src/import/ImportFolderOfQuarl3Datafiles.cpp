@@ -95,5 +95,6 @@ void ImportFolderOfQuarl3Datafiles::convertSingleQuarl3File(const QString &path)
         settings.insert(QStringLiteral("SyncID"), QString());
         root.insert(settingsKey, settings);
     }
+    DatafileFile::makeStorable(root);
     HXPropertyList::writeFile(target, root);
 }

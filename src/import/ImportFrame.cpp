@@ -57,7 +57,8 @@ void storeValues(RecordData &record, const QVariantList &fields, const QList<QSt
     QVariantMap &stored = record.fields();
     const qsizetype count = std::min(fields.size(), values.size());
     for (qsizetype i = 0; i < count; ++i)
-        stored.insert(fields.at(i).toMap().value(QStringLiteral("Identifier")).toString(), values.at(i).toString());
+        stored.insert(fields.at(i).toMap().value(QStringLiteral("Identifier")).toString(),
+            RecordData::storableText(values.at(i).toString()));
 }
 
 void resetFreeformTextView(EditorWindowController *target)

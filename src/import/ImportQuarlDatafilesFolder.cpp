@@ -182,7 +182,7 @@ void ImportQuarlDatafilesFolder::processQuarlPlusFile(const QString &contents, E
         QVariantMap &values = record->fields();
         for (qsizetype i = 0; i < read.values.size(); ++i)
             if (!read.values.at(i).isEmpty())
-                values.insert(identifiers.at(i), read.values.at(i));
+                values.insert(identifiers.at(i), RecordData::storableText(read.values.at(i)));
         if (!read.text.isEmpty())
             record->setTextString(read.text);
         if (reader.atEnd())

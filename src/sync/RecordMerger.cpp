@@ -29,7 +29,7 @@ void RecordMerger::overwriteRecord(RecordData &record, const QVariantList &exist
         const auto value = remoteValues.constFind(remoteIdentifier);
         if (value == remoteValues.constEnd())
             continue;
-        fields.insert(existingFields.at(k).toMap().value(identifierKey).toString(), *value);
+        fields.insert(existingFields.at(k).toMap().value(identifierKey).toString(), RecordData::storableValue(*value));
     }
     record.setNeedsSync(false);
 }

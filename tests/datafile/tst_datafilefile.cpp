@@ -1,11 +1,13 @@
 #include "datafile/DatafileFile.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
+#include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 
 #include "platform/HXClock.h"
 #include "platform/HXPropertyList.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <csignal>
@@ -128,6 +130,8 @@ private slots:
     void settingsOnlyWriteKeepsTheDiskRecords();
     void settingsOnlyWriteNeedsTheDiskRecords_data();
     void settingsOnlyWriteNeedsTheDiskRecords();
+    void enteredTextHoldsWhatXmlAllows_data();
+    void enteredTextHoldsWhatXmlAllows();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -555,6 +559,65 @@ void TestDatafileFile::settingsOnlyWriteNeedsTheDiskRecords()
     QVERIFY(DatafileFile::readContentsDictionary(file, &written, &error));
     QCOMPARE(written.keys(), rootKeys);
     QCOMPARE(written.value(u"Settings"_s).toMap().value(u"Mode"_s), QVariant(u"List"_s));
+}
+
+void TestDatafileFile::enteredTextHoldsWhatXmlAllows_data()
+{
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("stored");
+    const QString r(QChar::ReplacementCharacter);
+    QTest::newRow("NUL") << u"a"_s + QChar(0) + u"b"_s << u"a"_s + r + u"b"_s;
+    QTest::newRow("C0 controls") << QString::fromUtf16(u"\x01\x04\x08\x0B\x0C\x1B\x1F") << r.repeated(7);
+    QTest::newRow("U+FFFE and U+FFFF") << QString::fromUtf16(u"x\uFFFE\uFFFFy") << u"x"_s + r + r + u"y"_s;
+    QTest::newRow("tab, line feed and carriage return stay") << u"a\tb\nc\r\nd"_s << u"a\tb\nc\r\nd"_s;
+    const QString others = QString::fromUtf16(u"\u00E9\uFFFD\u2028\U0001F600\u0080\u007F");
+    QTest::newRow("every other character stays") << others << others;
+}
+
+void TestDatafileFile::enteredTextHoldsWhatXmlAllows()
+{
+    QFETCH(QString, entered);
+    QFETCH(QString, stored);
+    // Text given to a record, by any path that fills one.
+    RecordData record;
+    record.setTextString(entered);
+    record.setFields({ { u"F1"_s, entered }, { u"F2"_s, u"plain"_s } });
+    QCOMPARE(record.textString(), stored);
+    QCOMPARE(record.fields().value(u"F1"_s).toString(), stored);
+    QCOMPARE(record.fields().value(u"F2"_s).toString(), u"plain"_s);
+
+    // A datafile an import copies whole: its field names, field values and texts.
+    const QVariantList definitions { QVariantMap { { u"Identifier"_s, u"F1"_s }, { u"Name"_s, entered } } };
+    const QVariantMap held = datafileRoot(QVariantMap { { u"Fields"_s, definitions } },
+        QVariantMap { { u"R"_s, recordDictionary(u"R"_s, entered, { { u"F1"_s, entered } }) } });
+    QVariantMap copied = held;
+    DatafileFile::makeStorable(copied);
+    const QVariantMap copiedRecord = copied.value(u"Records"_s).toMap().value(u"R"_s).toMap();
+    QCOMPARE(copiedRecord.value(u"TextString"_s).toString(), stored);
+    QCOMPARE(copiedRecord.value(u"Fields"_s).toMap().value(u"F1"_s).toString(), stored);
+    QCOMPARE(copiedRecord.value(u"RecordIdentifier"_s).toString(), u"R"_s);
+    const QVariantList copiedFields = copied.value(u"Settings"_s).toMap().value(u"Fields"_s).toList();
+    QCOMPARE(copiedFields.value(0).toMap().value(u"Name"_s).toString(), stored);
+
+    // What is written of it is XML that another reader takes.
+    const QString written = path(u"written.qmx"_s);
+    QVERIFY(DatafileFile::writeContentsDictionary(written, copied, nullptr));
+    QProcess xmllint;
+    xmllint.start(u"xmllint"_s, { u"--noout"_s, written });
+    QVERIFY(xmllint.waitForFinished(30000));
+    QVERIFY2(xmllint.exitCode() == 0, xmllint.readAllStandardError().constData());
+
+    // A datafile that already holds such characters (a NUL written as "&#0;", controls raw) opens with
+    // its records as they are.
+    const QString old = path(u"old.qmx"_s);
+    QVERIFY(HXPropertyList::writeFile(old, held));
+    DatafileFile::Contents contents;
+    QString error;
+    QVERIFY2(DatafileFile::read(old, &contents, &error), qPrintable(error));
+    const std::shared_ptr<RecordData> read = contents.records->recordForIdentifier(u"R"_s);
+    QVERIFY(read);
+    QCOMPARE(read->textString(), entered);
+    QCOMPARE(read->fieldValue(u"F1"_s), entered);
 }
 
 // Writer mode for killedWriteKeepsThePreviousFile: builds a big datafile, says "writing", writes it.

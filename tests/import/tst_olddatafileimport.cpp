@@ -38,6 +38,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -172,6 +173,7 @@ private slots:
     void plusImport();
     void plusImportReports_data();
     void plusImportReports();
+    void plusImportOfACutMacBinaryFile();
     void deckImport();
     void deckReports_data();
     void deckReports();
@@ -539,6 +541,44 @@ void TestOldDatafileImport::plusImportReports()
         QCOMPARE(newestEditor()->catalog()->countSelected(), 1);
     }
     QVERIFY(filesUnder(datafiles()).isEmpty());
+}
+
+void TestOldDatafileImport::plusImportOfACutMacBinaryFile()
+{
+    // A MacBinary file cut short is no container: the whole file is the data fork, its header (NUL
+    // bytes and other controls) in the first record's first line, and 0x04 in the record's text.
+    const QByteArray data = OldFiles::plusRecords({ { "Ann", "no\x04te" }, { "Bob", "second" } });
+    const QByteArray whole = OldFiles::macBinary("Contacts", data, OldFiles::plusFork({ "Name" }));
+    const QByteArray cut = whole.left(128 + data.indexOf('\x06') + 1);
+    const QString plus = m_base->filePath(QStringLiteral("Quarl Datafiles/Contacts"));
+    QVERIFY(OldFiles::writeFile(plus, cut));
+    QVERIFY(OldFiles::writeFile(m_base->filePath(QStringLiteral("Quarl Datafiles/._Contacts")),
+        OldFiles::appleDouble(OldFiles::plusFork({ "Name" }))));
+    const QByteArray firstLine = cut.left(cut.indexOf('\r'));
+    const qsizetype controls = std::count_if(
+        firstLine.cbegin(), firstLine.cend(), [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n'; });
+    QVERIFY(firstLine.contains('\0') && !cut.left(128).contains('\x06'));
+
+    const QString target = datafiles() + QStringLiteral("/Contacts.qmx");
+    answerOpenPanel(plus);
+    answerSavePanel(target);
+    ImportDataFileController::importDatafile(ImportDataFileController::QuarlPlus, this);
+    QTRY_VERIFY(QFileInfo::exists(target));
+
+    // Python's plistlib and xmllint take the file; each such character is U+FFFD there.
+    const QString record = u"list(d['Records'].values())[0]"_s;
+    QCOMPARE(readBack(target, u"len(d['Records'])"_s), u"1"_s);
+    QCOMPARE(readBack(target, record + u"['TextString'] == 'no\\ufffdte'"_s), u"True"_s);
+    QCOMPARE(readBack(target, u"list(%1['Fields'].values())[0].count('\\ufffd')"_s.arg(record)),
+        QString::number(controls));
+    QCOMPARE(readBack(target,
+                 u"any(ord(c) < 32 and c not in '\\t\\n\\r' for c in %1['TextString'] + ''.join(%1['Fields'].values()))"_s
+                     .arg(record)),
+        u"False"_s);
+    QProcess xmllint;
+    xmllint.start(u"xmllint"_s, { u"--noout"_s, target });
+    QVERIFY(xmllint.waitForFinished(30000));
+    QVERIFY2(xmllint.exitCode() == 0, xmllint.readAllStandardError().constData());
 }
 
 void TestOldDatafileImport::deckImport()

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <limits>
 
 using namespace HXPropertyList;
@@ -144,6 +145,27 @@ QVariant withLineFeeds(const QVariant &v)
     return v;
 }
 
+/// How far the resident memory of this process rose above what it was while `work` ran.
+qint64 peakGrowth(const std::function<void()> &work)
+{
+    const auto status = [](const char *key) {
+        QFile file(QStringLiteral("/proc/self/status"));
+        if (!file.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (line.startsWith(key))
+                return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
+        return qint64(-1);
+    };
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) // the peak starts again from now
+        return -1;
+    clear.close();
+    const qint64 before = status("VmRSS:");
+    work();
+    return status("VmHWM:") - before;
+}
+
 /// A small binary property list, made by hand: [ "ab", 1, {"k": true} ] with one-byte offsets and refs.
 QByteArray smallBinary()
 {
@@ -219,6 +241,9 @@ private slots:
     void readsOldTextForm();
     void refusesMalformedText_data();
     void refusesMalformedText();
+    void readFileDecidesFromTheFirstCharacter_data();
+    void readFileDecidesFromTheFirstCharacter();
+    void oldTextFormHoldsNoWideCopy();
     void strictEqualKeepsKindsApart_data();
     void strictEqualKeepsKindsApart();
     void refusesUnwritableValues();
@@ -513,6 +538,92 @@ void TestPropertyList::refusesMalformedText()
     QVERIFY(!read(text, &error).isValid());
     QVERIFY(!error.message.isEmpty());
     QCOMPARE(error.line, line);
+}
+
+void TestPropertyList::readFileDecidesFromTheFirstCharacter_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size"); // the file's size, zeros after the head; 0: the head alone
+    QTest::addColumn<QString>("refusal"); // empty: the file reads
+    const QString first = QStringLiteral("It is not a property list: its first character is %1 on line %2.");
+    const qint64 large = 256LL * 1024 * 1024;
+    QTest::newRow("a large file of zeros") << QByteArray() << large << first.arg(QStringLiteral("U+0000")).arg(1);
+    QTest::newRow("zeros after blanks") << QByteArray(" \r\n\t\n") << large << first.arg(QStringLiteral("U+0000")).arg(3);
+    QTest::newRow("a control character") << QByteArray("\x04{ a = b; }") << qint64(0)
+                                         << first.arg(QStringLiteral("U+0004")).arg(1);
+    QTest::newRow("a letter outside ASCII") << QByteArray("\xC3\xA9 = x;") << qint64(0)
+                                            << first.arg(QStringLiteral("\"\u00E9\" (U+00E9)")).arg(1);
+    QTest::newRow("UTF-16 without its mark") << QByteArray("\0<\0p\0l", 6) << qint64(0)
+                                             << first.arg(QStringLiteral("U+0000")).arg(1);
+    QTest::newRow("NUL after a byte-order mark") << QByteArray("\xFF\xFE\0\0\0\0", 6) << large
+                                             << first.arg(QStringLiteral("U+0000")).arg(1);
+    QTest::newRow("bytes that are no UTF-8") << QByteArray("\xC0\x80(a)") << qint64(0)
+                                             << QStringLiteral("It is not a property list: its first bytes are not UTF-8 text on line 1.");
+    QTest::newRow("only blanks") << QByteArray(" \n\t ") << qint64(0) << QStringLiteral("The property list is empty.");
+
+    // Binary and wide documents hold NUL bytes: the character after the mark decides.
+    QTest::newRow("binary") << smallBinary() << qint64(0) << QString();
+    QTest::newRow("XML") << document("<true/>") << qint64(0) << QString();
+    QTest::newRow("XML after a UTF-8 mark") << "\xEF\xBB\xBF" + document("<true/>") << qint64(0) << QString();
+    QTest::newRow("UTF-16LE XML with its mark") << utf16(document("<true/>")) << qint64(0) << QString();
+    QStringEncoder big(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
+    QTest::newRow("UTF-16BE XML with its mark") << QByteArray(big(QString::fromUtf8(document("<true/>")))) << qint64(0)
+                                                << QString();
+    QStringEncoder wide(QStringConverter::Utf32LE, QStringConverter::Flag::WriteBom);
+    QTest::newRow("UTF-32 old text with its mark") << QByteArray(wide(QStringLiteral("{ a = b; }"))) << qint64(0)
+                                                   << QString();
+    QTest::newRow("old text after a comment") << QByteArray("// note\n( a )") << qint64(0) << QString();
+    // A run of blanks longer than the first piece read: the reading goes on to its end.
+    QTest::newRow("old text after a long run of blanks") << QByteArray(100000, ' ') + "( a )" << qint64(0) << QString();
+}
+
+void TestPropertyList::readFileDecidesFromTheFirstCharacter()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file.plist"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(head), head.size());
+    if (size > 0)
+        QVERIFY(file.resize(size)); // sparse: no disk for the zeros
+    file.close();
+
+    ReadError error;
+    QVariant value;
+    const qint64 growth = peakGrowth([&] { value = readFile(path, &error); });
+    if (refusal.isEmpty()) {
+        QVERIFY2(value.isValid(), qPrintable(error.message));
+        return;
+    }
+    QVERIFY(!value.isValid());
+    QCOMPARE(error.message, refusal);
+    // Refused from its first bytes: the rest of a large file is never held.
+    QVERIFY2(growth >= 0 && growth < 16 * 1024 * 1024, qPrintable(QString::number(growth)));
+}
+
+void TestPropertyList::oldTextFormHoldsNoWideCopy()
+{
+    // A large document of the old text form, most of it a comment, in UTF-8: read from its bytes, it is
+    // never held again as UTF-16 (twice its size) beside them.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("text.plist"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const qint64 size = 64LL * 1024 * 1024;
+    QByteArray comment = "/* " + QByteArray(size, 'x') + " \xC3\xA9 */ { a = \"\xC3\xA9\"; }";
+    QCOMPARE(file.write(comment), comment.size());
+    file.close();
+    comment = QByteArray();
+
+    ReadError error;
+    QVariant value;
+    const qint64 growth = peakGrowth([&] { value = readFile(path, &error); });
+    QVERIFY2(value.isValid(), qPrintable(error.message));
+    QVERIFY(strictEqual(value, QVariantMap { { QStringLiteral("a"), QStringLiteral("\u00E9") } }));
+    QVERIFY2(growth >= 0 && growth < size * 3 / 2, qPrintable(QString::number(growth)));
 }
 
 void TestPropertyList::strictEqualKeepsKindsApart_data()

@@ -8,7 +8,10 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
 #include <limits>
+#include <new>
 
 using namespace HXPropertyList;
 
@@ -145,6 +148,8 @@ private slots:
     void transformIsGivenTheValuesOfTheRootsContainers_data();
     void transformIsGivenTheValuesOfTheRootsContainers();
     void plistlibReadsTheWrittenFile();
+    void allocationFailureFailsTheRead_data();
+    void allocationFailureFailsTheRead();
 
 private:
     QVariantMap m_value;
@@ -347,6 +352,35 @@ void TestPropertyListThreads::plistlibReadsTheWrittenFile()
     const QVariant back = readFile(theirs);
     QVERIFY(back.isValid());
     QVERIFY(strictEqual(back, m_value));
+}
+
+void TestPropertyListThreads::allocationFailureFailsTheRead_data()
+{
+    sameOnAnyThreadCount_data();
+}
+
+void TestPropertyListThreads::allocationFailureFailsTheRead()
+{
+    // Memory that runs out while a value is made, on whichever reading thread, fails the read as a file
+    // that cannot be read does, and the program goes on.
+    QFETCH(int, threads);
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.plist"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(m_oneThread) == m_oneThread.size());
+    file.close();
+    std::atomic<int> made { 0 };
+    const ValueTransform exhausting = [&made](const QString &container, const QString &, QVariant &) {
+        if (container == QLatin1String("Records") && made.fetch_add(1) == 700)
+            throw std::bad_alloc();
+    };
+    ReadError error;
+    const QVariant value = readFile(path, exhausting, &error);
+    QVERIFY(!value.isValid());
+    QCOMPARE(error.message, QStringLiteral("Cannot read \"%1\": %2.").arg(path, qt_error_string(ENOMEM)));
+    // The next read on the same threads is whole.
+    QVERIFY(strictEqual(readFile(path), m_value));
 }
 
 QTEST_GUILESS_MAIN(TestPropertyListThreads)

@@ -422,7 +422,7 @@ QVariantList DatafileDocument::arrayForFieldNames(const QStringList &names)
     for (const QString &name : names) {
         QVariantMap definition;
         definition.insert(QStringLiteral("Identifier"), HXStringCategories::universallyUniqueIdentifier());
-        definition.insert(QStringLiteral("Name"), name);
+        definition.insert(QStringLiteral("Name"), RecordData::storableText(name));
         definition.insert(QStringLiteral("Width"), 150.0);
         definitions.append(definition);
     }

@@ -661,7 +661,7 @@ void createRecordFromMessage(QByteArrayView message, qsizetype size, RecordData 
         if (!values.fields[position])
             continue;
         fields.insert(fieldInfoArray.at(position).toMap().value(QStringLiteral("Identifier")).toString(),
-            std::move(*values.fields[position]));
+            RecordData::storableText(std::move(*values.fields[position])));
     }
     if (values.text)
         record.setTextString(*values.text);

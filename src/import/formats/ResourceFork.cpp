@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <new>
 
 namespace {
 
@@ -221,9 +222,12 @@ std::optional<QByteArray> ResourceFork::firstResourceOfType(const QByteArray &fo
     return std::nullopt;
 }
 
-ResourceFork::Forks ResourceFork::read(const QString &path)
+namespace {
+
+ResourceFork::Forks readForks(const QString &path)
 {
-    Forks forks;
+    using Source = ResourceFork::Source;
+    ResourceFork::Forks forks;
     std::optional<QByteArray> bytes = readWhole(path);
     if (!bytes)
         return forks;
@@ -241,16 +245,29 @@ ResourceFork::Forks ResourceFork::read(const QString &path)
     }
 
     // A container holds the data fork as well.
-    if (std::optional<MacBinaryForks> macBinaryForks = macBinary(forks.dataFork)) {
+    if (std::optional<ResourceFork::MacBinaryForks> macBinaryForks = ResourceFork::macBinary(forks.dataFork)) {
         forks.dataFork = std::move(macBinaryForks->dataFork);
         if (!forks.resourceFork) {
             forks.resourceFork = std::move(macBinaryForks->resourceFork);
             forks.source = Source::MacBinary;
         }
     } else if (forks.dataFork.size() >= 4 && be32(forks.dataFork.constData()) == SingleMagic) {
-        if (!forks.resourceFork && (forks.resourceFork = appleEntry(forks.dataFork, 2)))
+        if (!forks.resourceFork && (forks.resourceFork = ResourceFork::appleEntry(forks.dataFork, 2)))
             forks.source = Source::SingleFile;
-        forks.dataFork = appleEntry(forks.dataFork, 1).value_or(QByteArray());
+        forks.dataFork = ResourceFork::appleEntry(forks.dataFork, 1).value_or(QByteArray());
     }
     return forks;
+}
+
+} // namespace
+
+ResourceFork::Forks ResourceFork::read(const QString &path)
+{
+    // A file larger than the memory left is one that cannot be read: the allocation that fails ends the
+    // read, never the program, and what it had taken is freed.
+    try {
+        return readForks(path);
+    } catch (const std::bad_alloc &) {
+        return Forks();
+    }
 }

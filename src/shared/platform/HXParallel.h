@@ -11,7 +11,8 @@ namespace HXParallel {
 /// the global QThreadPool, and returns when every call has returned. The calling thread counts as one
 /// of the pool's threads: with the pool's maximum at 1 every piece runs on the caller, in order.
 /// A helper is only taken when one is free at once, so a caller on a pool thread never waits for
-/// threads that wait for it.
+/// threads that wait for it. When a piece throws, the pieces not yet begun are not called and the
+/// first exception is thrown on the caller once every call under way has returned.
 void forEach(int count, const std::function<void(int)> &piece);
 
 /// How many threads forEach may use at most (the caller included).

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -74,6 +75,207 @@ Format detect(const QByteArray &data)
         if (!isHexOrSpace(*p))
             return Format::Xml;
     return Format::OpenStep;
+}
+
+/// What a document's first character says of it: that it may begin one of the forms, that the document
+/// holds nothing but blanks, or that it begins none of them (a NUL, a control character, a letter
+/// outside ASCII, bytes that are not text in the encoding its byte-order mark names).
+struct Opening
+{
+    enum Kind { Undecided, Possible, Blank, Impossible } kind = Undecided;
+    QString reason; ///< for Impossible
+    int line = 1;
+};
+
+/// Finds a document's first character from its first bytes, fed in pieces as they are read: after a
+/// byte-order mark, in the encoding the mark names (UTF-8 without one), past the blanks the old text
+/// form skips. Binary and UTF-16 documents hold NUL bytes, so the bytes are never looked at one by one
+/// without their encoding. Nothing but the few bytes of a character cut by a piece's end is kept.
+class OpeningScanner
+{
+public:
+    /// Takes the next bytes; `last` when no more follow. Answers whether the first character was found.
+    bool feed(QByteArrayView bytes, bool last);
+    const Opening &opening() const { return m_opening; }
+
+private:
+    enum class Encoding { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+    /// The character at `p` (with `size` bytes left) and its length; 0 when it is cut by the end, -1
+    /// when the bytes are no character of the encoding.
+    int decode(const uchar *p, qsizetype size, char32_t &c) const;
+    bool decide(Opening::Kind kind, const QString &reason = QString())
+    {
+        m_opening.kind = kind;
+        m_opening.reason = reason;
+        return true;
+    }
+    QString encodingName() const;
+
+    QByteArray m_pending;
+    bool m_markRead = false;
+    bool m_first = true; // no character has been taken after the mark
+    bool m_afterCr = false;
+    Encoding m_encoding = Encoding::Utf8;
+    Opening m_opening;
+};
+
+QString OpeningScanner::encodingName() const
+{
+    switch (m_encoding) {
+    case Encoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case Encoding::Utf16LE:
+        return QStringLiteral("UTF-16LE");
+    case Encoding::Utf16BE:
+        return QStringLiteral("UTF-16BE");
+    case Encoding::Utf32LE:
+        return QStringLiteral("UTF-32LE");
+    case Encoding::Utf32BE:
+        return QStringLiteral("UTF-32BE");
+    }
+    return {};
+}
+
+int OpeningScanner::decode(const uchar *p, qsizetype size, char32_t &c) const
+{
+    switch (m_encoding) {
+    case Encoding::Utf8: {
+        const uchar b = p[0];
+        int length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : -1;
+        if (length < 0)
+            return -1;
+        c = length == 1 ? b : char32_t(b & (0x3F >> (length - 1)));
+        for (int i = 1; i < length; ++i) {
+            if (i >= size)
+                return 0;
+            if ((p[i] & 0xC0) != 0x80)
+                return -1;
+            c = c << 6 | (p[i] & 0x3F);
+        }
+        const char32_t least[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return -1;
+        return length;
+    }
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE:
+        if (size < 2)
+            return 0;
+        c = m_encoding == Encoding::Utf16LE ? char32_t(p[0] | p[1] << 8) : char32_t(p[0] << 8 | p[1]);
+        return 2;
+    case Encoding::Utf32LE:
+    case Encoding::Utf32BE:
+        if (size < 4)
+            return 0;
+        c = m_encoding == Encoding::Utf32LE ? char32_t(p[0]) | char32_t(p[1]) << 8 | char32_t(p[2]) << 16 | char32_t(p[3]) << 24
+                                            : char32_t(p[3]) | char32_t(p[2]) << 8 | char32_t(p[1]) << 16 | char32_t(p[0]) << 24;
+        return c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? -1 : 4;
+    }
+    return -1;
+}
+
+bool OpeningScanner::feed(QByteArrayView bytes, bool last)
+{
+    if (m_opening.kind != Opening::Undecided)
+        return true;
+    QByteArray joined;
+    if (!m_pending.isEmpty()) {
+        joined = m_pending;
+        joined.append(bytes);
+        bytes = joined;
+        m_pending.clear();
+    }
+    const uchar *p = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *end = p + bytes.size();
+    if (!m_markRead) {
+        // The marks QStringConverter knows, the four-byte ones first (FF FE 00 00 is UTF-32).
+        if (bytes.size() < 4 && !last) {
+            m_pending = bytes.toByteArray();
+            return false;
+        }
+        m_markRead = true;
+        const auto starts = [&](const char *mark, qsizetype length) {
+            return bytes.size() >= length && std::memcmp(p, mark, size_t(length)) == 0;
+        };
+        if (starts("\x00\x00\xFE\xFF", 4)) {
+            m_encoding = Encoding::Utf32BE;
+            p += 4;
+        } else if (starts("\xFF\xFE\x00\x00", 4)) {
+            m_encoding = Encoding::Utf32LE;
+            p += 4;
+        } else if (starts("\xEF\xBB\xBF", 3)) {
+            p += 3;
+        } else if (starts("\xFE\xFF", 2)) {
+            m_encoding = Encoding::Utf16BE;
+            p += 2;
+        } else if (starts("\xFF\xFE", 2)) {
+            m_encoding = Encoding::Utf16LE;
+            p += 2;
+        }
+    }
+    while (p < end) {
+        char32_t c = 0;
+        const int length = decode(p, end - p, c);
+        if (length == 0) {
+            if (last)
+                break;
+            m_pending = QByteArray(reinterpret_cast<const char *>(p), end - p);
+            return false;
+        }
+        if (length < 0)
+            return decide(Opening::Impossible,
+                detail::tr("It is not a property list: its first bytes are not %1 text").arg(encodingName()));
+        p += length;
+        const bool first = m_first;
+        m_first = false;
+        const bool afterCr = m_afterCr;
+        m_afterCr = c == '\r';
+        // The blanks of the old text form (XML's white space among them) and the line breaks it counts.
+        if (c == '\r' || (c == '\n' && !afterCr) || c == 0x2028 || c == 0x2029)
+            ++m_opening.line;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == 0x2028 || c == 0x2029
+            || (c == 0xFEFF && first))
+            continue;
+        // "<" begins XML (and old-form data), "bplist" is a bare string's start too, and the old form's
+        // values begin with a bracket, a quote or a bare string's character ("/" begins its comments).
+        const bool bare = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+            || c == '$' || c == '/' || c == ':' || c == '.' || c == '-';
+        if (bare || c == '<' || c == '{' || c == '(' || c == '"' || c == '\'')
+            return decide(Opening::Possible);
+        const QString code = QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        const QString shown = QChar::isPrint(c) && c > 0x20
+            ? QStringLiteral("\"%1\" (%2)").arg(QString::fromUcs4(&c, 1), code)
+            : code;
+        return decide(Opening::Impossible, detail::tr("It is not a property list: its first character is %1").arg(shown));
+    }
+    if (!last)
+        return false;
+    return decide(Opening::Blank);
+}
+
+/// The opening of a document held whole.
+Opening openingOf(QByteArrayView data)
+{
+    OpeningScanner scanner;
+    scanner.feed(data, true);
+    return scanner.opening();
+}
+
+/// Fills `error` for a document that begins no form; false then.
+bool mayBeginForm(const Opening &opening, ReadError *error)
+{
+    switch (opening.kind) {
+    case Opening::Impossible:
+        detail::fail(error, opening.reason, opening.line);
+        return false;
+    case Opening::Blank:
+        detail::fail(error, detail::tr("The property list is empty"));
+        return false;
+    case Opening::Undecided:
+    case Opening::Possible:
+        break;
+    }
+    return true;
 }
 
 int integerKind(int typeId)
@@ -161,10 +363,12 @@ void keepFileAttributes(const QString &original, int fd)
 namespace {
 
 QVariant readAny(QByteArray &data, ReadError *error, Format *format, const detail::XmlRefill &refill,
-    const ValueTransform *transform = nullptr)
+    const ValueTransform *transform = nullptr, bool openingChecked = false)
 {
     if (error)
         *error = ReadError();
+    if (!openingChecked && !mayBeginForm(openingOf(data), error))
+        return {};
     const Format f = detect(data);
     if (format)
         *format = f;
@@ -219,11 +423,23 @@ bool sameFile(const struct stat &a, const struct stat &b)
         && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+/// What a read that ran out of memory answers: the system's own words, as for a file it cannot read.
+QVariant outOfMemory(ReadError *error, const QString &path = QString())
+{
+    const QString reason = qt_error_string(ENOMEM);
+    return detail::fail(error, path.isEmpty() ? reason : detail::tr("Cannot read \"%1\": %2").arg(path, reason));
+}
+
 } // namespace
 
 QVariant readOwned(QByteArray &&data, ReadError *error, Format *format)
 {
-    return readAny(data, error, format, {});
+    try {
+        return readAny(data, error, format, {});
+    } catch (const std::bad_alloc &) {
+        data = QByteArray();
+        return outOfMemory(error);
+    }
 }
 
 QVariant read(const QByteArray &data, ReadError *error, Format *format)
@@ -259,6 +475,24 @@ QVariant readWholeFile(const QString &path, const ValueTransform &transform, Rea
         return detail::fail(error, detail::tr("Cannot open \"%1\": %2").arg(path, file.errorString()));
     }
     const qint64 size = file.size();
+    // A file that begins none of the forms is refused from its first bytes, before the rest is read:
+    // a large file of zeros, say, would otherwise be held whole first. Only a run of blanks is read on.
+    {
+        OpeningScanner scanner;
+        char head[64 * 1024];
+        for (qint64 offset = 0;;) {
+            ssize_t got = ::pread(fd, head, sizeof head, off_t(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return detail::fail(error, detail::tr("Cannot read \"%1\": %2").arg(path, qt_error_string(errno)));
+            offset += got;
+            if (scanner.feed(QByteArrayView(head, got), got == 0))
+                break;
+        }
+        if (!mayBeginForm(scanner.opening(), error))
+            return {};
+    }
     QByteArray data;
     if (size > 0) {
         // The whole file at once (a large one in pieces on several threads); a file that changes size
@@ -290,19 +524,30 @@ QVariant readWholeFile(const QString &path, const ValueTransform &transform, Rea
             return preadFully(fd, to, length, offset);
         };
     }
-    return readAny(data, error, format, refill, transform ? &transform : nullptr);
+    return readAny(data, error, format, refill, transform ? &transform : nullptr, true);
+}
+
+/// The whole read, where an allocation that fails (a file larger than the memory left) fails the read
+/// and never ends the program; what was allocated for it is freed on the way out.
+QVariant readWholeFileOrFail(const QString &path, const ValueTransform &transform, ReadError *error, Format *format)
+{
+    try {
+        return readWholeFile(path, transform, error, format);
+    } catch (const std::bad_alloc &) {
+        return outOfMemory(error, path);
+    }
 }
 
 } // namespace
 
 QVariant readFile(const QString &path, ReadError *error, Format *format)
 {
-    return readWholeFile(path, ValueTransform(), error, format);
+    return readWholeFileOrFail(path, ValueTransform(), error, format);
 }
 
 QVariant readFile(const QString &path, const ValueTransform &transform, ReadError *error)
 {
-    return readWholeFile(path, transform, error, nullptr);
+    return readWholeFileOrFail(path, transform, error, nullptr);
 }
 
 QByteArray writeXml(const QVariant &root)

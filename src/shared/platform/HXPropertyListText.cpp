@@ -5,17 +5,96 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace HXPropertyList::detail {
 
 namespace {
 
+/// The characters of a document in the encoding its byte-order mark names (UTF-8 without one), taken
+/// from its bytes as they are read: a large document is never held again as UTF-16. The bytes have
+/// been checked to decode (see readText), so every character found here is whole.
+class Characters
+{
+public:
+    enum class Encoding { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+
+    Characters(const uchar *end, Encoding encoding)
+        : m_end(end)
+        , m_encoding(encoding)
+        , m_width(encoding == Encoding::Utf8 ? 1 : encoding <= Encoding::Utf16BE ? 2 : 4)
+    {
+    }
+
+    /// The character at `p` and the bytes it takes. A UTF-16 document gives its code units one by
+    /// one, as a QString holds them.
+    char32_t at(const uchar *p, int &length) const
+    {
+        switch (m_encoding) {
+        case Encoding::Utf8: {
+            const uchar b = p[0];
+            length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            if (length > m_end - p) {
+                length = int(m_end - p);
+                return 0xFFFD;
+            }
+            if (length == 1)
+                return b;
+            char32_t c = b & (0x7F >> length);
+            for (int i = 1; i < length; ++i)
+                c = c << 6 | (p[i] & 0x3F);
+            return c;
+        }
+        case Encoding::Utf16LE:
+            length = 2;
+            return char32_t(p[0] | p[1] << 8);
+        case Encoding::Utf16BE:
+            length = 2;
+            return char32_t(p[0] << 8 | p[1]);
+        case Encoding::Utf32LE:
+            length = 4;
+            return char32_t(p[0]) | char32_t(p[1]) << 8 | char32_t(p[2]) << 16 | char32_t(p[3]) << 24;
+        case Encoding::Utf32BE:
+            length = 4;
+            return char32_t(p[3]) | char32_t(p[2]) << 8 | char32_t(p[1]) << 16 | char32_t(p[0]) << 24;
+        }
+        length = 1;
+        return 0xFFFD;
+    }
+    /// The code unit before `p` (a line feed's carriage return, which is one unit in every encoding).
+    char32_t unitBefore(const uchar *p) const
+    {
+        if (m_width == 1)
+            return p[-1];
+        int length = 0;
+        return at(p - m_width, length);
+    }
+    int width() const { return m_width; }
+
+private:
+    const uchar *m_end;
+    Encoding m_encoding;
+    int m_width;
+};
+
+void appendCharacter(QString &s, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        s.append(QChar(QChar::highSurrogate(c)));
+        s.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        s.append(QChar(char16_t(c)));
+    }
+}
+
 class TextReader
 {
 public:
-    TextReader(const QString &text, ReadError *error)
-        : m_p(text.constData())
-        , m_begin(m_p)
-        , m_end(m_p + text.size())
+    TextReader(const uchar *begin, const uchar *end, Characters::Encoding encoding, ReadError *error)
+        : m_p(begin)
+        , m_begin(begin)
+        , m_end(end)
+        , m_chars(end, encoding)
         , m_error(error)
     {
     }
@@ -31,12 +110,38 @@ private:
         }
         return false;
     }
-    void newline(const QChar *at)
+    void newline(const uchar *at)
     {
         // CRLF counts once.
-        if (*at == QLatin1Char('\n') && at > m_begin && at[-1] == QLatin1Char('\r'))
+        if (m_chars.at(at, m_length) == '\n' && at > m_begin && m_chars.unitBefore(at) == '\r')
             return;
         ++m_line;
+    }
+    /// The character at the reading position (which is not at the end) and the one after it.
+    char32_t current() const
+    {
+        int length = 0;
+        return m_chars.at(m_p, length);
+    }
+    char32_t next() const
+    {
+        int length = 0;
+        m_chars.at(m_p, length);
+        if (m_p + length >= m_end)
+            return 0;
+        return m_chars.at(m_p + length, length);
+    }
+    bool hasNext() const
+    {
+        int length = 0;
+        m_chars.at(m_p, length);
+        return m_p + length < m_end;
+    }
+    void advance()
+    {
+        int length = 0;
+        m_chars.at(m_p, length);
+        m_p += length;
     }
     bool skipSpace();
     bool atEnd() const { return m_p >= m_end; }
@@ -47,42 +152,47 @@ private:
     QVariant bare();
     QVariant data();
 
-    static bool isBareChar(QChar c)
+    static bool isBareChar(char32_t u)
     {
-        const char16_t u = c.unicode();
         return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '$'
             || u == '/' || u == ':' || u == '.' || u == '-';
     }
 
-    const QChar *m_p;
-    const QChar *m_begin;
-    const QChar *m_end;
+    const uchar *m_p;
+    const uchar *m_begin;
+    const uchar *m_end;
+    Characters m_chars;
     ReadError *m_error;
     int m_line = 1;
+    int m_length = 0; // scratch for newline()
     bool m_failed = false;
 };
 
 bool TextReader::skipSpace()
 {
     while (m_p < m_end) {
-        const char16_t c = m_p->unicode();
+        const char32_t c = current();
         if (c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029) {
             newline(m_p);
-            ++m_p;
+            advance();
         } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
-            ++m_p;
-        } else if (c == '/' && m_p + 1 < m_end && m_p[1] == QLatin1Char('/')) {
-            while (m_p < m_end && *m_p != QLatin1Char('\n') && *m_p != QLatin1Char('\r'))
-                ++m_p;
-        } else if (c == '/' && m_p + 1 < m_end && m_p[1] == QLatin1Char('*')) {
+            advance();
+        } else if (c == '/' && next() == '/') {
+            while (m_p < m_end && current() != '\n' && current() != '\r')
+                advance();
+        } else if (c == '/' && next() == '*') {
             const int start = m_line;
-            for (m_p += 2;; ++m_p) {
-                if (m_p + 1 >= m_end)
+            advance();
+            advance();
+            for (;; advance()) {
+                if (!hasNext())
                     return bad(tr("Unterminated comment"), start);
-                if (*m_p == QLatin1Char('\n') || *m_p == QLatin1Char('\r'))
+                const char32_t u = current();
+                if (u == '\n' || u == '\r')
                     newline(m_p);
-                if (*m_p == QLatin1Char('*') && m_p[1] == QLatin1Char('/')) {
-                    m_p += 2;
+                if (u == '*' && next() == '/') {
+                    advance();
+                    advance();
                     break;
                 }
             }
@@ -95,13 +205,13 @@ bool TextReader::skipSpace()
 
 QVariant TextReader::document()
 {
-    if (m_p < m_end && m_p->unicode() == 0xFEFF)
-        ++m_p;
+    if (m_p < m_end && current() == 0xFEFF)
+        advance();
     if (!skipSpace())
         return {};
     if (atEnd())
         return fail(m_error, tr("The property list is empty"));
-    const QChar *start = m_p;
+    const uchar *start = m_p;
     const int startLine = m_line;
     QVariant value = object(0);
     if (m_failed)
@@ -109,7 +219,7 @@ QVariant TextReader::document()
     if (!skipSpace())
         return {};
     if (!atEnd()) {
-        if (value.typeId() == QMetaType::QString && *m_p == QLatin1Char('=')) {
+        if (value.typeId() == QMetaType::QString && current() == '=') {
             m_p = start;
             m_line = startLine;
             value = dictEntries(0, false);
@@ -130,30 +240,30 @@ QVariant TextReader::object(int depth)
         bad(tr("The property list ends where a value was expected"));
         return {};
     }
-    const QChar c = *m_p;
-    if (c == QLatin1Char('{')) {
+    const char32_t c = current();
+    if (c == '{') {
         if (depth >= MaxDepth) {
             bad(tr("Containers are nested too deeply"));
             return {};
         }
-        ++m_p;
+        advance();
         return dictEntries(depth, true);
     }
-    if (c == QLatin1Char('(')) {
+    if (c == '(') {
         if (depth >= MaxDepth) {
             bad(tr("Containers are nested too deeply"));
             return {};
         }
-        ++m_p;
+        advance();
         return array(depth);
     }
-    if (c == QLatin1Char('<'))
+    if (c == '<')
         return data();
-    if (c == QLatin1Char('"') || c == QLatin1Char('\''))
+    if (c == '"' || c == '\'')
         return quoted();
     if (isBareChar(c))
         return bare();
-    bad(tr("Unexpected character \"%1\"").arg(c));
+    bad(tr("Unexpected character \"%1\"").arg(QString::fromUcs4(&c, 1)));
     return {};
 }
 
@@ -170,8 +280,8 @@ QVariant TextReader::dictEntries(int depth, bool braced)
             bad(tr("Unterminated dictionary that begins on line %1").arg(startLine));
             return {};
         }
-        if (braced && *m_p == QLatin1Char('}')) {
-            ++m_p;
+        if (braced && current() == '}') {
+            advance();
             return map;
         }
         const QVariant key = object(depth + 1);
@@ -183,14 +293,14 @@ QVariant TextReader::dictEntries(int depth, bool braced)
         }
         if (!skipSpace())
             return {};
-        if (atEnd() || *m_p != QLatin1Char('=')) {
+        if (atEnd() || current() != '=') {
             bad(tr("Missing \"=\" after a dictionary key"));
             return {};
         }
-        ++m_p;
+        advance();
         if (!skipSpace())
             return {};
-        if (!atEnd() && (*m_p == QLatin1Char(';') || *m_p == QLatin1Char('}'))) {
+        if (!atEnd() && (current() == ';' || current() == '}')) {
             bad(tr("Missing value after \"=\""));
             return {};
         }
@@ -199,11 +309,11 @@ QVariant TextReader::dictEntries(int depth, bool braced)
             return {};
         if (!skipSpace())
             return {};
-        if (atEnd() || *m_p != QLatin1Char(';')) {
+        if (atEnd() || current() != ';') {
             bad(tr("Missing \";\" after a dictionary entry"));
             return {};
         }
-        ++m_p;
+        advance();
         map.insert(key.toString(), value);
     }
 }
@@ -219,8 +329,8 @@ QVariant TextReader::array(int depth)
             bad(tr("Unterminated array that begins on line %1").arg(startLine));
             return {};
         }
-        if (*m_p == QLatin1Char(')')) {
-            ++m_p;
+        if (current() == ')') {
+            advance();
             return list;
         }
         QVariant value = object(depth + 1);
@@ -233,9 +343,9 @@ QVariant TextReader::array(int depth)
             bad(tr("Unterminated array that begins on line %1").arg(startLine));
             return {};
         }
-        if (*m_p == QLatin1Char(','))
-            ++m_p;
-        else if (*m_p != QLatin1Char(')')) {
+        if (current() == ',')
+            advance();
+        else if (current() != ')') {
             bad(tr("Missing \",\" between array elements"));
             return {};
         }
@@ -244,11 +354,11 @@ QVariant TextReader::array(int depth)
 
 QVariant TextReader::quoted()
 {
-    const QChar quote = *m_p++;
+    const char32_t quote = current();
+    advance();
     const int startLine = m_line;
     QString s;
-    auto hexValue = [](QChar c) {
-        const char16_t u = c.unicode();
+    auto hexValue = [](char32_t u) {
         if (u >= '0' && u <= '9')
             return int(u - '0');
         if (u >= 'a' && u <= 'f')
@@ -258,22 +368,24 @@ QVariant TextReader::quoted()
         return -1;
     };
     while (m_p < m_end) {
-        const QChar c = *m_p;
+        const char32_t c = current();
         if (c == quote) {
-            ++m_p;
+            advance();
             return s;
         }
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        if (c == '\n' || c == '\r')
             newline(m_p);
-        if (c != QLatin1Char('\\')) {
-            s.append(c);
-            ++m_p;
+        if (c != '\\') {
+            appendCharacter(s, c);
+            advance();
             continue;
         }
-        if (++m_p >= m_end)
+        advance();
+        if (m_p >= m_end)
             break;
-        const char16_t e = m_p->unicode();
-        ++m_p;
+        const uchar *escaped = m_p;
+        const char32_t e = current();
+        advance();
         switch (e) {
         case 'a':
             s.append(QChar(7));
@@ -299,28 +411,30 @@ QVariant TextReader::quoted()
         case 'U': {
             int v = 0;
             for (int i = 0; i < 4; ++i) {
-                const int h = m_p < m_end ? hexValue(*m_p) : -1;
+                const int h = m_p < m_end ? hexValue(current()) : -1;
                 if (h < 0) {
                     bad(tr("Invalid \\U escape"));
                     return {};
                 }
                 v = v * 16 + h;
-                ++m_p;
+                advance();
             }
             s.append(QChar(char16_t(v)));
             break;
         }
         default:
             if (e >= '0' && e <= '7') {
-                int v = e - '0';
-                for (int i = 0; i < 2 && m_p < m_end && m_p->unicode() >= '0' && m_p->unicode() <= '7'; ++i, ++m_p)
-                    v = v * 8 + (m_p->unicode() - '0');
+                int v = int(e - '0');
+                for (int i = 0; i < 2 && m_p < m_end && current() >= '0' && current() <= '7'; ++i) {
+                    v = v * 8 + int(current() - '0');
+                    advance();
+                }
                 s.append(QChar(char16_t(v)));
             } else {
                 // \\, \", \' and a backslash before a line break stand for the character itself.
                 if (e == '\n' || e == '\r')
-                    newline(m_p - 1);
-                s.append(QChar(e));
+                    newline(escaped);
+                appendCharacter(s, e);
             }
         }
     }
@@ -330,15 +444,17 @@ QVariant TextReader::quoted()
 
 QVariant TextReader::bare()
 {
-    const QChar *start = m_p;
-    while (m_p < m_end && isBareChar(*m_p))
-        ++m_p;
-    return QString(start, m_p - start);
+    QString s;
+    while (m_p < m_end && isBareChar(current())) {
+        s.append(QChar(char16_t(current())));
+        advance();
+    }
+    return s;
 }
 
 QVariant TextReader::data()
 {
-    ++m_p; // '<'
+    advance(); // '<'
     QByteArray bytes;
     int high = -1;
     for (;;) {
@@ -348,17 +464,17 @@ QVariant TextReader::data()
             bad(tr("Unterminated data"));
             return {};
         }
-        const char16_t u = m_p->unicode();
-        ++m_p;
+        const char32_t u = current();
+        advance();
         if (u == '>')
             break;
         int v = -1;
         if (u >= '0' && u <= '9')
-            v = u - '0';
+            v = int(u - '0');
         else if (u >= 'a' && u <= 'f')
-            v = u - 'a' + 10;
+            v = int(u - 'a' + 10);
         else if (u >= 'A' && u <= 'F')
-            v = u - 'A' + 10;
+            v = int(u - 'A' + 10);
         if (v < 0) {
             bad(tr("Invalid character in data"));
             return {};
@@ -381,13 +497,64 @@ QVariant TextReader::data()
 
 QVariant readText(const QByteArray &data, ReadError *error)
 {
-    // UTF-16 with its byte-order mark, else UTF-8; anything that does not decode is refused.
-    QStringDecoder decoder = QStringDecoder(
-        QStringDecoder::encodingForData(data).value_or(QStringConverter::Utf8), QStringConverter::Flag::Stateless);
-    const QString text = decoder(data);
-    if (decoder.hasError())
-        return fail(error, tr("The property list is not valid UTF-8 or UTF-16 text"));
-    return TextReader(text, error).document();
+    // UTF-16 or UTF-32 with its byte-order mark, else UTF-8; anything that does not decode is refused.
+    using Encoding = Characters::Encoding;
+    const QStringConverter::Encoding named
+        = QStringDecoder::encodingForData(data).value_or(QStringConverter::Utf8);
+    Encoding encoding = Encoding::Utf8;
+    qsizetype mark = 0;
+    switch (named) {
+    case QStringConverter::Utf16LE:
+        encoding = Encoding::Utf16LE;
+        mark = 2;
+        break;
+    case QStringConverter::Utf16BE:
+        encoding = Encoding::Utf16BE;
+        mark = 2;
+        break;
+    case QStringConverter::Utf32LE:
+        encoding = Encoding::Utf32LE;
+        mark = 4;
+        break;
+    case QStringConverter::Utf32BE:
+        encoding = Encoding::Utf32BE;
+        mark = 4;
+        break;
+    default:
+        mark = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        break;
+    }
+    // The whole document is checked first, in pieces that end between characters, so that one that
+    // does not decode is refused as such wherever its fault lies; only a piece's decoding is held.
+    const QByteArrayView bytes = QByteArrayView(data).sliced(mark);
+    constexpr qsizetype Piece = 1024 * 1024;
+    const int width = encoding == Encoding::Utf8 ? 1 : encoding <= Encoding::Utf16BE ? 2 : 4;
+    QString decoded;
+    for (qsizetype from = 0; from < bytes.size();) {
+        qsizetype to = std::min(bytes.size(), from + Piece);
+        if (to < bytes.size()) {
+            to -= to % width;
+            if (encoding == Encoding::Utf8) {
+                for (int back = 0; back < 3 && to > from + 1 && (uchar(bytes.at(to)) & 0xC0) == 0x80; ++back)
+                    --to;
+            } else if (width == 2) {
+                // Nor between the two halves of a surrogate pair.
+                const uchar high = uchar(bytes.at(encoding == Encoding::Utf16LE ? to - 1 : to - 2));
+                if ((high & 0xFC) == 0xD8)
+                    to -= 2;
+            }
+        }
+        QStringDecoder decoder(named, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        const QByteArrayView piece = bytes.sliced(from, to - from);
+        decoded.resize(decoder.requiredSpace(piece.size()));
+        decoder.appendToBuffer(decoded.data(), piece);
+        if (decoder.hasError())
+            return fail(error, tr("The property list is not valid UTF-8 or UTF-16 text"));
+        from = to;
+    }
+    decoded = QString();
+    const uchar *begin = reinterpret_cast<const uchar *>(bytes.data());
+    return TextReader(begin, begin + bytes.size(), encoding, error).document();
 }
 
 } // namespace HXPropertyList::detail
