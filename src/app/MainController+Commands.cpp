@@ -72,6 +72,7 @@ void MainController::startMultiFileFind()
 #include <QFileInfo>
 #include <QMimeData>
 #include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -154,7 +155,7 @@ bool MainController::openPreferredServicesDatafile(const QString &path, QString 
     HXDocument *document
         = HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(expanded, true, &reason);
     if (!document) {
-        HXDocumentController::sharedDocumentController().presentOpenError(expanded, reason);
+        // No alert: the caller is answered at once, with the reason (a modal alert would hold its reply).
         if (error)
             *error = text("The datafile “%1” could not be opened: %2").arg(expanded, reason);
         return false;
@@ -204,11 +205,21 @@ bool MainController::addToPreferred(const QMimeData *pasteboard, QString *error)
         error);
 }
 
-bool MainController::addToPreferredWithURL(const QMimeData *pasteboard, QString *error)
+bool MainController::addToPreferredWithURL(const QString &address, const QString &title, QString *error)
 {
+    // The caller hands its page itself: an address that strict parsing refuses, or one without a
+    // scheme, is no page, and the datafile is not even opened.
+    const QUrl url(address, QUrl::StrictMode);
+    if (address.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
+        if (error)
+            *error = text("“%1” is not a web address.").arg(address);
+        playFailureSound();
+        return false;
+    }
     return runService(
-        QStringLiteral("PreferredServicesDatafilePathForURLs"), pasteboard,
-        [](EditorWindowController *window, const QMimeData *data) { return window->grabURLWithPasteboard(data); },
+        QStringLiteral("PreferredServicesDatafilePathForURLs"), nullptr,
+        [address, title](
+            EditorWindowController *window, const QMimeData *) { return window->addRecordWithWebPage(address, title); },
         error);
 }
 

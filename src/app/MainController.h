@@ -118,11 +118,13 @@ public:
     /// those fields, one empty record and the save panel.
     void newDatafile();
     void newDatafileDidEnd(HXSheetController *sheet, int returnCode);
-    /// The Services: add the pasteboard's text, or the front web page, as a new record of the
-    /// preferred datafile. False with the datafile and the reason in `error` when nothing was added.
+    /// The Services: add the pasteboard's text, or the handed web page (`address` must parse strictly
+    /// and have a scheme), as a new record of the preferred datafile. False with the datafile and the
+    /// reason in `error` when nothing was added.
     bool addToPreferred(const QMimeData *pasteboard, QString *error = nullptr);
-    bool addToPreferredWithURL(const QMimeData *pasteboard, QString *error = nullptr);
+    bool addToPreferredWithURL(const QString &address, const QString &title, QString *error = nullptr);
     /// Opens and shows the datafile at `path` ("~" allowed); "" opens the Services preferences instead.
+    /// A datafile that cannot be opened puts up no alert: the reason goes to `error`.
     bool openPreferredServicesDatafile(const QString &path, QString *error = nullptr);
     void playSuccessSound();
     void playFailureSound();

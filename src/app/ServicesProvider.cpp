@@ -7,7 +7,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 
 #include <memory>
 
@@ -69,9 +68,6 @@ void ServicesProvider::AddToPreferredWithURL(const QString &url, const QString &
     answerLater(this, message, [controller, url, title](QString *error) {
         if (!controller)
             return false;
-        QMimeData pasteboard;
-        pasteboard.setUrls({ QUrl(url) });
-        pasteboard.setText(title.isEmpty() ? url : title + QLatin1Char('\n') + url);
-        return controller->addToPreferredWithURL(&pasteboard, error);
+        return controller->addToPreferredWithURL(url, title, error);
     });
 }

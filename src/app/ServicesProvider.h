@@ -26,7 +26,8 @@ public:
 public slots:
     /// Adds `text` as a new record of the preferred datafile.
     Q_SCRIPTABLE void AddToPreferred(const QString &text, const QDBusMessage &message);
-    /// Adds the front web page as a new record of the preferred datafile for web pages.
+    /// Adds the page handed over (its address and title) as a new record of the preferred datafile for
+    /// web pages; an address without a scheme, or that strict URL parsing refuses, gets the error.
     Q_SCRIPTABLE void AddToPreferredWithURL(const QString &url, const QString &title, const QDBusMessage &message);
 
 private:

@@ -1,5 +1,6 @@
 // Grabbing the front page of a running web browser into a new record: its title and address go into
 // fields or the free-form text as the datafile's settings say, optionally followed by the clipboard.
+// The web-page Service hands its page itself and makes the same record, with nothing pasted.
 
 #include "EditorBrowsers.h"
 #include "EditorTableController.h"
@@ -97,6 +98,23 @@ bool EditorWindowController::grabFrontPage(bool paste, const QMimeData *pasteboa
             text("Please open a Web page and try again."), text("OK"), QString(), QString(), {}, this);
         return false;
     }
+    return storeWebPage(page->address, page->title, paste, pasteboard);
+}
+
+bool EditorWindowController::addRecordWithWebPage(const QString &address, const QString &title)
+{
+    if (nowSyncing())
+        return false;
+    if (m_isClone) {
+        QApplication::beep();
+        return false;
+    }
+    return storeWebPage(address, title, false, nullptr);
+}
+
+bool EditorWindowController::storeWebPage(
+    const QString &address, const QString &title, bool paste, const QMimeData *pasteboard)
+{
     if (m_closed || !document())
         return false;
 
@@ -128,8 +146,8 @@ bool EditorWindowController::grabFrontPage(bool paste, const QMimeData *pasteboa
             storeFieldValue(record, field, value);
         }
     };
-    put(settings->titleField(), page->title);
-    put(settings->urlField(), page->address);
+    put(settings->titleField(), title);
+    put(settings->urlField(), address);
 
     if (toText) {
         QTextCursor cursor(m_freeformTextView->document());

@@ -484,9 +484,14 @@ public:
     void grabURL();
     void grabURLWithPaste();
     void grabURLWithToggle();
-    /// The Services form: pastes `pasteboard` by the paste setting (Option inverts it); false when
-    /// nothing was grabbed or the paste failed.
+    /// The grab with its own pasteboard: pastes `pasteboard` by the paste setting (Option inverts it);
+    /// false when nothing was grabbed or the paste failed.
     bool grabURLWithPasteboard(const QMimeData *pasteboard);
+    /// The web-page Service: a new record of the handed page, made as a grab makes it from a browser's
+    /// front page (title and address in the fields or the text the settings name, placed as
+    /// NewRecordLocation says), with nothing pasted; asks no browser. False while syncing, in a clone,
+    /// or with the window closed.
+    bool addRecordWithWebPage(const QString &address, const QString &title);
     void grabURLWithoutPaste();
 
     // Synchronisation with the phone (src/sync/EditorWindowController+Sync.cpp; the state is in exchange()).
@@ -656,6 +661,8 @@ private:
     void registerGrabActions();
     /// The grab commands' common steps; `paste` pastes `pasteboard` at the end of the new record's text.
     bool grabFrontPage(bool paste, const QMimeData *pasteboard);
+    /// The record of a grabbed page, then `pasteboard` pasted after it when `paste` is set.
+    bool storeWebPage(const QString &address, const QString &title, bool paste, const QMimeData *pasteboard);
 
     void registerSettingsActions();
     void registerDialingActions();

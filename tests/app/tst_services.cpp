@@ -9,7 +9,9 @@
 #include "controllers/HXSound.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
+#include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
+#include "editor/EditorBrowsers.h"
 #include "editor/EditorWindowController.h"
 #include "editor/ModifyFieldsSheetController.h"
 #include "platform/HXPropertyList.h"
@@ -17,13 +19,19 @@
 
 #include "PrivateSessionBus.h"
 
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -65,6 +73,54 @@ private:
     QElapsedTimer m_clock;
 };
 
+const QString NameField = u"F0000000-0000-4000-8000-000000000001"_s;
+const QString EmailField = u"F0000000-0000-4000-8000-000000000003"_s;
+
+/// A running Chromium-family browser as the grab finds it: a main process in a /proc tree of the test's
+/// own, whose remote-debugging endpoint on 127.0.0.1 tells `address` as its front page.
+class RunningBrowser : public QObject
+{
+public:
+    RunningBrowser(const QString &procRoot, const QString &address, const QString &title)
+    {
+        const QByteArray list = QJsonDocument(
+            QJsonArray { QJsonObject { { u"type"_s, u"page"_s }, { u"url"_s, address }, { u"title"_s, title } } })
+                                    .toJson();
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this, list] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, list] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                                  "Content-Length: "
+                        + QByteArray::number(list.size()) + "\r\n\r\n" + list);
+                    socket->disconnectFromHost();
+                });
+        });
+        const QString folder = procRoot + u"/300"_s;
+        QDir().mkpath(folder);
+        write(folder + u"/comm"_s, "chromium\n");
+        write(folder + u"/cmdline"_s,
+            "/usr/lib/chromium/chromium\0--remote-debugging-port=" + QByteArray::number(m_server.serverPort()) + '\0');
+        QByteArray stat = "300 (chromium) S";
+        for (int field = 4; field <= 21; ++field)
+            stat += " 0";
+        write(folder + u"/stat"_s, stat + " 50 0 0\n");
+    }
+    int requests = 0;
+
+private:
+    static void write(const QString &path, const QByteArray &data)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(data);
+    }
+    QTcpServer m_server;
+};
+
 } // namespace
 
 class TestServices : public QObject
@@ -82,6 +138,12 @@ private slots:
     void linkedOrDoubledPathsFindTheDocument_data();
     void linkedOrDoubledPathsFindTheDocument();
     void failuresAnswerAnError();
+    void deletedPreferredDatafileAnswersAtOnce_data();
+    void deletedPreferredDatafileAnswersAtOnce();
+    void webPageServiceStoresTheHandedPage_data();
+    void webPageServiceStoresTheHandedPage();
+    void webPageServiceRefusesBadAddresses_data();
+    void webPageServiceRefusesBadAddresses();
     void sounds();
     void newDatafile();
     void menuEnabling();
@@ -240,28 +302,152 @@ void TestServices::linkedOrDoubledPathsFindTheDocument()
 
 void TestServices::failuresAnswerAnError()
 {
-    // A preferred datafile that cannot be opened: the document layer's alert, and the error.
-    const QString missing = m_dir->filePath(u"Gone.qmx"_s);
-    HXUserDefaults::standardUserDefaults().setString(missing, u"PreferredServicesDatafilePath"_s);
-    QDBusPendingCall pending = call(u"AddToPreferred"_s, { u"text"_s });
-    QTRY_VERIFY(pending.isFinished());
-    QCOMPARE(pending.error().name(), ServicesProvider::ErrorName);
-    QVERIFY2(pending.error().message().contains(missing), qPrintable(pending.error().message()));
-    QCOMPARE(m_alerts.size(), 1);
-    QVERIFY(m_alerts.first().messageText.contains(u"Gone.qmx"_s));
-
     // The editor operation refuses (the window is synchronising): the error names the datafile.
     const QString busy = copyFixture(u"Busy.qmx"_s);
     HXDocument *document = HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(busy, true);
     qobject_cast<EditorWindowController *>(document->windowControllers().first())->setNowSyncing(true);
     HXUserDefaults::standardUserDefaults().setString(busy, u"PreferredServicesDatafilePath"_s);
     HXUserDefaults::standardUserDefaults().setString(u"Basso"_s, u"SevicesFaliureSound"_s);
-    pending = call(u"AddToPreferred"_s, { u"text"_s });
+    QDBusPendingCall pending = call(u"AddToPreferred"_s, { u"text"_s });
     QTRY_VERIFY(pending.isFinished());
     QCOMPARE(pending.error().name(), ServicesProvider::ErrorName);
     QVERIFY2(pending.error().message().contains(busy), qPrintable(pending.error().message()));
     QCOMPARE(m_player->events, (QStringList { u"start Basso"_s, u"stop after 12 ticks"_s }));
     qobject_cast<EditorWindowController *>(document->windowControllers().first())->setNowSyncing(false);
+}
+
+void TestServices::deletedPreferredDatafileAnswersAtOnce_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariantList>("args");
+    QTest::newRow("text") << u"AddToPreferred"_s << u"PreferredServicesDatafilePath"_s << QVariantList { u"text"_s };
+    QTest::newRow("web page") << u"AddToPreferredWithURL"_s << u"PreferredServicesDatafilePathForURLs"_s
+                              << QVariantList { u"https://example.org/"_s, u"Example"_s };
+}
+
+void TestServices::deletedPreferredDatafileAnswersAtOnce()
+{
+    // The preferred datafile was deleted: the caller gets the error at once, with the failure sound
+    // and no alert (an alert would hold the reply until someone dismissed it).
+    QFETCH(QString, method);
+    QFETCH(QString, key);
+    QFETCH(QVariantList, args);
+    const QString gone = copyFixture(u"Alpha.qmx"_s);
+    HXUserDefaults::standardUserDefaults().setString(gone, key);
+    QVERIFY(QFile::remove(gone));
+    HXUserDefaults::standardUserDefaults().setString(u"Basso"_s, u"SevicesFaliureSound"_s);
+    QElapsedTimer timer;
+    timer.start();
+    QDBusPendingCall pending = call(method, args);
+    QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 30000);
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(pending.error().name(), ServicesProvider::ErrorName);
+    QVERIFY2(pending.error().message().contains(gone), qPrintable(pending.error().message()));
+    QVERIFY2(m_alerts.isEmpty(), qPrintable(m_alerts.value(0).messageText));
+    QCOMPARE(m_player->events, (QStringList { u"start Basso"_s, u"stop after 12 ticks"_s }));
+    QCOMPARE(HXDocumentController::sharedDocumentController().documents().size(), 0);
+}
+
+void TestServices::webPageServiceStoresTheHandedPage_data()
+{
+    QTest::addColumn<bool>("browser");
+    QTest::addColumn<QString>("titleField");
+    QTest::addColumn<QString>("urlField");
+    QTest::addColumn<int>("location");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text");
+    const QString both = u"Caf\u00e9 \u2013 Menu\n\nhttps://127.0.0.1:8443/menu?day=mon#soup\n\n"_s;
+    QTest::newRow("no browser: both into the text, after the shown record")
+        << false << u"Text"_s << u"Text"_s << 0 << 1 << both;
+    QTest::newRow("a browser on another page: both into the text, first")
+        << true << u"Text"_s << u"Text"_s << 1 << 0 << both;
+    QTest::newRow("a browser on another page: title and address into fields, last")
+        << true << NameField << EmailField << 2 << 5 << QString();
+    QTest::newRow("no browser: the title into a field, the address into the text")
+        << false << NameField << u"Text"_s << 0 << 1 << u"https://127.0.0.1:8443/menu?day=mon#soup\n\n"_s;
+}
+
+void TestServices::webPageServiceStoresTheHandedPage()
+{
+    QFETCH(bool, browser);
+    QFETCH(QString, titleField);
+    QFETCH(QString, urlField);
+    QFETCH(int, location);
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    const QString address = u"https://127.0.0.1:8443/menu?day=mon#soup"_s;
+    const QString title = u"Caf\u00e9 \u2013 Menu"_s;
+    // The browsers are looked for in a /proc tree of the test's own: empty, or one browser showing
+    // another page.
+    QTemporaryDir proc;
+    EditorBrowsers::Environment environment;
+    environment.procRoot = proc.path();
+    environment.xdgSettings = QString();
+    environment.timeoutMs = 500;
+    EditorBrowsers::setEnvironment(environment);
+    std::unique_ptr<RunningBrowser> running;
+    if (browser)
+        running = std::make_unique<RunningBrowser>(proc.path(), u"http://127.0.0.1:9/other"_s, u"Other page"_s);
+
+    const QString path = copyFixture(u"Pages.qmx"_s);
+    HXDocument *document = HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true);
+    auto *window = qobject_cast<EditorWindowController *>(document->windowControllers().first());
+    window->settings()->setTitleField(titleField);
+    window->settings()->setUrlField(urlField);
+    window->settings()->setNewRecordLocation(location);
+    // The paste setting is on and the clipboard holds text: the Service pastes nothing all the same.
+    window->settings()->setPasteClipboard(true);
+    QGuiApplication::clipboard()->setText(u"from the clipboard"_s);
+    HXUserDefaults::standardUserDefaults().setString(path, u"PreferredServicesDatafilePathForURLs"_s);
+
+    QDBusPendingCall pending = call(u"AddToPreferredWithURL"_s, { address, title });
+    QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 10000);
+    EditorBrowsers::setEnvironment(EditorBrowsers::Environment());
+    QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
+    QCOMPARE(window->catalog()->count(), 6);
+    QCOMPARE(window->indexOfCurrentRecord(), index);
+    const std::shared_ptr<RecordData> record = window->recordAtIndex(index);
+    QCOMPARE(record->textString(), text);
+    QCOMPARE(record->fieldValue(NameField), titleField == NameField ? title : QString());
+    QCOMPARE(record->fieldValue(EmailField), urlField == EmailField ? address : QString());
+    if (running)
+        QCOMPARE(running->requests, 0); // the browser was not asked
+}
+
+void TestServices::webPageServiceRefusesBadAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("no scheme") << u"example.org/page"_s;
+    QTest::newRow("a space") << u"https://example.org/a page"_s;
+    QTest::newRow("a broken escape") << u"https://example.org/%zz"_s;
+}
+
+void TestServices::webPageServiceRefusesBadAddresses()
+{
+    // With a browser running that shows a page: a bad handed address is an error all the same, and
+    // nothing is added.
+    QFETCH(QString, address);
+    QTemporaryDir proc;
+    EditorBrowsers::Environment environment;
+    environment.procRoot = proc.path();
+    environment.xdgSettings = QString();
+    environment.timeoutMs = 500;
+    EditorBrowsers::setEnvironment(environment);
+    RunningBrowser running(proc.path(), u"http://127.0.0.1:9/other"_s, u"Other page"_s);
+    const QString path = copyFixture(u"Pages.qmx"_s);
+    HXUserDefaults::standardUserDefaults().setString(path, u"PreferredServicesDatafilePathForURLs"_s);
+    HXUserDefaults::standardUserDefaults().setString(u"Basso"_s, u"SevicesFaliureSound"_s);
+    QDBusPendingCall pending = call(u"AddToPreferredWithURL"_s, { address, u"Title"_s });
+    QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 10000);
+    EditorBrowsers::setEnvironment(EditorBrowsers::Environment());
+    QCOMPARE(pending.error().name(), ServicesProvider::ErrorName);
+    QCOMPARE(m_player->events, (QStringList { u"start Basso"_s, u"stop after 12 ticks"_s }));
+    QCOMPARE(running.requests, 0);
+    // The datafile is not even opened.
+    QCOMPARE(HXDocumentController::sharedDocumentController().documents().size(), 0);
+    QVERIFY(m_alerts.isEmpty());
 }
 
 void TestServices::sounds()
