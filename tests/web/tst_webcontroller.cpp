@@ -22,7 +22,8 @@ const QStringList Names { QStringLiteral("HXWebURLChangedNotification"),
     QStringLiteral("HXWebReceivedIconNotification"), QStringLiteral("HXWebReceivedTitleNotification") };
 
 /// Pages on 127.0.0.1: "/page" (a link, a mail link and a form), "/other", "/missing" (404), "/slow"
-/// (never answered).
+/// (never answered), "/empty" (the connection closed without a byte), "/garbage" (an answer that is not
+/// HTTP).
 class Pages : public QObject
 {
 public:
@@ -46,6 +47,15 @@ private:
         const QByteArray path = request.split(' ').value(1);
         if (path.startsWith("/slow"))
             return;
+        if (path.startsWith("/empty")) {
+            socket->disconnectFromHost();
+            return;
+        }
+        if (path.startsWith("/garbage")) {
+            socket->write("\x01\x02 garbage, no status line\r\n\r\nnothing here\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
         QByteArray status = "200 OK";
         QByteArray body;
         if (path.startsWith("/page"))
@@ -264,6 +274,14 @@ void TestWebController::failures_data()
     // Nothing of the page arrived: the view's own error page announces nothing, the last title stays.
     QTest::newRow("nothing listening") << QStringLiteral("closed") << QStringLiteral("Error contacting server: ")
                                        << QStringList { changed } << QStringLiteral("Other");
+    QTest::newRow("closed without a byte") << QStringLiteral("/empty") << QStringLiteral("Error contacting server: ")
+                                           << QStringList { changed } << QStringLiteral("Other");
+    QTest::newRow("an answer that is not HTTP")
+        << QStringLiteral("/garbage") << QStringLiteral("Error contacting server: ") << QStringList { changed }
+        << QStringLiteral("Other");
+    // The engine refuses port 1 as unsafe without connecting.
+    QTest::newRow("a port refused as unsafe") << QStringLiteral("port 1") << QStringLiteral("Error contacting server: ")
+                                              << QStringList { changed } << QStringLiteral("Other");
     // The server answered with a page of its own: it was shown.
     QTest::newRow("page not found") << QStringLiteral("/missing") << QStringLiteral("Error loading page: ")
                                     << QStringList { changed, QStringLiteral("HXWebStartedLoadingNotification"),
@@ -289,6 +307,8 @@ void TestWebController::failures()
         QTcpServer gone;
         QVERIFY(gone.listen(QHostAddress::LocalHost));
         url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(gone.serverPort()));
+    } else if (path == QLatin1String("port 1")) {
+        url = QUrl(QStringLiteral("http://127.0.0.1:1/x"));
     }
     m_view->load(url);
     QTRY_VERIFY_WITH_TIMEOUT(m_status->text().startsWith(prefix), 20000);

@@ -212,15 +212,17 @@ void HXWebController::loadingChanged(const QWebEngineLoadingInfo &info)
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         // Without a response (no connection, no such host, a refused certificate) the server was not
-        // reached; the view shows its own error page for those, which is no commit of the page.
+        // reached; the view shows its own error page for those, which is no commit of the page. So too
+        // for an HTTP-level failure before any of the page arrived (a connection closed without a
+        // byte, an answer that is not HTTP, a port the engine refuses as unsafe). Only the server's
+        // own error status (a 404 page) counts as a page received.
         if (m_ignoringLoad) {
             dropHeldPage();
             didCancelLoad();
         } else if (info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain
             || info.errorDomain() == QWebEngineLoadingInfo::DnsErrorDomain
             || info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain
-            || (!m_committed && info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain
-                && info.errorDomain() != QWebEngineLoadingInfo::HttpErrorDomain)) {
+            || (!m_committed && info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain)) {
             // Nothing of the page arrived: its title and icon were the view's error page's.
             dropHeldPage();
             didFailProvisionalLoad(info.errorString());
