@@ -22,6 +22,11 @@ QString startCallsString()
     return HXUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("ModemStartCallsString"));
 }
 
+QString endCallsString()
+{
+    return HXUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("ModemEndCallsString"));
+}
+
 QString cleanDialString(const QString &dialString)
 {
     QString clean;

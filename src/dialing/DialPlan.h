@@ -28,6 +28,8 @@ constexpr int ToneTicks = 14;
 int dialingDelayTicks();
 /// `ModemStartCallsString` ("atdt").
 QString startCallsString();
+/// `ModemEndCallsString` ("ath"), written with a CR when the user cancels a dial on its sheet.
+QString endCallsString();
 /// The dial string without control characters (C0 and DEL), which would end the command early.
 QString cleanDialString(const QString &dialString);
 

@@ -39,6 +39,13 @@ void EditorDialingController::reportModemFailure(
         QCoreApplication::translate("Shared", "OK"), QString(), QString(), {});
 }
 
+void EditorDialingController::writeEndOfCall(SerialPort *port)
+{
+    const QString end = DialPlans::endCallsString();
+    if (port && !end.isEmpty())
+        port->writeToPort((end + QLatin1Char('\r')).toUtf8());
+}
+
 SerialPort *EditorDialingController::openForDialing(const QString &modemPath, QWidget *window)
 {
     if (SerialPort::isOpen(modemPath)) {
@@ -131,8 +138,9 @@ void NumberBeingDialedController::dialPhoneShowingNumber(
     repaint();
     QPointer<QWidget> guard(window);
     m_runner->run(plan, m_port, [this, guard](bool ok, const QString &error) {
+        // The last wait is over: the port closes without a hang-up, so a call not yet answered stays.
         const QString path = m_modemPath;
-        cancel();
+        endDial();
         if (!ok)
             EditorDialingController::reportModemFailure(
                 guard, QCoreApplication::translate("Localizable", "The modem stopped taking the number"), path, error);
@@ -140,6 +148,14 @@ void NumberBeingDialedController::dialPhoneShowingNumber(
 }
 
 void NumberBeingDialedController::cancel()
+{
+    m_runner->cancel();
+    if (!m_useSpeakerDialing)
+        EditorDialingController::writeEndOfCall(m_port);
+    endDial();
+}
+
+void NumberBeingDialedController::endDial()
 {
     m_runner->cancel();
     delete m_port;
@@ -208,7 +224,7 @@ void DialExtensionsSheetController::dialNextNumber()
         return; // Dial Next waits for the part being dialled
     ++m_currentNumberIndex;
     if (m_currentNumberIndex >= m_numberCount) {
-        cancel();
+        endDial();
         return;
     }
     const QString part = m_numberArray.at(m_currentNumberIndex);
@@ -228,13 +244,14 @@ void DialExtensionsSheetController::partDialled(bool ok, const QString &error, b
     if (!ok) {
         const QString path = m_modemPath;
         QPointer<QWidget> window = m_window;
-        cancel();
+        endDial();
         EditorDialingController::reportModemFailure(
             window, QCoreApplication::translate("Localizable", "The modem stopped taking the number"), path, error);
         return;
     }
     if (last) {
-        cancel();
+        // As after a plain dial: the port is closed, nothing written.
+        endDial();
         return;
     }
     m_dialNextButton->setEnabled(true);
@@ -242,6 +259,14 @@ void DialExtensionsSheetController::partDialled(bool ok, const QString &error, b
 }
 
 void DialExtensionsSheetController::cancel()
+{
+    m_runner->cancel();
+    if (!m_useSpeakerDialing)
+        EditorDialingController::writeEndOfCall(m_port);
+    endDial();
+}
+
+void DialExtensionsSheetController::endDial()
 {
     m_runner->cancel();
     delete m_port;

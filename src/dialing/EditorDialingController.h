@@ -28,6 +28,10 @@ public:
     /// Opens the modem for a dial; none after a refusal the user has been told of (a beep when a dial
     /// on it is already under way, an alert on `window` when it cannot be opened).
     static SerialPort *openForDialing(const QString &modemPath, QWidget *window);
+    /// Cancel's hang-up: the end-of-call string and a CR (nothing when the string is empty). A dial
+    /// leaves the modem off the hook in command mode; a write the device refuses is let be, as the
+    /// port is closed next anyway.
+    static void writeEndOfCall(SerialPort *port);
     /// The alert of a modem that could not be opened or stopped taking the command.
     static void reportModemFailure(QWidget *window, const QString &title, const QString &modemPath, const QString &reason);
 };
@@ -44,6 +48,7 @@ public:
 
     void dialPhoneShowingNumber(
         const QString &dialString, QWidget *window, const QString &modemPath, bool useSpeakerDialing);
+    /// Cancel: hangs the modem up (the end-of-call string), then closes the port and the sheet.
     void cancel() override;
     /// Return does not end a dial under way.
     void okay() override { }
@@ -56,6 +61,9 @@ protected:
     void setup() override;
 
 private:
+    /// Closes the port, which hangs up a modem that follows DTR, and the sheet.
+    void endDial();
+
     QString m_modemPath;
     bool m_useSpeakerDialing = false;
     SerialPort *m_port = nullptr;
@@ -76,6 +84,7 @@ public:
     void dialExtensions(const QStringList &parts, QWidget *window, const QString &modemPath, bool useSpeakerDialing);
     /// Dials the next part (also Dial Next); after the last, the sheet closes.
     void dialNextNumber();
+    /// Cancel: hangs the modem up (the end-of-call string), then closes the port and the sheet.
     void cancel() override;
     void okay() override { }
     void hit() override { }
@@ -92,6 +101,8 @@ protected:
 
 private:
     void partDialled(bool ok, const QString &error, bool last);
+    /// Closes the port, which hangs up a modem that follows DTR, and the sheet.
+    void endDial();
 
     int m_numberCount = 0;
     int m_currentNumberIndex = -1;

@@ -64,7 +64,9 @@ void PtyModem::readMaster()
             break;
         const QByteArray bytes(buffer, int(n));
         m_chunks.append({ m_clock.elapsed(), bytes });
-        if (bytes.contains('\r'))
+        // Answered while the program holds the line raw: once it has put the line back (echo on), an
+        // answer would only come back as its own echo.
+        if (bytes.contains('\r') && !(attributes().c_lflag & ECHO))
             if (::write(m_master, "OK\r\n", 4) < 0) { }
     }
 }

@@ -10,7 +10,8 @@
 #include <termios.h>
 
 /// A modem on a pseudo-terminal: the program opens the slave's path; the test reads what arrives on
-/// the master, with the time of each chunk, and answers "OK" to every command.
+/// the master, with the time of each chunk, and answers "OK" to every command sent while the program
+/// holds the line raw.
 class PtyModem : public QObject
 {
     Q_OBJECT

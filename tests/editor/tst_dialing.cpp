@@ -84,6 +84,8 @@ private slots:
     void dialMenuAndShortcut();
     void nowDialingSheet();
     void extensionSheet();
+    void cancelHangsUp_data();
+    void cancelHangsUp();
     void portFailures_data();
     void portFailures();
     void modemPaneWithoutModem();
@@ -388,6 +390,9 @@ void TestDialing::nowDialingSheet()
     QTRY_VERIFY(!sheet->isVisible());
     QVERIFY(!SerialPort::isOpen(modem.path()));
     QVERIFY(sameAttributes(modem.attributes(), modem.initialAttributes()));
+    // The end of the last wait closes the port and writes nothing: a call not yet answered is not cut.
+    QTest::qWait(100);
+    QCOMPARE(modem.received(), QByteArray("atdt555-1234;\r"));
 }
 
 void TestDialing::extensionSheet()
@@ -410,6 +415,8 @@ void TestDialing::extensionSheet()
     QVERIFY(modem.chunks().first().ms >= 2480);
     QTRY_VERIFY(sheet->dialNextButton()->isEnabled());
     QVERIFY(sheet->isVisible()); // waits for the user
+    QTest::qWait(200);
+    QCOMPARE(modem.received(), QByteArray("+++atdt555-1234;\r")); // nothing between the parts
     QVERIFY(sheet->dialNextButton()->isDefault());
     modem.startClock();
     QTest::keyClick(sheet, Qt::Key_Return);
@@ -420,15 +427,91 @@ void TestDialing::extensionSheet()
     QTRY_VERIFY(!sheet->isVisible()); // 3 × d ticks after the last part
     QVERIFY(!SerialPort::isOpen(modem.path()));
     QVERIFY(sameAttributes(modem.attributes(), modem.initialAttributes()));
+    // Nothing after the last wait either.
+    QTest::qWait(100);
+    QCOMPARE(modem.received(), QByteArray("+++atdt555-1234;\r+++atdt22;\r"));
 
-    // Cancel ends it at once, the rest not dialled.
+    // Cancel ends it at once, the rest not dialled: only the hang-up is written.
     QByteArray before = modem.received();
     window->dialPhone(nullptr);
     QTest::keyClick(sheet, Qt::Key_Escape);
     QVERIFY(!sheet->isVisible());
     QVERIFY(!SerialPort::isOpen(modem.path()));
+    QTRY_COMPARE(modem.received(), before + "ath\r");
     QTest::qWait(100);
-    QCOMPARE(modem.received(), before);
+    QCOMPARE(modem.received(), before + "ath\r");
+}
+
+void TestDialing::cancelHangsUp_data()
+{
+    QTest::addColumn<bool>("extensions");
+    QTest::addColumn<QString>("endString");
+    QTest::addColumn<bool>("speaker");
+    QTest::addColumn<QByteArray>("dialled"); // before Cancel
+    QTest::addColumn<QByteArray>("hangUp");
+    QTest::newRow("now dialing") << false << QStringLiteral("ath") << false << QByteArray("atdt555-1234;\r")
+                                 << QByteArray("ath\r");
+    QTest::newRow("now dialing, own string")
+        << false << QStringLiteral("ATH0") << false << QByteArray("atdt555-1234;\r") << QByteArray("ATH0\r");
+    QTest::newRow("now dialing, empty string")
+        << false << QString() << false << QByteArray("atdt555-1234;\r") << QByteArray();
+    QTest::newRow("now dialing, speaker") << false << QStringLiteral("ath") << true << QByteArray() << QByteArray();
+    QTest::newRow("extensions, waiting for Dial Next")
+        << true << QStringLiteral("ath") << false << QByteArray("+++atdt555-1234;\r") << QByteArray("ath\r");
+    QTest::newRow("extensions, empty string")
+        << true << QString() << false << QByteArray("+++atdt555-1234;\r") << QByteArray();
+    QTest::newRow("extensions, speaker") << true << QStringLiteral("ath") << true << QByteArray() << QByteArray();
+}
+
+void TestDialing::cancelHangsUp()
+{
+    // Cancel on a sheet once the number is dialled (the modem is off the hook in command mode): the
+    // end-of-call string and a CR reach the modem while the port is open, then it closes.
+    QFETCH(bool, extensions);
+    QFETCH(QString, endString);
+    QFETCH(bool, speaker);
+    QFETCH(QByteArray, dialled);
+    QFETCH(QByteArray, hangUp);
+    PtyModem modem;
+    QVERIFY(modem.isValid());
+    defaults().setString(modem.path(), QStringLiteral("ModemPreferredPath"));
+    defaults().setString(endString, QStringLiteral("ModemEndCallsString"));
+    defaults().setBool(speaker, QStringLiteral("UseSpeakerDialing"));
+    defaults().setBool(!extensions, QStringLiteral("ShowNowDialing"));
+    defaults().setBool(extensions, QStringLiteral("UsePhoneNumberBracket"));
+    // A long last wait on the now-dialing sheet, so that Cancel comes before it ends.
+    defaults().setString(QStringLiteral("600"), QStringLiteral("ModemDialingDelayTicks"));
+    EditorWindowController *window = extensions ? open({ "Ann", "", "" }, QStringLiteral("Call #555-1234x22# now"))
+                                                : open({ "Ann", "555-1234", "" }, QString());
+    QVERIFY(window);
+    window->dialPhone(nullptr);
+    HXSheetController *sheet = extensions
+        ? static_cast<HXSheetController *>(HXSheetController::findControllerForObject<DialExtensionsSheetController>())
+        : HXSheetController::findControllerForObject<NumberBeingDialedController>();
+    QVERIFY(sheet && sheet->isVisible());
+    if (speaker) {
+        QTest::qWait(300);
+        QVERIFY(!SerialPort::isOpen(modem.path())); // speaker dialing leaves the modem alone
+    } else if (extensions) {
+        auto *extensionSheet = static_cast<DialExtensionsSheetController *>(sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(extensionSheet->dialNextButton()->isEnabled(), 6000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(modem.received(), dialled, 4000);
+    }
+    QCOMPARE(modem.received(), dialled);
+    QVERIFY(SerialPort::isOpen(modem.path()) != speaker);
+    const qsizetype chunks = modem.chunks().size();
+
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    QVERIFY(!sheet->isVisible());
+    QVERIFY(!SerialPort::isOpen(modem.path()));
+    QVERIFY(sameAttributes(modem.attributes(), modem.initialAttributes()));
+    QTRY_COMPARE(modem.received(), dialled + hangUp);
+    QTest::qWait(200);
+    QCOMPARE(modem.received(), dialled + hangUp);
+    // Written as one command after the dial, not mixed into it.
+    if (!hangUp.isEmpty())
+        QCOMPARE(modem.chunks().mid(chunks).first().bytes, hangUp);
 }
 
 void TestDialing::portFailures_data()
