@@ -96,18 +96,22 @@ std::shared_ptr<DatafileSettingsData> DatafilePrintController::settings() const
 
 QPrinter *DatafilePrintController::printer()
 {
-    if (!m_printer)
+    if (!m_printer) {
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        // The document's page setup is the new printer's default paper, taken before any print job
+        // sets the printer's paper from its own layout's page setup.
+        if (!m_printInfo) {
+            QPageLayout layout = m_printer->pageLayout();
+            layout.setUnits(QPageLayout::Point);
+            m_printInfo = layout;
+        }
+    }
     return m_printer.get();
 }
 
 QPageLayout DatafilePrintController::printInfo()
 {
-    if (!m_printInfo) {
-        QPageLayout layout = printer()->pageLayout();
-        layout.setUnits(QPageLayout::Point);
-        m_printInfo = layout;
-    }
+    printer(); // makes the document's page setup unless one was set
     return *m_printInfo;
 }
 

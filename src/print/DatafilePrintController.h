@@ -44,7 +44,8 @@ public:
     /// The document's printer: the print panel's choices (printer, file) stay for the next print.
     QPrinter *printer();
 
-    /// The document's own page setup (the printer's default paper until Page Setup changes it).
+    /// The document's own page setup: the printer's default paper, taken when the printer is made (the
+    /// paper a print job set on the printer is that job's), until Page Setup changes it.
     QPageLayout printInfo();
     void setPrintInfo(const QPageLayout &layout) { m_printInfo = layout; }
     /// The stored page setup of the layout of the last print ("List" or else Basic), else the document's.

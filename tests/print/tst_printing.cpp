@@ -114,6 +114,8 @@ private slots:
     void printCommandPrintsShownRecord();
     void pageSetupPaperReachesPrint_data();
     void pageSetupPaperReachesPrint();
+    void eachPrintTakesItsOwnLayoutsPaper_data();
+    void eachPrintTakesItsOwnLayoutsPaper();
     void individualRunGivesOneJobPerRecord();
     void failedLaterJobIsReported();
     void listPrint();
@@ -908,6 +910,65 @@ void TestPrinting::pageSetupPaperReachesPrint()
     keepPage(pdf, QStringLiteral("pagesetup-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
     QTEST(pdfPageSize(pdf), "page");
     QVERIFY(pdfText(pdf).contains(QLatin1String("Alice Archer")));
+}
+
+void TestPrinting::eachPrintTakesItsOwnLayoutsPaper_data()
+{
+    QTest::addColumn<bool>("listFirst");
+    QTest::newRow("List print, then Basic print") << true;
+    QTest::newRow("Basic print, then List print") << false;
+}
+
+void TestPrinting::eachPrintTakesItsOwnLayoutsPaper()
+{
+    // Page Setup stores Letter for the List layout only; after the datafile is opened again, the List
+    // print has Letter and the Basic print the document's page setup (the printer's default paper),
+    // whichever prints first.
+    QFETCH(bool, listFirst);
+    const QSizeF defaultPaper = QPrinter(QPrinter::HighResolution).pageLayout().fullRect(QPageLayout::Point).size();
+    const QSizeF letter(612, 792);
+    if (defaultPaper == letter)
+        QSKIP("the printer's default paper is Letter here");
+    const QString path
+        = makeDatafile({ { QStringLiteral("HideMargins"), true }, { QStringLiteral("Mode"), QStringLiteral("List") } });
+    DatafileDocument *document = open(path);
+    QVERIFY(editor(document));
+    QVERIFY(HXActionRouter::sharedRouter().perform(command(QStringLiteral("runPageLayout:"))));
+    PageSetupPanel *panel = nullptr;
+    QTRY_VERIFY((panel = qobject_cast<PageSetupPanel *>(visibleDialog("PageSetupPanel"))));
+    panel->paperSizeMenu()->setCurrentIndex(
+        panel->paperSizeMenu()->findText(QStringLiteral("Letter"), Qt::MatchStartsWith));
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("okayButton")), Qt::LeftButton);
+    QTRY_VERIFY(!visibleDialog("PageSetupPanel"));
+    QVERIFY(document->settings()->listViewPrintInfo().has_value());
+    QVERIFY(!document->settings()->basicViewPrintInfo().has_value());
+    QVERIFY(document->saveDocument());
+    HXDocumentController::sharedDocumentController().closeAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    document = open(path);
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    const QString listPdf = m_dir->filePath(QStringLiteral("list.pdf"));
+    const QString basicPdf = m_dir->filePath(QStringLiteral("basic.pdf"));
+    const auto printList = [&] {
+        return printThroughPanel(
+            document, [window] { window->printAllListViewRecords(); }, listPdf);
+    };
+    const auto printBasic = [&] {
+        return printThroughPanel(
+            document, [window] { window->printCurrentRecord(); }, basicPdf);
+    };
+    if (listFirst) {
+        QVERIFY(printList());
+        QVERIFY(printBasic());
+    } else {
+        QVERIFY(printBasic());
+        QVERIFY(printList());
+    }
+    QCOMPARE(pdfPageSize(listPdf), letter);
+    QCOMPARE(pdfPageSize(basicPdf), defaultPaper);
+    QVERIFY(pdfText(basicPdf).contains(QLatin1String("Alice Archer")));
 }
 
 void TestPrinting::individualRunGivesOneJobPerRecord()
