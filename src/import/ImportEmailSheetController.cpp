@@ -3,6 +3,7 @@
 #include "ImportFrame.h"
 #include "ImportStopKeys.h"
 #include "app/MainController.h"
+#include "categories/HXFileManagerCategories.h"
 #include "controllers/HXProgressPump.h"
 #include "controllers/HXStopKeyFilter.h"
 #include "datafile/DatafileSettingsData.h"
@@ -67,16 +68,11 @@ void preparePanel(QFileDialog &panel, int client)
     panel.setDirectory(ImportEmailSheetController::panelStartFolder(client));
 }
 
-/// A message file's bytes; none when it cannot be read.
+/// A message file's bytes; none when it cannot be read or is not a regular file (a FIFO among the
+/// messages is passed over, never waited on).
 std::optional<QByteArray> readMessageFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return HXFileManagerCategories::readRegularFile(path);
 }
 
 } // namespace
@@ -225,8 +221,10 @@ int ImportEmailSheetController::convertEmailFile(const QVariantList &arguments, 
     // A mailbox kept as a folder (copied from the original platform) holds its messages in "mbox".
     if (QFileInfo(path).isDir())
         path = QDir(path).filePath(QStringLiteral("mbox"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+    // Only a regular file is read, and opening it never waits: a FIFO chosen as a mailbox would hold
+    // the program until some writer came.
+    QFile file;
+    if (!HXFileManagerCategories::openRegularFile(file, path) || file.size() == 0)
         return -1;
     // Mapped, not copied: a mailbox can be hundreds of megabytes, and each byte is one character.
     const uchar *mapped = file.map(0, file.size());

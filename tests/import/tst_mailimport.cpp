@@ -17,9 +17,12 @@
 #include "platform/HXPropertyList.h"
 
 #include "FilePanels.h"
+#include "Fifos.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -113,6 +116,10 @@ private slots:
     void linkedFoldersVisitedOnce();
     void escapeStopsFolderRead();
     void escapeStopsLongMailbox();
+    void mailboxThatIsAFifo_data();
+    void mailboxThatIsAFifo();
+    void messageFolderWithAFifo_data();
+    void messageFolderWithAFifo();
 
 private:
     DatafileDocument *openDatafile(int fieldCount);
@@ -565,6 +572,86 @@ void TestMailImport::escapeStopsLongMailbox()
     const int read = window->catalog()->count() - countBefore;
     QVERIFY2(read > 0 && read < 40000, qPrintable(QString::number(read)));
     QCOMPARE(counter.presses, 0);
+}
+
+void TestMailImport::mailboxThatIsAFifo_data()
+{
+    QTest::addColumn<int>("client");
+    QTest::addColumn<bool>("folder"); // a mailbox kept as a folder, its "mbox" the FIFO
+    const std::pair<const char *, MailMessage::Client> clients[] = { { "mbox", MailMessage::OldAppleMail },
+        { "Entourage", MailMessage::Entourage }, { "Eudora", MailMessage::Eudora },
+        { "Mailsmith", MailMessage::Mailsmith }, { "Mozilla", MailMessage::Mozilla },
+        { "Netscape", MailMessage::Netscape }, { "PowerMail", MailMessage::PowerMail } };
+    for (const auto &[name, client] : clients)
+        QTest::addRow("%s: a FIFO chosen", name) << int(client) << false;
+    QTest::newRow("mbox: a folder whose mbox is a FIFO") << int(MailMessage::OldAppleMail) << true;
+}
+
+void TestMailImport::mailboxThatIsAFifo()
+{
+    // Opening a FIFO waits for a writer: the mailbox must be refused at once, with the empty-import report.
+    QFETCH(int, client);
+    QFETCH(bool, folder);
+    const QString chosen = m_dir->filePath(folder ? QStringLiteral("Inbox.mbox") : QStringLiteral("inbox.mbox"));
+    if (folder)
+        QVERIFY(QDir().mkpath(chosen));
+    TestSupport::FifoWithWatchdog fifo(folder ? chosen + QStringLiteral("/mbox") : chosen);
+    QVERIFY(fifo.made());
+    ImportEmailSheetController *sheet = openDialog(client, chosen);
+    QVERIFY(sheet);
+    QElapsedTimer clock;
+    clock.start();
+    sheet->okay();
+    QTRY_VERIFY(shownAlert());
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QVERIFY(!fifo.released());
+    QCOMPARE(shownAlert()->text(), QStringLiteral("No records were imported."));
+    QCOMPARE(shownAlert()->informativeText(), QStringLiteral("Either the file was empty, or it had the wrong format."));
+    EditorWindowController *window = newestEditor();
+    QVERIFY(window);
+    QCOMPARE(window->catalog()->count(), 1);
+    QVERIFY(m_savedTo.isEmpty());
+}
+
+void TestMailImport::messageFolderWithAFifo_data()
+{
+    QTest::addColumn<QString>("fifo"); // under the chosen folder
+    QTest::addColumn<QString>("message"); // the one good message file beside it
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow(".emlx files") << "Messages/a.emlx"
+                                 << "Messages/b.emlx" << mailFixture("emlx/Work.mbox/Messages/1.emlx");
+    const QString cur = mailFixture("maildir/cur");
+    const QString first = QDir(cur).entryList(QDir::Files, QDir::Name).value(0);
+    QTest::newRow("maildir") << "cur/1.vm:2,S"
+                             << "cur/2.vm:2,S" << cur + QLatin1Char('/') + first;
+}
+
+void TestMailImport::messageFolderWithAFifo()
+{
+    // A FIFO among the collected message files is passed over in silence, without waiting on it.
+    QFETCH(QString, fifo);
+    QFETCH(QString, message);
+    QFETCH(QString, fixture);
+    const QString folder = m_dir->filePath(QStringLiteral("Mail"));
+    QVERIFY(QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + message).path()));
+    if (message.startsWith(QLatin1String("cur/")))
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/new")));
+    QVERIFY(QFile::copy(fixture, folder + QLatin1Char('/') + message));
+    TestSupport::FifoWithWatchdog pipe(folder + QLatin1Char('/') + fifo);
+    QVERIFY(pipe.made());
+    ImportEmailSheetController *sheet = openDialog(MailMessage::NewAppleMail, folder);
+    QVERIFY(sheet);
+    QElapsedTimer clock;
+    clock.start();
+    sheet->okay();
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QVERIFY(!pipe.released());
+    QVERIFY(!shownAlert());
+    EditorWindowController *window = newestEditor();
+    QVERIFY(window);
+    const QList<QStringList> rows = recordRows(window);
+    QCOMPARE(column(rows, 6), QStringList { QFileInfo(message).fileName() });
+    QCOMPARE(m_savedTo.size(), 1);
 }
 
 QTEST_MAIN(TestMailImport)

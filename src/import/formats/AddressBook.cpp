@@ -1,6 +1,7 @@
 #include "AddressBook.h"
 
 #include "VCardReader.h"
+#include "categories/HXFileManagerCategories.h"
 #include "platform/HXUserDefaults.h"
 
 #include <QDir>
@@ -273,10 +274,9 @@ QList<Person> people(const QString &folder)
     for (const QFileInfo &entry : entries) {
         if (entry.suffix().compare(QLatin1String("vcf"), Qt::CaseInsensitive) != 0)
             continue;
-        QFile file(entry.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue; // an unreadable file holds nobody the import can see
-        result += peopleFromVCards(file.readAll());
+        // An unreadable file, or one that is not a regular file, holds nobody the import can see.
+        if (const std::optional<QByteArray> bytes = HXFileManagerCategories::readRegularFile(entry.filePath()))
+            result += peopleFromVCards(*bytes);
     }
     return result;
 }

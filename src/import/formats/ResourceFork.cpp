@@ -1,5 +1,7 @@
 #include "ResourceFork.h"
 
+#include "categories/HXFileManagerCategories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,13 +44,7 @@ quint64 roundUp128(quint64 value)
 
 std::optional<QByteArray> readWhole(const QString &path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return HXFileManagerCategories::readRegularFile(path);
 }
 
 std::optional<QByteArray> resourceEntryOfFile(const QString &path)

@@ -1,10 +1,16 @@
 #include "HXFileManagerCategories.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace HXFileManagerCategories {
 
@@ -92,6 +98,106 @@ bool removeFileIfExistsAtPath(const QString &path)
     if (S_ISDIR(info.st_mode))
         return QDir(path).removeRecursively();
     return QFile::remove(path);
+}
+
+int openRegularFile(const QByteArray &nativePath, int *error)
+{
+    const auto fail = [error](int why) {
+        if (error)
+            *error = why;
+        return -1;
+    };
+    if (nativePath.isEmpty())
+        return fail(ENOENT);
+    int fd;
+    do
+        fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return fail(errno);
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int why = S_ISDIR(info.st_mode) ? EISDIR : NotRegularFileError;
+        ::close(fd);
+        return fail(why);
+    }
+    // A regular file never blocks; reads then behave as on any file.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (error)
+        *error = 0;
+    return fd;
+}
+
+bool openRegularFile(QFile &file, const QString &path, int *error)
+{
+    const int fd = openRegularFile(QFile::encodeName(path), error);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (error)
+            *error = EIO;
+        return false;
+    }
+    return true;
+}
+
+int regularFileReadError(const QString &path)
+{
+    int error = 0;
+    const int fd = openRegularFile(QFile::encodeName(path), &error);
+    if (fd >= 0)
+        ::close(fd);
+    return error;
+}
+
+std::optional<QByteArray> readRegularNativeFile(const QByteArray &nativePath, int *error)
+{
+    const int fd = openRegularFile(nativePath, error);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info
+    {
+    };
+    QByteArray bytes;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        bytes.reserve(qsizetype(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            if (error)
+                *error = errno;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<QByteArray> readRegularFile(const QString &path, int *error)
+{
+    return readRegularNativeFile(QFile::encodeName(path), error);
+}
+
+QString readErrorText(int error)
+{
+    if (error == NotRegularFileError)
+        return QCoreApplication::translate("Shared", "Not a regular file");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool isPermissionError(int error)
+{
+    return error == EACCES || error == EPERM;
 }
 
 } // namespace HXFileManagerCategories

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
+
+class QFile;
 
 /// Utilities on files (the file-manager utility category of the shared library).
 namespace HXFileManagerCategories {
@@ -24,5 +29,36 @@ bool renameWorkingFile(const QString &workingFile, bool success);
 /// Removes the file (or folder, with its contents; a symbolic link itself, never its target) at
 /// @p path when it exists. True when it did not exist or was removed.
 bool removeFileIfExistsAtPath(const QString &path);
+
+/// The error the readers below give a path that names neither a regular file nor a folder (a FIFO, a
+/// socket, a device); the system's own error numbers are positive, and a folder gives EISDIR.
+inline constexpr int NotRegularFileError = -1;
+
+/// Opens the file at @p nativePath (the file system's own bytes) for reading when it is a regular file,
+/// as a blocking descriptor the caller closes. The open itself never waits: a FIFO named like a file
+/// would wait for a writer and a device might never answer, so the path is opened without blocking and
+/// what was opened (not what the path named a moment before) must be a regular file. -1 otherwise, with
+/// the system's error number or NotRegularFileError in @p error.
+int openRegularFile(const QByteArray &nativePath, int *error = nullptr);
+
+/// As above, into @p file, which then owns the descriptor. False, with @p file closed, otherwise.
+bool openRegularFile(QFile &file, const QString &path, int *error = nullptr);
+
+/// 0 when the file at @p path opens for reading as a regular file (it is closed again), else the error
+/// as above: a reader that takes a path can so say why a file is refused before it reads it.
+int regularFileReadError(const QString &path);
+
+/// The whole regular file at @p nativePath; none, with the error as above, when it cannot be opened
+/// or a read fails.
+std::optional<QByteArray> readRegularNativeFile(const QByteArray &nativePath, int *error = nullptr);
+/// As above, for a path in Qt's form.
+std::optional<QByteArray> readRegularFile(const QString &path, int *error = nullptr);
+
+/// The reason for an error of the readers above, as the system words it ("Permission denied", "Is a
+/// directory"), or "Not a regular file".
+QString readErrorText(int error);
+
+/// Whether @p error is the system refusing to let this user read the file (its permissions).
+bool isPermissionError(int error);
 
 } // namespace HXFileManagerCategories

@@ -1,5 +1,7 @@
 #include "HXTextReading.h"
 
+#include "HXFileManagerCategories.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -7,12 +9,7 @@
 #include <unicode/ucnv_err.h>
 #include <unicode/ucsdet.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <memory>
 
 namespace HXTextReading {
@@ -518,7 +515,7 @@ std::optional<QString> decodeUtf8OrMacRoman(const QByteArray &bytes)
     return decodeStrictly(bytes, "macintosh");
 }
 
-std::optional<QString> readNativeFile(const QByteArray &nativePath, ReadFailure *failure)
+std::optional<QString> readNativeFile(const QByteArray &nativePath, ReadFailure *failure, int *error)
 {
     const auto fail = [failure](ReadFailure why) -> std::optional<QString> {
         if (failure)
@@ -526,30 +523,10 @@ std::optional<QString> readNativeFile(const QByteArray &nativePath, ReadFailure 
         return std::nullopt;
     };
     // Not blocking: a FIFO or a device named like a text file must not stop the reader.
-    const int descriptor = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
+    const std::optional<QByteArray> bytes = HXFileManagerCategories::readRegularNativeFile(nativePath, error);
+    if (!bytes)
         return fail(ReadFailure::CannotRead);
-    std::unique_ptr<int, void (*)(int *)> closer(new int(descriptor), [](int *fd) {
-        ::close(*fd);
-        delete fd;
-    });
-    struct stat info;
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
-        return fail(ReadFailure::CannotRead);
-    QByteArray bytes;
-    bytes.reserve(qsizetype(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return fail(ReadFailure::CannotRead);
-        if (got == 0)
-            break;
-        bytes.append(buffer, got);
-    }
-    std::optional<QString> text = decode(bytes);
+    std::optional<QString> text = decode(*bytes);
     if (!text)
         return fail(ReadFailure::NotText);
     if (failure)
@@ -557,14 +534,9 @@ std::optional<QString> readNativeFile(const QByteArray &nativePath, ReadFailure 
     return text;
 }
 
-std::optional<QString> readFile(const QString &path, ReadFailure *failure)
+std::optional<QString> readFile(const QString &path, ReadFailure *failure, int *error)
 {
-    if (path.isEmpty()) {
-        if (failure)
-            *failure = ReadFailure::CannotRead;
-        return std::nullopt;
-    }
-    return readNativeFile(QFile::encodeName(path), failure);
+    return readNativeFile(QFile::encodeName(path), failure, error);
 }
 
 QList<QStringView> lines(const QString &text)

@@ -51,10 +51,12 @@ std::optional<QString> decode(const QByteArray &bytes);
 std::optional<QString> decodeUtf8OrMacRoman(const QByteArray &bytes);
 
 /// The whole regular file at `path`, decoded; none, with the reason in `failure`, when it cannot be
-/// read or is not text.
-std::optional<QString> readFile(const QString &path, ReadFailure *failure = nullptr);
+/// read or is not text. A FIFO or device is refused without waiting on it. For `CannotRead`, `error`
+/// gets the file's error (HXFileManagerCategories::openRegularFile).
+std::optional<QString> readFile(const QString &path, ReadFailure *failure = nullptr, int *error = nullptr);
 /// As `readFile`, for a path given as the file system's own bytes (a name that is not valid UTF-8).
-std::optional<QString> readNativeFile(const QByteArray &nativePath, ReadFailure *failure = nullptr);
+std::optional<QString> readNativeFile(
+    const QByteArray &nativePath, ReadFailure *failure = nullptr, int *error = nullptr);
 
 /// The Latin reading of bytes that are neither UTF-8 nor another detected encoding: "macintosh" when a
 /// byte undefined in windows-1252 occurs, or when the bytes 0x80-0x9F next to letters fit Mac OS Roman's
