@@ -9,6 +9,7 @@ namespace {
 const std::array<QLatin1StringView, 8> Prefixes { QLatin1StringView("http://"), QLatin1StringView("https://"),
     QLatin1StringView("uuid://"), QLatin1StringView("ftp://"), QLatin1StringView("file://"),
     QLatin1StringView("mailto:"), QLatin1StringView("www."), QLatin1StringView("@") };
+constexpr int MailTo = 5;
 constexpr int WWW = 6;
 constexpr int At = 7;
 
@@ -17,6 +18,28 @@ bool isTrailingPunctuation(QChar c)
     return c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?') || c == QLatin1Char(',');
 }
 } // namespace
+
+bool isMailLetter(char32_t ucs4)
+{
+    if (ucs4 < 128 || !(QChar::isLetter(ucs4) || QChar::isMark(ucs4)))
+        return false;
+    switch (QChar::script(ucs4)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Khmer:
+    case QChar::Script_Myanmar:
+        return false;
+    default:
+        break;
+    }
+    // The kana's shared marks (the prolonged sound mark, the voicing marks, the iteration marks) belong
+    // to no script of their own, and so do the half-width forms' ones.
+    return !((ucs4 >= 0x3000 && ucs4 <= 0x30FF) || (ucs4 >= 0x31F0 && ucs4 <= 0x31FF)
+        || (ucs4 >= 0xFF61 && ucs4 <= 0xFF9F));
+}
 
 QStringView freeformAllowedCharacters()
 {
@@ -41,11 +64,39 @@ Scanner::Scanner(const QString &string, QStringView allowed)
     m_searchedFrom.fill(int(string.size()) + 1);
 }
 
-int Scanner::forwardEnd(int from, int end) const
+int Scanner::characterAt(int at, int end, bool mail) const
+{
+    const QChar c = m_string.at(at);
+    if (isAllowed(c))
+        return 1;
+    if (!mail || c.unicode() < 128)
+        return 0;
+    if (c.isHighSurrogate() && at + 1 < end && m_string.at(at + 1).isLowSurrogate())
+        return isMailLetter(QChar::surrogateToUcs4(c, m_string.at(at + 1))) ? 2 : 0;
+    return !c.isSurrogate() && isMailLetter(c.unicode()) ? 1 : 0;
+}
+
+int Scanner::characterBefore(int at, bool mail) const
+{
+    const QChar c = m_string.at(at - 1);
+    if (isAllowed(c))
+        return 1;
+    if (!mail || c.unicode() < 128)
+        return 0;
+    if (c.isLowSurrogate() && at >= 2 && m_string.at(at - 2).isHighSurrogate())
+        return isMailLetter(QChar::surrogateToUcs4(m_string.at(at - 2), c)) ? 2 : 0;
+    return !c.isSurrogate() && isMailLetter(c.unicode()) ? 1 : 0;
+}
+
+int Scanner::forwardEnd(int from, int end, bool mail) const
 {
     int stop = from;
-    while (stop < end && isAllowed(m_string.at(stop)))
-        ++stop;
+    while (stop < end) {
+        const int length = characterAt(stop, end, mail);
+        if (length == 0)
+            break;
+        stop += length;
+    }
     return stop;
 }
 
@@ -78,13 +129,18 @@ Range Scanner::next(int location, bool *needHttp, bool *needMailto, int end)
         return Range { e, 0 };
     *needHttp = winner == WWW;
     *needMailto = winner == At;
+    const bool mail = winner == At || winner == MailTo;
     int begin = winnerStart;
     if (winner == At) {
         // The part before the "@" is not bounded by the range's start.
-        while (begin > 0 && isAllowed(m_string.at(begin - 1)))
-            --begin;
+        while (begin > 0) {
+            const int length = characterBefore(begin, true);
+            if (length == 0)
+                break;
+            begin -= length;
+        }
     }
-    int stop = forwardEnd(winnerStart + int(Prefixes[winner].size()), e);
+    int stop = forwardEnd(winnerStart + int(Prefixes[winner].size()), e, mail);
     if (stop > begin && isTrailingPunctuation(m_string.at(stop - 1)))
         --stop;
     return Range { begin, stop - begin };
@@ -102,10 +158,18 @@ QList<Link> findLinks(const QString &string, QStringView allowed)
     Scanner scanner(string, allowed);
     const int size = int(string.size());
     int position = 0;
+    int foundEnd = 0;
     while (position < size) {
         bool needHttp = false;
         bool needMailto = false;
-        const Range found = scanner.next(position, &needHttp, &needMailto);
+        Range found = scanner.next(position, &needHttp, &needMailto);
+        if (found.location < foundEnd) {
+            // A mail address's letters outside ASCII end a web address before it: the two never overlap.
+            found.length -= foundEnd - found.location;
+            found.location = foundEnd;
+        }
+        if (found.length > 0)
+            foundEnd = found.location + found.length;
         if (found.length > 2) {
             const QStringView address = QStringView(string).mid(found.location, found.length);
             bool qualifies = true;

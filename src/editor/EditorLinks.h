@@ -26,7 +26,12 @@ struct Link
     bool operator==(const Link &) const = default;
 };
 
-/// The characters an address may hold in the free-form text.
+/// Whether a character outside ASCII may stand in a mail address: a letter or combining mark, except
+/// those of the scripts written without spaces between words, where it would take in the words around.
+bool isMailLetter(char32_t ucs4);
+
+/// The ASCII characters an address may hold in the free-form text (a mail address also takes the
+/// letters `isMailLetter` accepts).
 QStringView freeformAllowedCharacters();
 /// The same without "[" and "]", which end an address in field text.
 QStringView fieldAllowedCharacters();
@@ -46,7 +51,12 @@ public:
 
 private:
     bool isAllowed(QChar c) const { return c.unicode() < 128 && m_allowed[c.unicode()]; }
-    int forwardEnd(int from, int end) const;
+    /// The length (1 or 2) of the address character starting at `at`, 0 when none starts there.
+    /// A mail address also takes letters and combining marks outside ASCII.
+    int characterAt(int at, int end, bool mail) const;
+    /// The same for the character ending right before `at`.
+    int characterBefore(int at, bool mail) const;
+    int forwardEnd(int from, int end, bool mail) const;
 
     const QString &m_string;
     std::array<bool, 128> m_allowed {};

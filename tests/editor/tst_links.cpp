@@ -109,6 +109,8 @@ private slots:
     void linksLieOnTheirCharactersAfterLineBreaks();
     void commandsAddAndRemoveLinksWithoutChangingTheRecord();
     void fieldLinksAreDeactivated();
+    void mailAddressesOutsideAsciiOnTheWindow_data();
+    void mailAddressesOutsideAsciiOnTheWindow();
     void clickOnRecordLinkShowsTheRecord();
     void clickOnLinkToMissingRecord();
     void clickOnLinkToOmittedRecord_data();
@@ -118,7 +120,7 @@ private slots:
     void dragFromLinkIsNoClick();
 
 private:
-    QString makeDatafile(bool automaticLinks);
+    QString makeDatafile(bool automaticLinks, const QString &textC = QString());
     EditorWindowController *open(const QString &path);
     static QPoint pointOf(EditorFreeformTextView *view, int position);
     static void click(EditorFreeformTextView *view, int position);
@@ -157,7 +159,7 @@ void TestLinks::cleanup()
     HXClock::reset();
 }
 
-QString TestLinks::makeDatafile(bool automaticLinks)
+QString TestLinks::makeDatafile(bool automaticLinks, const QString &textC)
 {
     QVariantMap root = readRoot(QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx"));
     QVariantMap settings = root.value(QStringLiteral("Settings")).toMap();
@@ -172,6 +174,8 @@ QString TestLinks::makeDatafile(bool automaticLinks)
     setText(IdA, TextA);
     setText(IdB, TextB);
     setText(IdD, TextD);
+    if (!textC.isEmpty())
+        setText(IdC, textC);
     root.insert(QStringLiteral("Records"), records);
     const QString path = m_dir->filePath(QStringLiteral("links.qmx"));
     return HXPropertyList::writeFile(path, root) ? path : QString();
@@ -252,6 +256,33 @@ void TestLinks::detector_data()
     QTest::newRow("several") << QStringLiteral("http://a.com and b@c.de, www.e.fr!") << false
                              << QStringLiteral("0,12,http://a.com | 17,6,mailto:b@c.de | 25,8,http://www.e.fr");
     QTest::newRow("no address") << QStringLiteral("nothing here") << false << QString();
+
+    // A mail address takes letters and combining marks outside ASCII, except those of the scripts
+    // written without spaces; a web address keeps its own characters.
+    QTest::newRow("accented local part") << QStringLiteral("write to am\u00e9lie.poulain@example.fr") << false
+                                         << QStringLiteral("9,25,mailto:am\u00e9lie.poulain@example.fr");
+    QTest::newRow("accented local part in a field") << QStringLiteral("write to am\u00e9lie.poulain@example.fr")
+                                                    << true
+                                                    << QStringLiteral("9,25,mailto:am\u00e9lie.poulain@example.fr");
+    QTest::newRow("accented domain") << QStringLiteral("j\u00fcrgen@b\u00fccher.de") << false
+                                     << QStringLiteral("0,16,mailto:j\u00fcrgen@b\u00fccher.de");
+    QTest::newRow("combining mark") << QStringLiteral("<jose\u0301@example.es>") << true
+                                    << QStringLiteral("1,16,mailto:jose\u0301@example.es");
+    QTest::newRow("letter beyond the first plane")
+        << QStringLiteral("\U00010437ab@example.org") << false << QStringLiteral("0,16,mailto:\U00010437ab@example.org");
+    QTest::newRow("Japanese around a mail address")
+        << QStringLiteral("\u9023\u7d61\u5148\u306fbob@example.com\u3067\u3059") << false
+        << QStringLiteral("4,15,mailto:bob@example.com");
+    QTest::newRow("prolonged sound mark and Han beyond the first plane")
+        << QStringLiteral("\U0002000B\u30fcbob@example.com\u30fc") << false << QStringLiteral("3,15,mailto:bob@example.com");
+    QTest::newRow("Thai around a mail address")
+        << QStringLiteral("\u0e15\u0e34\u0e14\u0e15\u0e48\u0e2dbob@example.com\u0e04\u0e23\u0e31\u0e1a") << true
+        << QStringLiteral("6,15,mailto:bob@example.com");
+    QTest::newRow("a web address and a mail address never overlap")
+        << QStringLiteral("http://x.org/j\u00fcrgen@b\u00fccher.de") << false
+        << QStringLiteral("0,14,http://x.org/j | 14,15,mailto:\u00fcrgen@b\u00fccher.de");
+    QTest::newRow("web address keeps its characters")
+        << QStringLiteral("http://b\u00fccher.de/x") << false << QStringLiteral("0,8,http://b");
 }
 
 void TestLinks::detector()
@@ -438,6 +469,53 @@ void TestLinks::fieldLinksAreDeactivated()
     QAction *deactivate = m_menu->action(QStringLiteral("deactivateFieldLink:"));
     QVERIFY(HXActionRouter::sharedRouter().perform(deactivate));
     QVERIFY(editor->links().isEmpty());
+}
+
+void TestLinks::mailAddressesOutsideAsciiOnTheWindow_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("linked");
+    QTest::newRow("accented local part") << QStringLiteral("write to am\u00e9lie.poulain@example.fr today")
+                                         << QStringLiteral("am\u00e9lie.poulain@example.fr");
+    QTest::newRow("accented domain") << QStringLiteral("j\u00fcrgen@b\u00fccher.de")
+                                     << QStringLiteral("j\u00fcrgen@b\u00fccher.de");
+    QTest::newRow("Japanese line") << QStringLiteral("\u9023\u7d61\u5148\u306fbob@example.com\u3067\u3059")
+                                   << QStringLiteral("bob@example.com");
+}
+
+void TestLinks::mailAddressesOutsideAsciiOnTheWindow()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, linked);
+    EditorWindowController *window = open(makeDatafile(true, QStringLiteral("first line\n") + line));
+    QVERIFY(window);
+    window->goToNextRecord();
+    window->goToNextRecord();
+    QCOMPARE(window->currentRecord()->identifier(), IdC);
+
+    // In the free-form text: one link, over the whole address.
+    const QList<EditorLinks::Link> links = window->freeformLinkView()->links();
+    QCOMPARE(links.size(), 1);
+    QTextCursor cursor(window->freeformTextView()->document());
+    cursor.setPosition(links.first().location);
+    cursor.setPosition(links.first().location + links.first().length, QTextCursor::KeepAnchor);
+    QCOMPARE(cursor.selectedText(), linked);
+    QCOMPARE(links.first().url, QStringLiteral("mailto:") + linked);
+
+    // In a field being edited: the same.
+    QTableView *table = window->editorTableController()->currentTableView();
+    const QModelIndex cell = table->model()->index(0, 1);
+    table->setFocus();
+    table->setCurrentIndex(cell);
+    table->edit(cell);
+    auto *editor = qobject_cast<ZPFieldEditor *>(window->mainWindow()->focusWidget());
+    QVERIFY(editor);
+    editor->setText(line);
+    window->editorTableController()->activateURLInField();
+    QCOMPARE(editor->links().size(), 1);
+    const ZPFieldEditor::Link field = editor->links().first();
+    QCOMPARE(line.mid(field.location, field.length), linked);
+    QCOMPARE(field.url, QStringLiteral("mailto:") + linked);
 }
 
 void TestLinks::clickOnRecordLinkShowsTheRecord()
