@@ -733,7 +733,9 @@ bool EditorWindowController::eventFilter(QObject *watched, QEvent *event)
 
 void EditorWindowController::windowDidBecomeMain()
 {
-    if (HXUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("GeneralHighlightFindField"))) {
+    // A hit shown before the window came forward keeps its selection and the keyboard.
+    const bool keepHit = std::exchange(m_keepsShownHitAtActivation, false);
+    if (!keepHit && HXUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("GeneralHighlightFindField"))) {
         activateFindBox();
         m_searchField->selectAll();
     }

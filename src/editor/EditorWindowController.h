@@ -109,6 +109,9 @@ public:
     bool currentRecordDirty() const { return m_currentRecordDirty; }
     int lastHitField() const { return m_lastHitField; }
     void setLastHitField(int field) { m_lastHitField = field; }
+    /// A search hit shown in this inactive window keeps the keyboard when the window next becomes main
+    /// (the find box is not selected then); `keep` false forgets it when that activation never came.
+    void setKeepsShownHitAtActivation(bool keep) { m_keepsShownHitAtActivation = keep; }
     int sortColumn() const { return m_sortColumn; }
     void setSortColumn(int column) { m_sortColumn = column; }
     bool fieldsDeleted() const { return m_fieldsDeleted; }
@@ -769,6 +772,7 @@ private:
     // The window is main from its activation until another window takes over or the application is
     // left; its own sheets, alerts and panels do not take main away from it.
     bool m_isMainWindow = false;
+    bool m_keepsShownHitAtActivation = false;
     bool m_countedAsOpen = false;
     QSize m_currentFrameSize;
     QSize m_proposedFrameSize;

@@ -446,6 +446,11 @@ void MultiFileFindController::runSearchStep(Scope scope)
         if (hit) {
             document->showWindows();
             if (QWidget *w = window->window()) {
+                if (QApplication::activeWindow() != w) {
+                    window->setKeepsShownHitAtActivation(true);
+                    // Should the activation never come, a later one selects the find box as usual.
+                    QTimer::singleShot(2000, window, [window] { window->setKeepsShownHitAtActivation(false); });
+                }
                 w->raise();
                 w->activateWindow();
                 raiseAboveWhenActive(w);

@@ -9,6 +9,8 @@
 #include "editor/EditorWindowController.h"
 #include "editor/FindAndReplaceController.h"
 #include "editor/MultiFileFindController.h"
+#include "editor/EditorTableController.h"
+#include "editor/ZPTableView.h"
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
@@ -31,7 +33,8 @@ QString fieldId(int i)
 }
 
 // Writes a datafile of records {name, city, text}; the catalog is rebuilt from them at open.
-void writeDatafile(const QString &path, const QList<QStringList> &records, bool withFields = true)
+void writeDatafile(
+    const QString &path, const QList<QStringList> &records, bool withFields = true, const QString &mode = QString())
 {
     QVariantList fields;
     if (withFields)
@@ -52,10 +55,12 @@ void writeDatafile(const QString &path, const QList<QStringList> &records, bool 
         catalog.append(QVariantMap {
             { u"Identifier"_s, id }, { u"CurrentlySelected"_s, true }, { u"PreviouslySelected"_s, true } });
     }
+    QVariantMap settings { { u"Fields"_s, fields } };
+    if (!mode.isEmpty())
+        settings.insert(u"Mode"_s, mode);
     QDir().mkpath(QFileInfo(path).path());
-    QVERIFY(HXPropertyList::writeFile(path,
-        QVariantMap { { u"Settings"_s, QVariantMap { { u"Fields"_s, fields } } }, { u"Records"_s, recordMap },
-            { u"Catalog"_s, catalog } }));
+    QVERIFY(HXPropertyList::writeFile(
+        path, QVariantMap { { u"Settings"_s, settings }, { u"Records"_s, recordMap }, { u"Catalog"_s, catalog } }));
 }
 
 QByteArray bytes(const QString &path)
@@ -99,6 +104,8 @@ private slots:
     void openDatafileSearchedInItsWindow();
     void stopKeyEndsTheLoop();
     void windowComesOnceAndGoes();
+    void fieldHitThenTextHitEachSelected_data();
+    void fieldHitThenTextHitEachSelected();
 
 private:
     EditorWindowController *openWindow(const QString &path);
@@ -569,6 +576,55 @@ void TestFindPanels::windowComesOnceAndGoes()
     HXNotificationCenter::defaultCenter().removeObserver(this);
     MultiFileFindController *second = multiFileFind();
     QVERIFY(second);
+}
+
+void TestFindPanels::fieldHitThenTextHitEachSelected_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("List view, open datafile") << u"List"_s << true;
+    QTest::newRow("List view, opened by the search") << u"List"_s << false;
+    QTest::newRow("Basic view, open datafile") << u"Basic"_s << true;
+    QTest::newRow("Basic view, opened by the search") << u"Basic"_s << false;
+}
+
+void TestFindPanels::fieldHitThenTextHitEachSelected()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, open);
+    const QString path = m_folder + u"/Trips.qmx"_s;
+    writeDatafile(path, { { u"Anna"_s, u"Wien"_s, u"Met in Wien"_s }, { u"Bert"_s, u"Graz"_s, u""_s } }, true, mode);
+    if (open)
+        QVERIFY(openWindow(path));
+    MultiFileFindController *mff = multiFileFind();
+    QVERIFY(mff);
+    activate(mff);
+    mff->findWhatField()->setText(u"Wien"_s);
+    QTest::keyClick(mff->findWhatField(), Qt::Key_Return);
+    auto &documents = HXDocumentController::sharedDocumentController();
+    QCOMPARE(documents.documents().size(), 1);
+    EditorWindowController *window = editor(documents.documents().first());
+    QVERIFY(window);
+    QCOMPARE(window->currentMode(), mode);
+    QTRY_COMPARE(QApplication::activeWindow(), window->window());
+    QTest::qWait(100); // what the activation sets off has run
+    QCOMPARE(window->indexOfCurrentRecord(), 0);
+    // The field's hit: the value's cell editor holds "Wien" selected, and has the keyboard.
+    ZPFieldEditor *cell = window->editorTableController()->currentTableView()->cellEditor();
+    QVERIFY(cell);
+    QCOMPARE(cell->text(), u"Wien"_s);
+    QCOMPARE(cell->selectedText(), u"Wien"_s);
+    QCOMPARE(QApplication::focusWidget(), cell);
+
+    // The next Find Next: the text's hit of the same record, selected.
+    activate(mff);
+    QTest::keyClick(mff->findWhatField(), Qt::Key_Return);
+    QTRY_COMPARE(QApplication::activeWindow(), window->window());
+    QTest::qWait(100);
+    QCOMPARE(window->indexOfCurrentRecord(), 0);
+    QCOMPARE(window->freeformTextView()->textCursor().selectionStart(), 7);
+    QCOMPARE(window->freeformTextView()->textCursor().selectedText(), u"Wien"_s);
+    QCOMPARE(QApplication::focusWidget(), window->freeformTextView());
 }
 
 int main(int argc, char *argv[])
