@@ -111,13 +111,17 @@ bool EditorWindowController::validateAction(const QString &action) const
         return historySize > 1 && m_currentRecordInList < historySize - 1;
     if (action == QLatin1String("addFieldWithContent:") || action == QLatin1String("moveTextElements:"))
         return !hasSyncID();
+    // No exchange starts, and no pairing goes, while an import runs into the window: its progress pump
+    // lets a screen reader's press through, and the exchange would merge, save and send a datafile
+    // half imported.
     if (action == QLatin1String("removeSyncID:"))
-        return hasSyncID() && !syncInProgress();
+        return hasSyncID() && !syncInProgress() && !progressPanelShown();
     if (action == QLatin1String("synchronizeDatafiles:")) {
         // A pairing is written into the datafile's own file: an untitled or read-only datafile would
         // send a copy that lacks it. One exchange at a time.
         const DatafileDocument *datafile = datafileDocument();
-        return datafile && !datafile->fileName().isEmpty() && !datafile->openedReadOnly() && !syncInProgress();
+        return datafile && !datafile->fileName().isEmpty() && !datafile->openedReadOnly() && !syncInProgress()
+            && !progressPanelShown();
     }
     if (action == QLatin1String("openCloneWindow:"))
         return !hasClone();

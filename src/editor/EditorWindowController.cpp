@@ -913,6 +913,11 @@ void EditorWindowController::startIndeterminateProgressPanel(const QString &mess
     static_cast<QDialog *>(m_progressPanel)->open();
 }
 
+bool EditorWindowController::progressPanelShown() const
+{
+    return m_progressPanel && m_progressPanel->isVisible();
+}
+
 void EditorWindowController::startUnthreadedIndeterminateProgressPanel(const QString &message)
 {
     startIndeterminateProgressPanel(message);

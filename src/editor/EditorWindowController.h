@@ -173,6 +173,8 @@ public:
     QPushButton *recordNumberButton() const { return m_recordNumberButton; }
     QPushButton *selectionButton() const { return m_selectionButton; }
     QWidget *progressPanel() const { return m_progressPanel; }
+    /// A long operation (an import, a merge) runs into this window under its progress sheet.
+    bool progressPanelShown() const;
     EditorTableController *editorTableController() const { return m_tableController; }
     EditorSpellChecker *spellChecker() const { return m_spellChecker; }
     EditorSearchController *searchController() const { return m_searchController; }

@@ -23,7 +23,9 @@ EditorWindowController *frontDatafile()
 
 bool mayTakeRecords(const EditorWindowController *window)
 {
-    if (!window || window->isClone() || window->nowSyncing())
+    // A datafile whose exchange is under way (from Synchronize until the phone's answer, or until its
+    // conflict window ends) takes no records: they would go into the copy being sent, or be merged over.
+    if (!window || window->isClone() || window->nowSyncing() || window->syncInProgress())
         return false;
     const DatafileDocument *document = window->datafileDocument();
     return document && !document->openedReadOnly() && !document->lockedByAnotherCopy();

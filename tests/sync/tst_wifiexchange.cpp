@@ -1,23 +1,28 @@
 // The Wi-Fi exchange on a real datafile window: a fake discovery announces phones, a fake phone (a
 // QTcpServer on a loopback address, port 8088) answers the fetch and the upload.
+#include "controllers/HXActionRouter.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
+#include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
+#include "import/ImportTabDelimitedSheetController.h"
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 #include "sync/PortNumberSheetController.h"
 #include "sync/ServiceDiscovery.h"
 #include "wifi_helpers.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -54,6 +59,7 @@ private slots:
     void severalPhones();
     void otherPortIsDropped();
     void timeOutWithNoPhone();
+    void importWhileTheExchangeWaits();
 
 private:
     EditorWindowController *open(const QVariantMap &root);
@@ -75,6 +81,8 @@ void TestWiFiExchange::initTestCase()
     // A loopback address of this process's own, so that parallel runs never share port 8088.
     m_octet = 1 + int(getpid() % 250);
     EditorWindowController::setWiFiTimeouts(1500, 1500);
+    HXActionRouter::sharedRouter().route(new QAction(this)); // the router follows which window is main
+    HXDocumentController::setSavePanelHook([](const HXSavePanelRequest &) { return QString(); });
 }
 
 void TestWiFiExchange::init()
@@ -330,6 +338,71 @@ void TestWiFiExchange::timeOutWithNoPhone()
     QTest::qWait(200);
     QVERIFY(window->iPhonePath().isEmpty());
     QCOMPARE(fileContents(window->document()->fileName()), before);
+}
+
+void TestWiFiExchange::importWhileTheExchangeWaits()
+{
+    FakePhone phone;
+    QVERIFY(phone.listen(address(1)));
+    m_network = { { QStringLiteral("Phone"), address(1), 8088 } };
+    const QVariantMap root
+        = datafileRoot(Pairing, { { IdA, QStringLiteral("one"), false }, { IdB, QStringLiteral("two"), false } });
+    phone.stored = HXPropertyList::writeXml(root);
+    phone.fault = FakePhone::GetHeldBack;
+    EditorWindowController *window = open(root);
+    QVERIFY(window);
+    window->mainWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window->mainWindow()));
+    QCOMPARE(HXActionRouter::sharedRouter().mainWindow(), window->mainWindow());
+    const QString path = window->document()->fileName();
+    const QStringList before = savedValues(path);
+    const QString lines = m_dir->filePath(QStringLiteral("lines.txt"));
+    {
+        QFile file(lines);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("three\nfour\nfive\n");
+    }
+
+    // Before the exchange the datafile takes the lines.
+    auto *sheet = HXSheetController::controller<ImportTabDelimitedSheetController>();
+    sheet->importTabDelimitedFileAtPath(window, lines);
+    QVERIFY(sheet->isVisible());
+    QVERIFY(sheet->appendToCurrentButton()->isEnabled());
+    sheet->cancel();
+
+    // While the phone holds back its copy, the exchange's datafile is no destination: the lines go
+    // into a new datafile, and the phone gets the datafile as it was.
+    EditorWindowController::setWiFiTimeouts(1500, 10000);
+    HXUserDefaults::standardUserDefaults().setInteger(2, QStringLiteral("DefaultSynchMethod")); // Wi-Fi
+    window->synchronizeDatafiles();
+    QTRY_COMPARE(phone.requests.size(), 1);
+    QVERIFY(phone.requests.first().startsWith("GET "));
+    sheet->importTabDelimitedFileAtPath(window, lines);
+    QVERIFY(sheet->isVisible());
+    QVERIFY(!sheet->appendToCurrentButton()->isEnabled());
+    QVERIFY(!sheet->mergeIntoCurrentButton()->isEnabled());
+    QVERIFY(sheet->createNewIsOn());
+    sheet->okay();
+    const bool idle = waitUntilIdle(window, 12000);
+    EditorWindowController::setWiFiTimeouts(1500, 1500);
+    QVERIFY(idle);
+    QVERIFY2(!shownAlert(), shownAlert() ? qPrintable(shownAlert()->informativeText()) : "");
+    QCOMPARE(phone.requests.size(), 2);
+    QVERIFY(phone.requests.at(1).startsWith("POST / HTTP/1.1\r\n"));
+    const QString received = m_dir->filePath(QStringLiteral("received.qmx"));
+    {
+        QFile file(received);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(phone.stored);
+    }
+    QCOMPARE(savedValues(received), before);
+    QCOMPARE(savedValues(path), before);
+    EditorWindowController *imported = nullptr;
+    for (EditorWindowController *other : EditorWindowController::allControllers())
+        if (other != window)
+            imported = other;
+    QVERIFY(imported);
+    QCOMPARE(imported->catalog()->count(), 3);
 }
 
 QTEST_MAIN(TestWiFiExchange)

@@ -95,6 +95,11 @@ void FakePhone::onRead(QTcpSocket *socket)
     if (isGet) {
         if (fault == GetStalled)
             return;
+        if (fault == GetHeldBack) {
+            const QByteArray body = stored.isEmpty() ? QByteArray("File not found") : stored;
+            QTimer::singleShot(5000, socket, [answer, body] { answer("200 OK", body); });
+            return;
+        }
         if (fault == GetDropped) {
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + stored.left(stored.size() / 2));
             socket->disconnectFromHost();

@@ -59,6 +59,7 @@ public:
         Get500,
         GetDropped,
         GetStalled,
+        GetHeldBack, ///< answered as by None, 5 s late
         GetBroken,
         Post500,
         PostDropped,
