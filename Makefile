@@ -29,7 +29,8 @@ bench: build
 		echo "== $$b"; scripts/run-test "$$b" || { echo "** $$b missed a goal or failed"; failed=1; }; \
 	done; exit $$failed
 
-fuzz: deps
+fuzz:
+	bash scripts/deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DQUARL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_propertylist fuzz_propertylist_binary fuzz_propertylist_pieces fuzz_resourcefork
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_mailbox fuzz_mailmessage fuzz_mailtransfer
