@@ -1,5 +1,7 @@
 #include "EditorFreeformTextView.h"
 
+#include "categories/HXTextWrapping.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QMouseEvent>
@@ -20,6 +22,46 @@ EditorFreeformTextView::EditorFreeformTextView(QWidget *parent)
         if (!m_links.isEmpty() || m_shownCount > 0)
             apply();
     });
+    // The document announces a change before it lays it out.
+    connect(document(), &QTextDocument::contentsChange, this,
+        [this](int position, int, int added) { updateWrapMode(position, added); });
+}
+
+void EditorFreeformTextView::showPlainText(const QString &text)
+{
+    const QTextOption::WrapMode mode = HXTextWrapping::wrapModeFor(text);
+    if (mode != wordWrapMode()) {
+        // A change of mode lays out the whole text again: the old text goes first.
+        setPlainText(QString());
+        setWordWrapMode(mode);
+    }
+    setPlainText(text);
+}
+
+void EditorFreeformTextView::updateWrapMode(int position, int added)
+{
+    // Only a paragraph longer than the longest word-wrapped run can hold one, so short paragraphs are
+    // passed by their length. A long run typed or pasted lies in the paragraphs of the change; one taken
+    // away may have been anywhere, so then every paragraph is looked at.
+    const auto holdsLongRun = [](const QTextBlock &block) {
+        return block.length() > HXTextWrapping::LongestWordWrappedRun && HXTextWrapping::holdsLongRun(block.text());
+    };
+    QTextDocument *doc = document();
+    bool longRun = false;
+    if (wordWrapMode() == QTextOption::WrapAnywhere) {
+        for (QTextBlock block = doc->begin(); block.isValid() && !longRun; block = block.next())
+            longRun = holdsLongRun(block);
+    } else {
+        const QTextBlock last = doc->findBlock(position + added);
+        for (QTextBlock block = doc->findBlock(position); block.isValid() && !longRun; block = block.next()) {
+            longRun = holdsLongRun(block);
+            if (block == last)
+                break;
+        }
+    }
+    const QTextOption::WrapMode mode = longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (mode != wordWrapMode())
+        setWordWrapMode(mode);
 }
 
 QTextCharFormat EditorFreeformTextView::linkFormat(const QString &href) const

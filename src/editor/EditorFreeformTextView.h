@@ -20,6 +20,10 @@ class EditorFreeformTextView : public QTextEdit
 public:
     explicit EditorFreeformTextView(QWidget *parent = nullptr);
 
+    /// Shows `text` in place of the view's text, laid out once in the wrap mode it needs: broken anywhere
+    /// while it holds a run too long for a word boundary (see HXTextWrapping), else between words.
+    void showPlainText(const QString &text);
+
     /// Puts links over their ranges of the document; links they overlap are replaced, others stay.
     void addLinks(const QList<EditorLinks::Link> &links);
     /// Takes the links off the characters from `start` to `end`; the rest of a link it cuts stays.
@@ -49,6 +53,8 @@ private:
     QTextCharFormat linkFormat(const QString &href) const;
     void apply();
     void updatePointer(const QPoint &viewportPosition);
+    /// After an edit: the wrap mode the text now needs (before the edit is laid out).
+    void updateWrapMode(int position, int added);
 
     QList<QTextEdit::ExtraSelection> m_links;
     QList<QTextEdit::ExtraSelection> m_others;

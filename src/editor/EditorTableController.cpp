@@ -7,6 +7,7 @@
 #include "ZPTableView.h"
 #include "categories/HXStringCategories.h"
 #include "categories/HXTableViewCategories.h"
+#include "categories/HXTextWrapping.h"
 #include "controllers/HXSound.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
@@ -28,6 +29,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QUrl>
 
 #include <cmath>
@@ -599,6 +601,14 @@ float EditorTableController::heightOfRow(const ZPTableView *table, int row)
     if (!settings->fieldWrappingCriteriaIsSpeed()) {
         m_fakeColumn->setDefaultFont(m_fieldFont);
         m_fakeColumn->setTextWidth(std::max(1.0f, w - 2 * IntercellSpacingWidth));
+        // A value too long for a word boundary is broken anywhere, as the free-form text is; the old
+        // value goes first, so that only the new one is laid out in the new mode.
+        QTextOption option = m_fakeColumn->defaultTextOption();
+        if (const QTextOption::WrapMode mode = HXTextWrapping::wrapModeFor(value); mode != option.wrapMode()) {
+            m_fakeColumn->clear();
+            option.setWrapMode(mode);
+            m_fakeColumn->setDefaultTextOption(option);
+        }
         m_fakeColumn->setPlainText(value);
         const float r = float(m_fakeColumn->documentLayout()->documentSize().height());
         while (r > height && height < MaximumRowHeight)

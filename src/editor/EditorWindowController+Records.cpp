@@ -234,7 +234,7 @@ void EditorWindowController::showFreeformText(const QString &string)
     freeformLinkView()->clearLinks();
     m_shownText = string;
     m_textEdited = false;
-    m_freeformTextView->setPlainText(string);
+    freeformLinkView()->showPlainText(string);
     m_shownViewText = m_freeformTextView->document()->toRawText();
     m_loadingText = false;
 }

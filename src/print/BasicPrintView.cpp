@@ -2,6 +2,8 @@
 
 #include "PrintHeaderLine.h"
 
+#include "categories/HXTextWrapping.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -115,6 +117,10 @@ BasicPrintView::BasicPrintView(const QSizeF &size, const ComposedText &text, con
     const auto moved = [&dropped](qsizetype position) {
         return position - qsizetype(std::lower_bound(dropped.begin(), dropped.end(), position) - dropped.begin());
     };
+    // Set before the text goes in, so that the text is laid out once, in the mode it needs.
+    QTextOption option = m_document->defaultTextOption();
+    option.setWrapMode(HXTextWrapping::wrapModeFor(plainText));
+    m_document->setDefaultTextOption(option);
     cursor.insertText(plainText);
     cursor.endEditBlock();
 

@@ -20,6 +20,7 @@
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDialog>
 #include <QAccessible>
 #include <QFile>
@@ -69,6 +70,36 @@ QVariantMap recordIn(const QVariantMap &root, const QString &identifier)
 QVariantMap settingsIn(const QVariantMap &root)
 {
     return root.value(QStringLiteral("Settings")).toMap();
+}
+
+/// Where the laid-out lines of a text view end between two letters or digits, outside [from, to).
+QList<int> linesEndingInsideWords(QTextEdit *view, int from = -1, int to = -1)
+{
+    QTextDocument *document = view->document();
+    document->documentLayout()->documentSize();
+    QList<int> inside;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const QTextLayout *layout = block.layout();
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            const int at = block.position() + end;
+            if (end <= 0 || end >= text.size() || (at > from && at < to))
+                continue;
+            if (text.at(end - 1).isLetterOrNumber() && text.at(end).isLetterOrNumber())
+                inside.append(at);
+        }
+    }
+    return inside;
+}
+
+int lineCount(QTextEdit *view)
+{
+    int lines = 0;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+        lines += block.layout()->lineCount();
+    return lines;
 }
 
 QMessageBox *shownAlert(QWidget *window)
@@ -122,6 +153,8 @@ private slots:
     void cellEditMarksDatafileChanged();
     void titleMarksUnsavedChanges();
     void viewingKeepsFreeformTextByteIdentical();
+    void freeformTextBreaksBetweenWords_data();
+    void freeformTextBreaksBetweenWords();
     void freeformEditChangesOnlyWhatWasTyped_data();
     void freeformEditChangesOnlyWhatWasTyped();
     void leavingCleansFieldValues();
@@ -576,6 +609,73 @@ void TestEditorWindow::viewingKeepsFreeformTextByteIdentical()
     window->goToNextRecord();
     QVERIFY(document->saveDocument());
     QCOMPARE(recordIn(readRoot(path), IdB).value(QStringLiteral("TextString")).toString(), stored);
+}
+
+void TestEditorWindow::freeformTextBreaksBetweenWords_data()
+{
+    // The first record's text, the second's (shown after it), an edit of the second (pasted at its end,
+    // or in place of all of it), and whether the second then holds a run too long for a word boundary.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("replacing");
+    QTest::addColumn<bool>("longRun");
+    const QString words = QStringLiteral(
+        "Extraordinarily thorough notes about the quarterly meeting, the neighbourhood association and "
+        "the unbelievably complicated arrangements for next summer's festival.\nSecond paragraph: "
+        "remember to telephone the photographer before Wednesday afternoon. ").repeated(12);
+    const QString address = QStringLiteral("https://example.org/") + QStringLiteral("a1b2c3d4e5").repeated(60);
+    const QString run = QStringLiteral("QmFzZTY0IGJsb2Nr").repeated(1000);
+    QTest::newRow("ordinary words") << words << words << QString() << false << false;
+    QTest::newRow("words around an address longer than a line")
+        << words << words + address + QLatin1Char(' ') + words << QString() << false << false;
+    QTest::newRow("words after a record with a long run") << run + words << words << QString() << false << false;
+    QTest::newRow("a long run") << words << words + run + QLatin1Char(' ') + words << QString() << false << true;
+    QTest::newRow("a long run pasted into words") << words << words << run << false << true;
+    QTest::newRow("the long run taken away") << words << run << words << true << false;
+}
+
+void TestEditorWindow::freeformTextBreaksBetweenWords()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, pasted);
+    QFETCH(bool, replacing);
+    QFETCH(bool, longRun);
+    QVariantMap root = readRoot(makeDatafile());
+    QVariantMap records = root.value(QStringLiteral("Records")).toMap();
+    for (const auto &[identifier, text] : { std::pair { IdA, first }, std::pair { IdB, second } }) {
+        QVariantMap record = records.value(identifier).toMap();
+        record.insert(QStringLiteral("TextString"), text);
+        records.insert(identifier, record);
+    }
+    root.insert(QStringLiteral("Records"), records);
+    const QString path = m_dir->filePath(QStringLiteral("texts.qmx"));
+    QVERIFY(HXPropertyList::writeFile(path, root));
+    DatafileDocument *document = open(path);
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    window->mainWindow()->resize(800, 600);
+    window->goToNextRecord();
+    QCOMPARE(window->currentRecord()->identifier(), IdB);
+    QTextEdit *view = window->freeformTextView();
+    QTextCursor cursor(view->document());
+    if (replacing)
+        cursor.select(QTextCursor::Document);
+    else
+        cursor.movePosition(QTextCursor::End);
+    if (!pasted.isEmpty())
+        cursor.insertText(pasted);
+    QCOMPARE(view->wordWrapMode(), longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (longRun)
+        return;
+    // The lines end between words, except inside the address, which no line holds whole.
+    const QString shown = view->toPlainText();
+    const int from = int(shown.indexOf(QStringLiteral("https://")));
+    const int to = from < 0 ? -1 : int(shown.indexOf(QLatin1Char(' '), from));
+    QVERIFY(lineCount(view) > 20);
+    const QList<int> inside = linesEndingInsideWords(view, from, to);
+    QVERIFY2(inside.isEmpty(), qPrintable(QStringLiteral("a line ends inside a word at %1").arg(inside.value(0))));
 }
 
 void TestEditorWindow::freeformEditChangesOnlyWhatWasTyped_data()

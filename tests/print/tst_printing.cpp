@@ -92,6 +92,8 @@ private slots:
     void composition();
     void tabStopsFollowWidestName();
     void boldStaysOnNamesAfterLineBreaksOfAnyKind();
+    void textBreaksBetweenWordsUnlessItHoldsALongRun_data();
+    void textBreaksBetweenWordsUnlessItHoldsALongRun();
     void pagesAreThoseOfTheTextLineByLine_data();
     void pagesAreThoseOfTheTextLineByLine();
     void printedFileHoldsEachLineOnce();
@@ -299,6 +301,46 @@ void TestPrinting::boldStaysOnNamesAfterLineBreaksOfAnyKind()
     }
     QCOMPARE(bold, labels);
     QCOMPARE(labels.size(), 3); // both names and the first record's label
+}
+
+void TestPrinting::textBreaksBetweenWordsUnlessItHoldsALongRun_data()
+{
+    QTest::addColumn<QString>("textString");
+    QTest::addColumn<bool>("longRun");
+    const QString words = QStringLiteral("Remember to telephone the photographer before Wednesday afternoon. ").repeated(40);
+    QTest::newRow("words") << words << false;
+    QTest::newRow("a run longer than a page of lines")
+        << words + QStringLiteral("QmFzZTY0IGJsb2Nr").repeated(1000) + QLatin1Char(' ') + words << true;
+}
+
+// Words keep to word boundaries; a run far longer than any line is broken anywhere, which costs time
+// in its length where a search for a word boundary at each line costs its square.
+void TestPrinting::textBreaksBetweenWordsUnlessItHoldsALongRun()
+{
+    QFETCH(QString, textString);
+    QFETCH(bool, longRun);
+    auto record = RecordData::record();
+    record->setTextString(textString);
+    BasicPrintComposer::Options options;
+    options.textName = QStringLiteral("Notes");
+    const ComposedText text = BasicPrintComposer({}, options).continuousText({ record });
+    BasicPrintView view(QSizeF(300, 400), text, QFont(), {});
+    QVERIFY(view.pageCount() > 1);
+    QCOMPARE(view.document()->defaultTextOption().wrapMode(),
+        longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (longRun)
+        return;
+    int lines = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        const QString shown = block.text();
+        for (int i = 0; i + 1 < block.layout()->lineCount(); ++i, ++lines) {
+            const QTextLine line = block.layout()->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            QVERIFY2(!(shown.at(end - 1).isLetter() && shown.at(end).isLetter()),
+                qPrintable(QStringLiteral("a line ends inside a word at %1").arg(end)));
+        }
+    }
+    QVERIFY(lines > 20);
 }
 
 void TestPrinting::pagesAreThoseOfTheTextLineByLine_data()
