@@ -76,12 +76,15 @@ void HXWebController::attach()
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     m_webView->setPage(page);
     m_connections << connect(page, &QWebEnginePage::loadingChanged, this, &HXWebController::loadingChanged);
-    // The view changes its address for its own error page too (a refused connection): a load counts as
-    // committed only once the page's data arrives, when it succeeds, or when the server answered with
-    // an error page of its own. What the page says before that is held back.
+    // The view changes its address for its own error page too (a refused connection), and reports
+    // progress while it draws that page: a load counts as committed only once the page names itself or
+    // shows its icon, when it succeeds, or when the server answered with an error page of its own.
+    // What the page says before that is held back.
     m_connections << connect(page, &QWebEnginePage::loadProgress, this, [this](int progress) {
-        if (m_isLoading && !m_committed && !m_ignoringLoad && progress > 0 && progress < 100)
-            didCommitLoad(mainDataSource());
+        if (m_isLoading && !m_committed && !m_ignoringLoad && !m_drawing && progress > 0 && progress < 100) {
+            m_drawing = true;
+            setStatus(text("Loading <%@>...").replace(QStringLiteral("%@"), mainDataSource().toString()));
+        }
     });
     m_connections << connect(page, &QWebEnginePage::titleChanged, this, &HXWebController::didReceiveTitle);
     m_connections << connect(page, &QWebEnginePage::iconChanged, this, &HXWebController::didReceiveIcon);
@@ -190,6 +193,7 @@ void HXWebController::loadingChanged(const QWebEngineLoadingInfo &info)
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         m_committed = false;
+        m_drawing = false;
         dropHeldPage();
         // A refused navigation, or an address the view hands elsewhere (mailto:), shows nothing here.
         m_ignoringLoad = m_refused.removeOne(info.url()) || !isShownHere(info.url());
@@ -255,6 +259,7 @@ void HXWebController::didStartProvisionalLoad(const QUrl &url)
 void HXWebController::didCommitLoad(const QUrl &url)
 {
     m_committed = true;
+    m_drawing = false;
     m_provisional = false;
     setStatus(text("Loading <%@>...").replace(QStringLiteral("%@"), url.toString()));
     post("HXWebStartedLoadingNotification");
@@ -319,7 +324,10 @@ void HXWebController::didReceiveIcon(const QIcon &icon)
     if (icon.isNull() || isBlank(mainDataSource()))
         return;
     if (holdsBack()) {
+        // The view's own error page has no icon: one drawn is the page's.
         m_heldIcon = icon;
+        if (m_drawing)
+            didCommitLoad(mainDataSource());
         return;
     }
     m_icon = icon;
@@ -337,7 +345,10 @@ void HXWebController::didReceiveTitle(const QString &title)
         || title == url.host() + url.path() || title == shown.toString())
         return;
     if (holdsBack()) {
+        // The view's own error page is titled with the host's name.
         m_heldTitle = title;
+        if (m_drawing && title != url.host())
+            didCommitLoad(mainDataSource());
         return;
     }
     m_title = title;

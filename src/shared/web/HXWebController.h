@@ -122,6 +122,7 @@ private:
     bool m_deferLinks = false;
     bool m_committed = false;
     bool m_provisional = false; // started, not yet committed
+    bool m_drawing = false; // the view draws a page that may be its own error page
     std::optional<QString> m_heldTitle;
     std::optional<QIcon> m_heldIcon;
     // A navigation this controller refused still reports a start and a stop: neither counts.
