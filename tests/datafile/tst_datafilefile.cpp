@@ -205,6 +205,8 @@ void TestDatafileFile::readsWhatTheCodecReads_data()
     QTest::newRow("empty Records") << QString() << 0;
     // Written by Python's plistlib in the binary form, with a "Catalog" that is not an array.
     QTest::newRow("binary") << QStringLiteral(QUARL_FIXTURES_DIR "/datafile/binary.qmx") << 2;
+    // Its NUL bytes are no file of zeros: the character after the byte-order mark is read.
+    QTest::newRow("UTF-16 with its byte-order mark") << u"UTF-16"_s << 3;
 }
 
 void TestDatafileFile::readsWhatTheCodecReads()
@@ -214,6 +216,14 @@ void TestDatafileFile::readsWhatTheCodecReads()
     if (file.isEmpty()) {
         file = path(u"empty.qmx"_s);
         QVERIFY(HXPropertyList::writeFile(file, datafileRoot({}, {})));
+    } else if (file == u"UTF-16"_s) {
+        file = path(u"wide.qmx"_s);
+        QVERIFY(HXPropertyList::writeFile(file, datafileRoot({}, threeRecords())));
+        const QString xml = QString::fromUtf8(fileBytes(file)).replace(u"encoding=\"UTF-8\""_s, u"encoding=\"UTF-16\""_s);
+        QVERIFY(xml.contains(u"encoding=\"UTF-16\""_s));
+        QStringEncoder wide(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        writeBytes(file, wide(xml));
+        QVERIFY(fileBytes(file).startsWith("\xFF\xFE<\0?\0"));
     }
     DatafileFile::Contents contents;
     QString error;

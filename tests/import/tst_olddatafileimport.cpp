@@ -34,6 +34,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -545,6 +546,8 @@ void TestOldDatafileImport::plusImportReports()
 
 void TestOldDatafileImport::plusImportOfACutMacBinaryFile()
 {
+    if (QStandardPaths::findExecutable(u"python3"_s).isEmpty())
+        QSKIP("python3 is not installed: the file is read back with its plistlib");
     // A MacBinary file cut short is no container: the whole file is the data fork, its header (NUL
     // bytes and other controls) in the first record's first line, and 0x04 in the record's text.
     const QByteArray data = OldFiles::plusRecords({ { "Ann", "no\x04te" }, { "Bob", "second" } });
