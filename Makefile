@@ -29,12 +29,11 @@ bench: build
 		echo "== $$b"; scripts/run-test "$$b" || { echo "** $$b missed a goal or failed"; failed=1; }; \
 	done; exit $$failed
 
+# Only the libFuzzer targets and what they link, built with clang (see fuzz/README.md).
 fuzz:
 	bash scripts/deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DQUARL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_propertylist fuzz_propertylist_binary fuzz_propertylist_pieces fuzz_resourcefork
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_mailbox fuzz_mailmessage fuzz_mailtransfer
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_textreading fuzz_delimited fuzz_bookmarks fuzz_vcard
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
 
 clean:
 	rm -rf $(BUILD)

@@ -155,16 +155,19 @@ void SyncHttpClient::onTimeout()
 
 bool SyncHttpClient::parse(bool atEnd)
 {
-    if (!m_sawHeaders) {
-        const qsizetype end = m_in.indexOf("\r\n\r\n");
+    // Interim answers (1xx) are passed over in place, in one loop, and dropped together: a reply that
+    // holds many of them costs time in its length.
+    for (qsizetype start = 0; !m_sawHeaders;) {
+        const qsizetype end = m_in.indexOf("\r\n\r\n", start);
         if (end < 0) {
+            m_in.remove(0, start);
             if (atEnd)
                 fail(m_in.isEmpty() ? ErrorConnectionLost : ErrorBadServerResponse,
                      m_in.isEmpty() ? tr("The network connection was lost.") : tr("The server's reply was not HTTP."),
                      tr("The phone closed the connection without a complete reply."));
             return atEnd;
         }
-        const QList<QByteArray> lines = m_in.left(end).split('\n');
+        const QList<QByteArray> lines = m_in.sliced(start, end - start).split('\n');
         const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
         bool ok = false;
         m_status = statusLine.value(1).toInt(&ok);
@@ -192,17 +195,15 @@ bool SyncHttpClient::parse(bool atEnd)
                 m_location = value;
             }
         }
-        m_bodyStart = end + 4;
-        m_chunkPos = m_bodyStart;
         if (m_status >= 100 && m_status < 200) {
             // An interim answer: the real one follows.
-            m_in.remove(0, m_bodyStart);
-            m_bodyStart = 0;
-            m_chunkPos = 0;
+            start = end + 4;
             m_contentLength = -1;
             m_chunked = false;
-            return parse(atEnd);
+            continue;
         }
+        m_bodyStart = end + 4;
+        m_chunkPos = m_bodyStart;
         m_sawHeaders = true;
         if (m_contentLength > MaxBodyBytes) {
             fail(ErrorTooLarge, tr("The phone's reply is too large."), tr("The reply is larger than 256 MB."));

@@ -160,6 +160,13 @@ void TestSyncHttp::fetchReplies_data()
     chunked += QByteArray::number(first.size(), 16) + "\r\n" + first + "\r\n";
     chunked += QByteArray::number(rest.size(), 16) + ";x=y\r\n" + rest + "\r\n0\r\n\r\n";
     QTest::newRow("chunked") << QList<QByteArray>{chunked} << false << copy << QString() << 1;
+    const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    QTest::newRow("interim answer first") << QList<QByteArray>{interim + withLength("200 OK", datafile)} << false
+                                          << copy << QString() << 1;
+    // All in one read: the client once went a level deeper for each, and moved the rest down each time.
+    QTest::newRow("a long run of interim answers")
+        << QList<QByteArray>{interim.repeated(200000) + withLength("200 OK", datafile)} << false << copy << QString()
+        << 1;
     QTest::newRow("ended by close") << QList<QByteArray>{"HTTP/1.1 200 OK\r\n\r\n" + datafile} << false << copy
                                     << QString() << 1;
     QTest::newRow("no reply") << QList<QByteArray>{QByteArray()} << false << failed << QStringLiteral("Code = -1005")
