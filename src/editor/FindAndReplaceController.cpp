@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QStandardItemModel>
+#include <QWindow>
 
 namespace {
 constexpr int ScopeAllFields = 1002;
@@ -112,6 +113,14 @@ EditorWindowController *FindAndReplaceController::qualifyingMainController()
 void FindAndReplaceController::setDatafileWindowController(EditorWindowController *controller)
 {
     m_datafileWindowController = controller;
+    // The panel stays above the datafile window it works on, which its replacements, their progress
+    // sheet and the count alert raise; the window manager keeps a transient window above its owner.
+    QWidget *owner = controller ? controller->window() : nullptr;
+    if (owner && owner->windowHandle()) {
+        winId();
+        if (windowHandle()->transientParent() != owner->windowHandle())
+            windowHandle()->setTransientParent(owner->windowHandle());
+    }
 }
 
 void FindAndReplaceController::setDatafileName(const QVariant &name)

@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -40,6 +41,35 @@
 #include <cstdio>
 
 namespace {
+
+constexpr int NarrowestCopyWindow = 400;
+
+void placeCopyWindowBeside(QWidget *copy, QWidget *datafileWindow)
+{
+    // Beside the datafile window, on the side with more room and at its height, as wide as that room
+    // allows but no wider than the datafile window: the record is made right where both can be read.
+    // The datafile window is not moved.
+    const QRect frame = datafileWindow->frameGeometry();
+    const QRect inside = datafileWindow->geometry();
+    const QMargins decoration(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+        frame.bottom() - inside.bottom());
+    const QScreen *screen = datafileWindow->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const int roomLeft = frame.left() - available.left();
+    const int roomRight = available.right() - frame.right();
+    const bool right = roomRight >= roomLeft;
+    const int width = std::min(right ? roomRight : roomLeft, frame.width());
+    if (available.isValid() && width >= NarrowestCopyWindow) {
+        const QRect copyFrame(right ? frame.right() + 1 : frame.left() - width, frame.top(), width, frame.height());
+        copy->setGeometry(copyFrame.marginsRemoved(decoration));
+        return;
+    }
+    // No side has room: the copy opens where the datafile's window is, then steps 48 right and 48 down,
+    // so that both can be seen.
+    copy->resize(datafileWindow->size());
+    copy->move(datafileWindow->pos() + QPoint(48, 48));
+}
+
 
 QString text(const char *english)
 {
@@ -644,10 +674,7 @@ bool EditorWindowController::performMerge(bool overWiFi)
         const QString base = overWiFi ? m_mainWindow->windowTitle().remove(QStringLiteral("[*]"))
                                       : copyController->mainWindow()->windowTitle().remove(QStringLiteral("[*]"));
         copyController->mainWindow()->setWindowTitle(base + text("-REMOTE"));
-        // The copy opens where the datafile's own window is (both carry the same frame), then steps 48
-        // right and 48 down, so that both can be seen.
-        copyController->mainWindow()->resize(m_mainWindow->size());
-        copyController->mainWindow()->move(m_mainWindow->pos() + QPoint(48, 48));
+        placeCopyWindowBeside(copyController->mainWindow(), m_mainWindow);
     }
     copyDocument->setOpenedReadOnly(true);
     setRemoteWindowController(copyController);

@@ -153,20 +153,34 @@ void SynchronizationController::initSyncController(EditorWindowController *local
     reloadList();
     if (!m_unresolvedRecordIDs.isEmpty())
         m_recordListTable->selectRow(m_IDindex);
-    // Beside both windows (the copy's reaches 48 points past the datafile's), so that the records and the
-    // list are seen together, and on the screen.
+    // Beside both windows, so that the records and the list are seen together, and on the screen. With
+    // the copy's window beside the datafile's, the list goes on the datafile window's other side when it
+    // fits there.
     adjustSize();
     if (local) {
-        QRect windows = local->mainWindow()->frameGeometry();
-        if (remote && remote->mainWindow()->isVisible())
-            windows |= remote->mainWindow()->frameGeometry();
-        QPoint at(windows.right() + 12, local->mainWindow()->frameGeometry().top());
+        const QRect datafileFrame = local->mainWindow()->frameGeometry();
+        QRect windows = datafileFrame;
+        QRect copyFrame;
+        if (remote && remote->mainWindow()->isVisible()) {
+            copyFrame = remote->mainWindow()->frameGeometry();
+            windows |= copyFrame;
+        }
+        QPoint at(windows.right() + 12, datafileFrame.top());
         const QSize size = frameGeometry().size().expandedTo(this->size());
         if (const QScreen *screen = local->mainWindow()->screen()) {
             const QRect available = screen->availableGeometry();
-            if (at.x() + size.width() > available.right())
+            bool placed = false;
+            if (copyFrame.isValid() && !copyFrame.intersects(datafileFrame)) {
+                const bool copyAtRight = copyFrame.left() > datafileFrame.left();
+                const int x = copyAtRight ? datafileFrame.left() - 12 - size.width() : datafileFrame.right() + 13;
+                if (x >= available.left() && x + size.width() - 1 <= available.right()) {
+                    at.setX(x);
+                    placed = true;
+                }
+            }
+            if (!placed && at.x() + size.width() > available.right())
                 at.setX(std::max(available.left(), windows.left() - size.width() - 12));
-            if (at.x() + size.width() > available.right())
+            if (!placed && at.x() + size.width() > available.right())
                 at.setX(available.right() - size.width());
             at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - size.height())));
         }

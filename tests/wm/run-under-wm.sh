@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display itself and names it on the descriptor given.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${QUARL_WM_SCREEN:-1280x900x24}" -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do
     [ -s "$scratch/display" ] && break

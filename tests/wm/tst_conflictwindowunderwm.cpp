@@ -1,5 +1,6 @@
 // The conflict window of an exchange under a real window manager: it opens in front of the phone's
-// copy's window, and its list shows both columns' numbers from its first paint.
+// copy's window, and its list shows both columns' numbers from its first paint; the copy's window opens
+// beside the datafile's. The screen is 1600 x 1000 (tests/CMakeLists.txt).
 
 #include "controllers/HXDocumentController.h"
 #include "datafile/document/DatafileDocument.h"
@@ -9,12 +10,15 @@
 #include "platform/HXUserDefaults.h"
 #include "sync/SynchronizationController.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -132,6 +136,7 @@ private slots:
     void cleanup();
     void conflictWindowIsInFrontAndFilled_data();
     void conflictWindowIsInFrontAndFilled();
+    void copyWindowOpensBesideTheDatafileWindow();
 
 private:
     QTemporaryDir m_dir;
@@ -150,6 +155,10 @@ void TestConflictWindowUnderWindowManager::initTestCase()
 
 void TestConflictWindowUnderWindowManager::cleanup()
 {
+    // The next case starts without the last one's conflict window in the way.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<SynchronizationController *>(w))
+            w->hide();
     EditorTestSupport::closeAllDocuments();
 }
 
@@ -160,8 +169,9 @@ void TestConflictWindowUnderWindowManager::conflictWindowIsInFrontAndFilled_data
     // A window of the usual size at the left: the conflict window goes to its right, past the copy's
     // window too, which reaches 48 points further right.
     QTest::newRow("room beside the windows") << QRect(60, 80, 480, 520) << true;
-    // A window nearly as wide as the screen: the conflict window can only go over the copy's window.
-    QTest::newRow("over the copy's window") << QRect(20, 60, 1180, 600) << false;
+    // A window nearly as wide as the screen: the copy's window steps 48 over it, and the conflict window
+    // can only go over the copy's.
+    QTest::newRow("over the copy's window") << QRect(20, 60, 1540, 600) << false;
 }
 
 void TestConflictWindowUnderWindowManager::conflictWindowIsInFrontAndFilled()
@@ -231,6 +241,83 @@ void TestConflictWindowUnderWindowManager::conflictWindowIsInFrontAndFilled()
         QVERIFY(clear && !conflicts->frameGeometry().intersects(window->mainWindow()->frameGeometry()));
     else
         QVERIFY2(conflictsAt > copyAt, "the conflict window is behind the copy's window");
+}
+
+/// A window's frame as the X server has it (`xwininfo -frame`), title bar and borders included.
+QRect frameFromServer(QWidget *window)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), { QStringLiteral("-frame"), QStringLiteral("-id"),
+                                                    QString::number(quint64(window->winId())) });
+    if (!xwininfo.waitForFinished(5000))
+        return {};
+    const QString out = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+    const auto value = [&out](const char *label) {
+        const QRegularExpression line(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label)));
+        return line.match(out).captured(1).toInt();
+    };
+    return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
+}
+
+void TestConflictWindowUnderWindowManager::copyWindowOpensBesideTheDatafileWindow()
+{
+    // The datafile window where a new window opens; the copy's window beside it at its height, the
+    // conflict window on its other side: none of the three covers another.
+    const QString path = m_dir.filePath(QStringLiteral("Beside.qmx"));
+    QVERIFY(HXPropertyList::writeFile(path,
+        datafile({ { id('1'), QStringLiteral("Anna Berg, Storgata 12, Oslo"), true },
+            { id('2'), QStringLiteral("b"), false } })));
+    const QString copyPath = m_dir.filePath(QStringLiteral("folder/beside-phone.qmx"));
+    QVERIFY(HXPropertyList::writeFile(
+        copyPath, datafile({ { id('1'), QStringLiteral("Anna Berg, Storgata 14, Oslo"), true } })));
+    QString error;
+    HXDocument *document
+        = HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true, &error);
+    QVERIFY2(document, qPrintable(error));
+    auto *window = qobject_cast<EditorWindowController *>(document->windowControllers().first());
+    QVERIFY(QTest::qWaitForWindowExposed(window->mainWindow()));
+    QVERIFY(QTest::qWaitFor(
+        [window] { return window->mainWindow()->frameGeometry() != window->mainWindow()->geometry(); }, 5000));
+    // Centred, as a new window opens on a desktop that centres them.
+    const QRect screen = window->mainWindow()->screen()->availableGeometry();
+    QRect centred(QPoint(), window->mainWindow()->size());
+    centred.moveCenter(screen.center());
+    window->mainWindow()->setGeometry(centred);
+    QVERIFY(QTest::qWaitFor([&] { return window->mainWindow()->geometry() == centred; }, 3000));
+    QTest::qWait(300);
+    const QRect datafileBefore = frameFromServer(window->mainWindow());
+    QVERIFY2(datafileBefore.left() >= 400 && screen.right() - datafileBefore.right() >= 400,
+        qPrintable(QStringLiteral("new window at %1,%2 %3x%4").arg(datafileBefore.x()).arg(datafileBefore.y()).arg(datafileBefore.width()).arg(datafileBefore.height())));
+
+    window->setFullDatafileName(copyPath);
+    window->syncDatafileOnWiFi();
+    auto *conflicts = qobject_cast<SynchronizationController *>(window->synchronizationController());
+    QVERIFY(conflicts);
+    EditorWindowController *copy = window->remoteWindowController();
+    QVERIFY(copy);
+    QVERIFY(QTest::qWaitForWindowExposed(conflicts));
+    QVERIFY(QTest::qWaitForWindowExposed(copy->mainWindow()));
+    QTest::qWait(1000);
+    const QRect datafileFrame = frameFromServer(window->mainWindow());
+    const QRect copyFrame = frameFromServer(copy->mainWindow());
+    const QRect conflictFrame = frameFromServer(conflicts);
+    const auto describe = [&] {
+        QString all;
+        for (const QRect &r : { datafileFrame, copyFrame, conflictFrame })
+            all += QStringLiteral("%1,%2 %3x%4; ").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        return all;
+    };
+    QCOMPARE(datafileFrame, datafileBefore); // the datafile window is not moved
+    QVERIFY2(!copyFrame.intersects(datafileFrame), qPrintable(describe()));
+    QVERIFY2(!conflictFrame.intersects(datafileFrame), qPrintable(describe()));
+    QVERIFY2(!conflictFrame.intersects(copyFrame), qPrintable(describe()));
+    QVERIFY2(copyFrame.top() == datafileFrame.top() && copyFrame.height() == datafileFrame.height(),
+        qPrintable(describe()));
+    QVERIFY2(copyFrame.width() >= 400 && copyFrame.width() <= datafileFrame.width(), qPrintable(describe()));
+    QVERIFY(screen.contains(copyFrame) && screen.contains(conflictFrame));
+    const QString shots = qEnvironmentVariable("QUARL_SHOTS_DIR");
+    if (!shots.isEmpty())
+        QVERIFY(conflicts->screen()->grabWindow(0).save(shots + QStringLiteral("/copy-window-beside.png")));
 }
 
 QTEST_MAIN(TestConflictWindowUnderWindowManager)

@@ -7,8 +7,10 @@
 #include "controllers/HXApplication.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileFile.h"
+#include "datafile/RecordData.h"
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
+#include "editor/FindAndReplaceController.h"
 #include "editor/MultiFileFindController.h"
 #include "editor_helpers.h"
 #include "platform/HXPropertyList.h"
@@ -17,6 +19,9 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +124,7 @@ private slots:
     void multiFileFindKeepsAboveTheHit_data();
     void multiFileFindKeepsAboveTheHit();
     void newWindowsArePlacedByTheWindowManager();
+    void findAndReplaceStaysAboveAfterReplaceAll();
     void smallWindowsHaveNoResizeHandle_data();
     void smallWindowsHaveNoResizeHandle();
 
@@ -150,6 +156,8 @@ void TestWindowsUnderWindowManager::cleanup()
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *find = qobject_cast<MultiFileFindController *>(w); find && find->isVisible())
             find->close();
+        else if (auto *panel = qobject_cast<FindAndReplaceController *>(w); panel && panel->isVisible())
+            panel->close();
     EditorTestSupport::closeAllDocuments();
     HXUserDefaults::standardUserDefaults().removeObjectForKey(
         QString::fromLatin1(MultiFileFindController::FrameAutosaveName));
@@ -248,6 +256,44 @@ void TestWindowsUnderWindowManager::newWindowsArePlacedByTheWindowManager()
                 "two windows on top of one another");
     }
     shoot(u"new-windows"_s);
+}
+
+void TestWindowsUnderWindowManager::findAndReplaceStaysAboveAfterReplaceAll()
+{
+    writeDatafile(m_dir.filePath(u"Birds.qmx"_s), { u"Parrot"_s, u"Parrot fish"_s, u"Owl"_s });
+    EditorWindowController *datafile
+        = editor(HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(
+            m_dir.filePath(u"Birds.qmx"_s), true));
+    QVERIFY(datafile && waitForSettledFrame(datafile->window()));
+    QVERIFY(QTest::qWaitForWindowActive(datafile->window()));
+    HXActionRouter::sharedRouter().perform(m_controller->mainMenu()->action(u"startFindAndReplace:"_s));
+    FindAndReplaceController *panel = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *shown = qobject_cast<FindAndReplaceController *>(w); shown && shown->isVisible())
+            panel = shown;
+    QVERIFY(panel);
+    QVERIFY(waitForSettledFrame(panel));
+    panel->findChild<QPlainTextEdit *>(u"findWhat"_s)->setPlainText(u"Parrot"_s);
+    panel->findChild<QPlainTextEdit *>(u"replaceWith"_s)->setPlainText(u"Crow"_s);
+    const auto above = [](QWidget *upper, QWidget *lower) {
+        const QList<WId> order = stackingOrder();
+        return order.indexOf(upper->winId()) > order.indexOf(lower->winId());
+    };
+    QTest::mouseClick(panel->findChild<QPushButton *>(u"replaceAll"_s), Qt::LeftButton);
+    // The count alert comes above both; the panel stays above the datafile window.
+    QMessageBox *alert = nullptr;
+    QTRY_VERIFY((alert = datafile->window()->findChild<QMessageBox *>()) && alert->isVisible());
+    QVERIFY(waitForSettledFrame(alert));
+    QTRY_VERIFY(above(alert, panel));
+    QTRY_VERIFY(above(panel, datafile->window()));
+    shoot(u"replace-all-alert"_s);
+    alert->done(1);
+    QTest::qWait(500); // whatever the window manager does after the alert has gone
+    QVERIFY(above(panel, datafile->window()));
+    QVERIFY(panel->isVisible());
+    shoot(u"replace-all-after"_s);
+    QCOMPARE(datafile->recordAtIndex(0)->fields().value(u"F0000000-0000-4000-8000-000000000001"_s).toString(),
+        u"Crow"_s);
 }
 
 void TestWindowsUnderWindowManager::smallWindowsHaveNoResizeHandle_data()
