@@ -17,6 +17,9 @@
 #include "platform/HXUserDefaults.h"
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -125,6 +128,7 @@ private slots:
     void multiFileFindKeepsAboveTheHit();
     void newWindowsArePlacedByTheWindowManager();
     void findAndReplaceStaysAboveAfterReplaceAll();
+    void savePanelSelectsTheProposedName();
     void smallWindowsHaveNoResizeHandle_data();
     void smallWindowsHaveNoResizeHandle();
 
@@ -294,6 +298,51 @@ void TestWindowsUnderWindowManager::findAndReplaceStaysAboveAfterReplaceAll()
     shoot(u"replace-all-after"_s);
     QCOMPARE(datafile->recordAtIndex(0)->fields().value(u"F0000000-0000-4000-8000-000000000001"_s).toString(),
         u"Crow"_s);
+}
+
+void TestWindowsUnderWindowManager::savePanelSelectsTheProposedName()
+{
+    // The save panel of a new datafile made by an import, which asks for its name as soon as the window
+    // is made, while the window manager is still mapping and activating that window. Each time, before any
+    // key is typed, the proposed name is selected, so that typing replaces it.
+    // The folder holds datafiles whose names begin with the proposed one.
+    for (const QString &name : { u"Untitled.qmx"_s, u"Untitled 2.qmx"_s, u"Untitled notes.qmx"_s })
+        writeDatafile(m_folder + u'/' + name, { u"x"_s });
+    QStringList unselected;
+    for (int shown = 0; shown < 20; ++shown) {
+        EditorWindowController *window = m_controller->createNewImportedDatafile({ u"Name"_s }, QString());
+        QVERIFY(window);
+        QString state;
+        QTimer::singleShot(0, this, [&] {
+            QFileDialog *panel = nullptr;
+            QLineEdit *name = nullptr;
+            (void)QTest::qWaitFor([&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *p = qobject_cast<QFileDialog *>(w); p && p->isVisible())
+                        panel = p;
+                name = panel ? panel->findChild<QLineEdit *>(u"fileNameEdit"_s) : nullptr;
+                return name && QApplication::activeWindow() == panel && name->hasFocus();
+            }, 10000);
+            if (!name) {
+                state = u"no panel"_s;
+                return;
+            }
+            QTest::qWait(400); // what the panel does once its folder is read comes in this time
+            state = name->selectedText() == name->text() && !name->text().isEmpty()
+                ? QString()
+                : u"\"%1\" with \"%2\" selected"_s.arg(name->text(), name->selectedText());
+            // Typing replaces the name, and goes on after its first key.
+            QTest::keyClicks(name, u"latinmail"_s);
+            if (name->text() != u"latinmail"_s)
+                state += u" typed: \"%1\""_s.arg(name->text());
+            panel->reject();
+        });
+        window->datafileDocument()->saveDocumentAs();
+        if (!state.isEmpty())
+            unselected.append(u"%1: %2"_s.arg(shown).arg(state));
+        EditorTestSupport::closeAllDocuments();
+    }
+    QVERIFY2(unselected.isEmpty(), qPrintable(unselected.join(u"; "_s)));
 }
 
 void TestWindowsUnderWindowManager::smallWindowsHaveNoResizeHandle_data()

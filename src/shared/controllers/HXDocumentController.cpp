@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -35,6 +36,42 @@ HXDocumentController::AlertHook &alertHook()
     static HXDocumentController::AlertHook hook;
     return hook;
 }
+
+/// Keeps a save panel's proposed name selected until the user edits it, so that typing replaces it:
+/// the panel sets its name field's text again as its folder is read (on a thread, so sooner or later than
+/// the panel's window becomes active), which drops a selection made before.
+class ProposedNameSelection : public QObject
+{
+public:
+    explicit ProposedNameSelection(QLineEdit *field)
+        : QObject(field)
+        , m_field(field)
+    {
+        field->installEventFilter(this);
+        connect(field, &QLineEdit::textEdited, this, [this] { m_edited = true; });
+        connect(field, &QLineEdit::textChanged, this, [this] { select(); });
+        select();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // After the field's own handling of the focus, which may place the caret.
+        if (event->type() == QEvent::FocusIn)
+            QMetaObject::invokeMethod(this, [this] { select(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void select()
+    {
+        if (!m_edited && !m_field->text().isEmpty())
+            m_field->selectAll();
+    }
+
+    QLineEdit *m_field;
+    bool m_edited = false;
+};
 
 QString canonicalPath(const QString &path)
 {
@@ -323,6 +360,8 @@ QString HXDocumentController::runSavePanel(const HXSavePanelRequest &request)
         dialog.setOption(QFileDialog::ShowDirsOnly, false);
         if (!request.canCreateDirectories)
             dialog.setOption(QFileDialog::ReadOnly, true);
+        if (auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            new ProposedNameSelection(name);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().first();
     }
