@@ -747,6 +747,8 @@ private:
     void startBrowsingForPhone();
     bool performMerge(bool overWiFi);
     bool stopSyncWithAlert(const QString &message, const QString &information);
+    /// The peer holds the datafile: removes the exchange's mark, with an alert when that cannot be written.
+    void clearUnconfirmedExchange();
     /// Shows the datafile as the merge (or its undoing) left it; `deleted` are the records it deleted.
     void showMergedRecords(const QStringList &deleted);
     void registerSyncActions();

@@ -387,7 +387,7 @@ void EditorWindowController::saveDownloadedFile(const QByteArray &data)
 {
     if (exchange()->m_uploading) {
         updateMinorStatus(QStringLiteral("Upload successful"));
-        UnconfirmedExchange::clear(settings()->syncID());
+        clearUnconfirmedExchange();
         return;
     }
     const QString folder = DatafileDocument::datafilesFolderPath();

@@ -581,6 +581,19 @@ bool EditorWindowController::stopSyncWithAlert(const QString &message, const QSt
     return false;
 }
 
+void EditorWindowController::clearUnconfirmedExchange()
+{
+    if (UnconfirmedExchange::clear(settings()->syncID()))
+        return;
+    // The mark stays on disk until a later write of the defaults: the next merge matches only records the
+    // datafile already holds and flags its changes here again, so nothing is brought in twice.
+    updateMinorStatus(QStringLiteral("The exchange's mark could not be removed from the settings"));
+    HXAlert::beginSheet(m_mainWindow, HXAlert::Warning,
+        text("The synchronization went through, but its end could not be recorded in the settings."),
+        text("The next synchronization of this datafile will check its records again."), text("OK"), QString(),
+        QString(), {}, this);
+}
+
 bool EditorWindowController::performMerge(bool overWiFi)
 {
     incrementProgressPanel(text("Synchronizing..."));
@@ -1004,7 +1017,7 @@ void EditorWindowController::performPost()
             endIndeterminateProgressPanel();
             if (WiFiExchange::postSucceeded(reply)) {
                 updateMinorStatus(QStringLiteral("POST succeeded"));
-                UnconfirmedExchange::clear(settings()->syncID());
+                clearUnconfirmedExchange();
                 finishSync();
                 return;
             }

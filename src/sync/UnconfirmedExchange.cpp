@@ -25,7 +25,10 @@ UnconfirmedExchange UnconfirmedExchange::load(const QString &syncID)
     UnconfirmedExchange mark;
     if (syncID.isEmpty())
         return mark;
-    const QVariantMap stored = HXUserDefaults::standardUserDefaults().dictionaryForKey(defaultsKey(syncID));
+    // Another copy of the program may have written the mark since this one last read the file.
+    HXUserDefaults &defaults = HXUserDefaults::standardUserDefaults();
+    defaults.refresh();
+    const QVariantMap stored = defaults.dictionaryForKey(defaultsKey(syncID));
     const QVariantMap added = stored.value(AddedKey).toMap();
     for (auto it = added.cbegin(); it != added.cend(); ++it)
         if (it.value().typeId() == QMetaType::QString && !it.key().isEmpty() && !it.value().toString().isEmpty())
@@ -38,15 +41,16 @@ UnconfirmedExchange UnconfirmedExchange::load(const QString &syncID)
     return mark;
 }
 
-void UnconfirmedExchange::clear(const QString &syncID)
+bool UnconfirmedExchange::clear(const QString &syncID)
 {
     if (syncID.isEmpty())
-        return;
+        return true;
     HXUserDefaults &defaults = HXUserDefaults::standardUserDefaults();
+    defaults.refresh();
     if (!defaults.hasPersistentValue(defaultsKey(syncID)))
-        return;
+        return true;
     defaults.removeObjectForKey(defaultsKey(syncID));
-    defaults.synchronize();
+    return defaults.synchronize();
 }
 
 bool UnconfirmedExchange::addChangedHere(const QString &syncID, const QStringList &identifiers)
@@ -80,10 +84,8 @@ bool UnconfirmedExchange::store(const QString &syncID) const
     if (syncID.isEmpty())
         return true;
     HXUserDefaults &defaults = HXUserDefaults::standardUserDefaults();
-    if (isEmpty()) {
-        clear(syncID);
-        return true;
-    }
+    if (isEmpty())
+        return clear(syncID);
     defaults.setObject(
         QVariantMap { { AddedKey, m_added }, { ChangedKey, QVariant(m_changedHere) } }, defaultsKey(syncID));
     return defaults.synchronize();

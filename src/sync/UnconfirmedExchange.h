@@ -25,8 +25,9 @@ public:
 
     /// The mark kept for `syncID`; empty when there is none.
     static UnconfirmedExchange load(const QString &syncID);
-    /// Removes the mark of `syncID` and writes the defaults: the peer has the datafile.
-    static void clear(const QString &syncID);
+    /// Removes the mark of `syncID` and writes the defaults: the peer has the datafile. False when the
+    /// removal could not be written (the mark then stays, and the next exchange checks its records again).
+    [[nodiscard]] static bool clear(const QString &syncID);
     /// Adds records changed here (flags about to be cleared) to the mark of `syncID` and writes it;
     /// false when it could not be written to disk.
     static bool addChangedHere(const QString &syncID, const QStringList &identifiers);

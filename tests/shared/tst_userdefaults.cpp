@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextStream>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,6 +42,63 @@ QByteArray pythonRead(const QString &path)
     return process.readAllStandardOutput().trimmed();
 }
 
+/// A second program on the same defaults file: a child process of this test ("--peer") that takes one
+/// command a line on its input and answers each with one line.
+///   set <key> <value>   remove <key>   sync (answers "ok" or "failed")   get <key> (the string, or "-")
+int runPeer()
+{
+    HXUserDefaults &store = HXUserDefaults::standardUserDefaults();
+    QTextStream in(stdin);
+    QTextStream out(stdout);
+    for (QString line = in.readLine(); !line.isNull(); line = in.readLine()) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        const QString command = words.value(0);
+        if (command == QLatin1String("set"))
+            store.setString(words.value(2), words.value(1));
+        else if (command == QLatin1String("remove"))
+            store.removeObjectForKey(words.value(1));
+        if (command == QLatin1String("sync"))
+            out << (store.synchronize() ? "ok" : "failed");
+        else if (command == QLatin1String("get"))
+            out << (store.objectForKey(words.value(1)).isValid() ? store.stringForKey(words.value(1)) : QStringLiteral("-"));
+        else
+            out << "done";
+        out << Qt::endl;
+    }
+    return 0;
+}
+
+class Peer
+{
+public:
+    explicit Peer(const QString &configHome)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--peer") });
+    }
+    ~Peer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+    bool started() { return m_process.waitForStarted(10000); }
+    QString ask(const QString &command)
+    {
+        m_process.write(command.toUtf8() + '\n');
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(10000))
+                return QStringLiteral("(no answer)");
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
+
 } // namespace
 
 class TestUserDefaults : public QObject
@@ -54,6 +112,8 @@ private slots:
     void registeredDefaultsAreNeverWritten();
     void synchronizeWritesAtomically();
     void setStorePathReadsTheOtherFile();
+    void twoProcessesKeepEachOthersKeys_data();
+    void twoProcessesKeepEachOthersKeys();
 
 private:
     HXUserDefaults &defaults = HXUserDefaults::standardUserDefaults();
@@ -231,5 +291,79 @@ void TestUserDefaults::setStorePathReadsTheOtherFile()
     QCOMPARE(defaults.integerForKey(QStringLiteral("Stored")), qint64(3));
 }
 
-QTEST_GUILESS_MAIN(TestUserDefaults)
+void TestUserDefaults::twoProcessesKeepEachOthersKeys_data()
+{
+    // Two programs start on a file holding Kept=old and Gone=old, take the steps in turn ("A <command>"
+    // or "B <command>", as runPeer reads them; "A get K v" expects v), and both write at the end.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("different keys, the first to write first")
+        << "A set One a; B set Two b; A sync; B sync" << "Gone=old Kept=old One=a Two=b";
+    QTest::newRow("different keys, the one started second writes first")
+        << "A set One a; B set Two b; B sync; A sync" << "Gone=old Kept=old One=a Two=b";
+    QTest::newRow("the same key: the last write wins")
+        << "A set Key a; B set Key b; B sync; A sync" << "Gone=old Kept=old Key=a";
+    QTest::newRow("the same key in turns, back to a value the first had")
+        << "A set Key a; A sync; B get Key a; B set Key b; B sync; A get Key b; A set Key a; A sync; B get Key a"
+        << "Gone=old Kept=old Key=a";
+    QTest::newRow("a change of a stored key, the other writing another")
+        << "B set Kept new; A set One a; A sync; B sync" << "Gone=old Kept=new One=a";
+    QTest::newRow("a removal, the other writing another key")
+        << "A remove Gone; B set Two b; B sync; A sync" << "Kept=old Two=b";
+    QTest::newRow("a removal of a key the other wrote after this one started")
+        << "A set New a; A sync; B get New a; B remove New; B sync" << "Gone=old Kept=old";
+    QTest::newRow("a removal, then the other sets the key again")
+        << "A remove Gone; A sync; B set Gone back; B sync" << "Gone=back Kept=old";
+    QTest::newRow("a set, then the other removes the key and writes last")
+        << "A set Gone a; B remove Gone; A sync; B sync" << "Kept=old";
+    QTest::newRow("unwritten changes stay through the other's write")
+        << "A set One a; B set Two b; B sync; A get Two b; A get One a; A sync; B get One a; B get Two b"
+        << "Gone=old Kept=old One=a Two=b";
+}
+
+void TestUserDefaults::twoProcessesKeepEachOthersKeys()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, expected);
+    QTemporaryDir config;
+    const QString file = config.filePath(QStringLiteral("com.quarl.QuarlDesk.plist"));
+    QVERIFY(HXPropertyList::writeFile(file,
+        QVariantMap { { QStringLiteral("Kept"), QStringLiteral("old") }, { QStringLiteral("Gone"), QStringLiteral("old") } }));
+    Peer a(config.path());
+    Peer b(config.path());
+    QVERIFY(a.started() && b.started());
+    // Both have read the file before either changes anything.
+    QCOMPARE(a.ask(QStringLiteral("get Kept")), QStringLiteral("old"));
+    QCOMPARE(b.ask(QStringLiteral("get Kept")), QStringLiteral("old"));
+    for (const QString &step : steps.split(QLatin1Char(';'))) {
+        const QStringList words = step.trimmed().split(QLatin1Char(' '));
+        Peer &peer = words.first() == QLatin1String("A") ? a : b;
+        const QString command = words.value(1);
+        if (command == QLatin1String("get")) {
+            QTest::qWait(300); // reads look at the file at most every quarter second
+            QCOMPARE(peer.ask(words.mid(1, 2).join(QLatin1Char(' '))), words.value(3));
+        } else {
+            QCOMPARE(peer.ask(words.mid(1).join(QLatin1Char(' '))),
+                command == QLatin1String("sync") ? QStringLiteral("ok") : QStringLiteral("done"));
+        }
+    }
+    QCOMPARE(a.ask(QStringLiteral("sync")), QStringLiteral("ok"));
+    QCOMPARE(b.ask(QStringLiteral("sync")), QStringLiteral("ok"));
+    QStringList onDisk;
+    const QVariantMap stored = HXPropertyList::readFile(file).toMap();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        onDisk.append(it.key() + QLatin1Char('=') + it.value().toString());
+    QCOMPARE(onDisk.join(QLatin1Char(' ')), expected);
+    // No lock file is left behind.
+    QCOMPARE(QDir(config.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QFileInfo(file).fileName() });
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--peer") == 0)
+        return runPeer();
+    TestUserDefaults test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_userdefaults.moc"

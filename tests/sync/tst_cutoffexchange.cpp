@@ -12,12 +12,18 @@
 #include "sync/SecretStore.h"
 #include "sync/UnconfirmedExchange.h"
 #include "wifi_helpers.h"
+#include "PrivateSessionBus.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -136,6 +142,7 @@ private slots:
     void initTestCase();
     void cutOffThenHealthy_data();
     void cutOffThenHealthy();
+    void cutOffBesideAnotherProgram();
 
 private:
     /// Runs the child's exchange; answers how it ended, with its output in `output`.
@@ -254,8 +261,134 @@ void TestCutOffExchange::cutOffThenHealthy()
     QVERIFY(!HXUserDefaults::standardUserDefaults().hasPersistentValue(UnconfirmedExchange::defaultsKey(syncID)));
 }
 
+namespace {
+
+QVariantMap storedDefaults()
+{
+    return HXPropertyList::readFile(HXUserDefaults::standardUserDefaults().storePath()).toMap();
+}
+
+/// A copy of the program's bundle whose software-update address is `address`: its Info.plist, with
+/// everything else linked to the built bundle.
+bool makeBundle(const QString &folder, const QString &address)
+{
+    const QDir built(QStringLiteral(QUARL_BUNDLE_DIR "/Contents"));
+    const QString contents = folder + QStringLiteral("/Contents");
+    if (!QDir().mkpath(contents))
+        return false;
+    for (const QString &entry : built.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (entry != QLatin1String("Info.plist") && !QFile::link(built.filePath(entry), contents + QLatin1Char('/') + entry))
+            return false;
+    QVariantMap info = HXPropertyList::readFile(built.filePath(QStringLiteral("Info.plist"))).toMap();
+    info.insert(QStringLiteral("HXProductWebAddress"), address);
+    return HXPropertyList::writeFile(contents + QStringLiteral("/Info.plist"), info);
+}
+
+} // namespace
+
+// The exchange is cut off while another copy of the program runs on the same defaults file, as one
+// started by opening a datafile from the file manager would (here on the test's own session bus). That
+// copy writes the defaults at its automatic update check and when it quits; the exchange's mark must
+// outlive both, and the next exchange must bring each of the phone's records once.
+void TestCutOffExchange::cutOffBesideAnotherProgram()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString syncID = QStringLiteral("C0000000-0000-4000-8000-0000000000C3");
+    const QString markKey = UnconfirmedExchange::defaultsKey(syncID);
+    const QString path = dir.filePath(QStringLiteral("My Data.qmx"));
+    QVERIFY(HXPropertyList::writeFile(path, desktop(syncID)));
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder));
+    FakePhone phoneServer;
+    const QString address = QStringLiteral("127.0.%1.10").arg(1 + getpid() % 250);
+    QVERIFY(phoneServer.listen(address));
+    const QByteArray phoneCopy = HXPropertyList::writeXml(phone(syncID));
+    phoneServer.stored = phoneCopy;
+    const QStringList arguments { QStringLiteral("wifi"), path, folder, address };
+
+    // The update server the other program asks: it knows of no update.
+    QTcpServer updates;
+    QVERIFY(updates.listen(QHostAddress::LocalHost));
+    int updateRequests = 0;
+    connect(&updates, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = updates.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &updateRequests] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                ++updateRequests;
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    const QString bundle = dir.filePath(QStringLiteral("bundle"));
+    QVERIFY(makeBundle(bundle, QStringLiteral("http://127.0.0.1:%1/").arg(updates.serverPort())));
+
+    // The other program: the same HOME and defaults file, started before the exchange, with the datafiles
+    // folder the exchanges use (an earlier test's folder is gone, which would have it ask for one).
+    HXUserDefaults::standardUserDefaults().setObject(folder, QStringLiteral("DatafilesFolderPath"));
+    QVERIFY(HXUserDefaults::standardUserDefaults().synchronize());
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUARL_BUNDLE_DIR"), bundle);
+    other.setProcessEnvironment(environment);
+    other.start(QStringLiteral(QUARL_BUNDLE_DIR "/Contents/bin/quarl-desk"), {});
+    QVERIFY(other.waitForStarted(10000));
+    const auto stopOther = qScopeGuard([&other] {
+        if (other.state() != QProcess::NotRunning) {
+            other.kill();
+            other.waitForFinished(5000);
+        }
+    });
+    // It has read the defaults and finished its launch once its Services are on its bus.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(QStringLiteral("com.quarl.QuarlDesk")), 30000);
+    QVERIFY(!storedDefaults().contains(markKey));
+
+    // The cut-off exchange: merged and saved, killed as the upload starts; its mark is on disk.
+    int exitCode = 0;
+    QByteArray output;
+    bool killed = false;
+    const QProcess::ExitStatus first = runChild(
+        arguments,
+        [&](qint64 pid) { phoneServer.postHeadersArrived = [pid, &killed] { killed = ::kill(pid_t(pid), SIGKILL) == 0; }; },
+        &exitCode, &output);
+    QVERIFY2(first == QProcess::CrashExit && killed, output.constData());
+    QCOMPARE(savedValues(path), Merged);
+    QVERIFY(storedDefaults().contains(markKey));
+
+    // The other program's first automatic update check (a minute after its launch) ends with a write of
+    // its defaults; then it is asked to quit and writes them again.
+    QTRY_VERIFY_WITH_TIMEOUT(storedDefaults().value(QStringLiteral("SoftwareUpdateStatus")).toLongLong() == 3, 120000);
+    QVERIFY(updateRequests > 0);
+    QVERIFY(storedDefaults().contains(markKey));
+    ::kill(pid_t(other.processId()), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(other.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+    QVERIFY(storedDefaults().contains(QStringLiteral("SharedQuitDate")));
+    QVERIFY(storedDefaults().contains(markKey));
+
+    // The next exchange finds each of the phone's new records once.
+    phoneServer.postHeadersArrived = nullptr;
+    const QProcess::ExitStatus second = runChild(arguments, {}, &exitCode, &output);
+    QVERIFY2(second == QProcess::NormalExit && exitCode == 0, output.constData());
+    QCOMPARE(savedValues(path), Merged);
+    QCOMPARE(HXPropertyList::readFile(path).toMap().value(QStringLiteral("Records")).toMap().size(), 6);
+    QCOMPARE(phoneServer.stored, fileContents(path));
+    QVERIFY2(output.contains("Matched 3 records"), output.constData());
+    QVERIFY(!storedDefaults().contains(markKey));
+}
+
 int main(int argc, char **argv)
 {
+    if (!TestSupport::runOnPrivateSessionBus(argc, argv)) {
+        qWarning("dbus-run-session could not be started");
+        return 1;
+    }
     QApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--exchange") == 0)
         return runExchange(app.arguments());

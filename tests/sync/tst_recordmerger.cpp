@@ -278,7 +278,7 @@ void TestRecordMerger::unconfirmedExchange()
     QCOMPARE(copy.records->count(), copy.catalog->count());
     QCOMPARE(copy.catalog->countSelected(), copy.catalog->count());
 
-    UnconfirmedExchange::clear(syncID);
+    QVERIFY(UnconfirmedExchange::clear(syncID));
     HXUserDefaults::standardUserDefaults().reload();
     QVERIFY(UnconfirmedExchange::load(syncID).isEmpty());
 }

@@ -14,6 +14,7 @@
 #include "platform/HXUserDefaults.h"
 #include "sync/PortNumberSheetController.h"
 #include "sync/ServiceDiscovery.h"
+#include "sync/UnconfirmedExchange.h"
 #include "wifi_helpers.h"
 
 #include <QAction>
@@ -55,6 +56,8 @@ private slots:
     void noCopyOnThePhoneSendsTheWholeFile();
     void failuresLoseNothing_data();
     void failuresLoseNothing();
+    void unwritableMarkIsReported_data();
+    void unwritableMarkIsReported();
     void severalPhones_data();
     void severalPhones();
     void otherPortIsDropped();
@@ -172,6 +175,61 @@ void TestWiFiExchange::noCopyOnThePhoneSendsTheWholeFile()
     QCOMPARE(phone.requests.size(), 2);
     QVERIFY(phone.requests.at(1).startsWith("POST / HTTP/1.1\r\n"));
     QCOMPARE(phone.stored, fileContents(window->document()->fileName()));
+}
+
+void TestWiFiExchange::unwritableMarkIsReported_data()
+{
+    // When the defaults file cannot be written (its lock cannot be taken): before the merge, or once
+    // the phone has the datafile.
+    QTest::addColumn<bool>("afterTheAnswer");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("the mark cannot be written")
+        << false << QStringLiteral("The synchronization could not be recorded in the settings; nothing was changed.");
+    QTest::newRow("the mark cannot be removed")
+        << true << QStringLiteral("The synchronization went through, but its end could not be recorded in the settings.");
+}
+
+void TestWiFiExchange::unwritableMarkIsReported()
+{
+    QFETCH(bool, afterTheAnswer);
+    QFETCH(QString, alert);
+    FakePhone phone;
+    QVERIFY(phone.listen(address(1)));
+    m_network = { { QStringLiteral("Phone"), address(1), 8088 } };
+    phone.stored = HXPropertyList::writeXml(datafileRoot(Pairing, { { IdA, QStringLiteral("uno"), true }, { IdN, QStringLiteral("new"), true } }));
+    const QByteArray phoneCopy = phone.stored;
+    EditorWindowController *window = open(datafileRoot(Pairing, { { IdA, QStringLiteral("one"), false }, { IdB, QStringLiteral("two"), true } }));
+    QVERIFY(window);
+    const QString path = window->document()->fileName();
+    const QByteArray before = fileContents(path);
+    HXUserDefaults &defaults = HXUserDefaults::standardUserDefaults();
+    QVERIFY(defaults.synchronize());
+    const QString obstacle = defaults.storePath() + QStringLiteral(".lock");
+    const auto block = [obstacle] { QDir().mkpath(obstacle); };
+    const auto unblock = qScopeGuard([obstacle] { QDir().rmdir(obstacle); });
+    if (afterTheAnswer)
+        phone.postStored = block;
+    else
+        block();
+
+    startExchange(window);
+    QVERIFY(waitUntilIdle(window, 20000));
+    QTRY_VERIFY(shownAlert());
+    QCOMPARE(shownAlert()->text(), alert);
+    QDir().rmdir(obstacle);
+    const QString mark = UnconfirmedExchange::defaultsKey(Pairing);
+    defaults.reload();
+    if (afterTheAnswer) {
+        // The exchange went through; the mark stays for the next exchange to check against.
+        QCOMPARE(shownAlert()->informativeText(), QStringLiteral("The next synchronization of this datafile will check its records again."));
+        QCOMPARE(phone.stored, fileContents(path));
+        QCOMPARE(savedValues(path), (QStringList { QStringLiteral("new"), QStringLiteral("two"), QStringLiteral("uno") }));
+        QVERIFY(defaults.hasPersistentValue(mark));
+    } else {
+        QCOMPARE(phone.stored, phoneCopy);
+        QCOMPARE(fileContents(path), before);
+        QVERIFY(!defaults.hasPersistentValue(mark));
+    }
 }
 
 void TestWiFiExchange::failuresLoseNothing_data()

@@ -134,6 +134,8 @@ void FakePhone::onRead(QTcpSocket *socket)
     const qsizetype start = body.indexOf(header) + header.size();
     const qsizetype stop = body.lastIndexOf("\r\n--0xKhTmLbOuNdArY--\r\n");
     stored = body.mid(start, stop - start);
+    if (postStored)
+        postStored();
     answer("200 OK", "ok");
 }
 

@@ -72,6 +72,8 @@ public:
     /// Called the moment a POST's header lines are in, before its body is read; the connection is then
     /// dropped and nothing is stored.
     std::function<void()> postHeadersArrived;
+    /// Called once a POST's datafile is stored, before the answer goes out.
+    std::function<void()> postStored;
 
     /// Listens on `address`, port 8088; again after a `PostRefused` closed the server.
     bool listen(const QString &address);

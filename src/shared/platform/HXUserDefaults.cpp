@@ -5,9 +5,20 @@
 #include "HXSystemLog.h"
 #include "HXValue.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+
+namespace {
+// Reads look at the file at most this often; a set, a removal, a write and `refresh` always do.
+constexpr qint64 readCheckIntervalMs = 250;
+// Another copy holds the lock only while it reads and writes the file.
+constexpr int lockTimeoutMs = 5000;
+} // namespace
 
 HXUserDefaults &HXUserDefaults::standardUserDefaults()
 {
@@ -37,18 +48,77 @@ void HXUserDefaults::setStorePath(const QString &path)
     loadLocked();
 }
 
-void HXUserDefaults::loadLocked()
+HXUserDefaults::FileStamp HXUserDefaults::stampLocked() const
 {
-    m_application.clear();
-    m_dirty = false;
+    FileStamp stamp;
+    struct stat info;
+    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = quint64(info.st_dev);
+    stamp.inode = quint64(info.st_ino);
+    stamp.size = qint64(info.st_size);
+    stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+QVariantMap HXUserDefaults::readFileLocked() const
+{
     if (!QFileInfo::exists(m_path))
-        return;
+        return {};
     HXPropertyList::ReadError error;
     const QVariant root = HXPropertyList::readFile(m_path, &error);
     if (root.typeId() == QMetaType::QVariantMap)
-        m_application = root.toMap();
-    else
-        HXSystemLog::log(QStringLiteral("Ignoring unreadable defaults file %1: %2").arg(m_path, error.message));
+        return root.toMap();
+    HXSystemLog::log(QStringLiteral("Ignoring unreadable defaults file %1: %2").arg(m_path, error.message));
+    return {};
+}
+
+void HXUserDefaults::loadLocked()
+{
+    m_setKeys.clear();
+    m_removedKeys.clear();
+    m_stamp = stampLocked();
+    m_application = readFileLocked();
+    m_lastCheck.start();
+}
+
+QStringList HXUserDefaults::refreshLocked(bool force) const
+{
+    m_lastCheck.start();
+    const FileStamp stamp = stampLocked();
+    if (!force && stamp == m_stamp)
+        return {};
+    m_stamp = stamp;
+    QVariantMap domain = readFileLocked();
+    for (auto it = m_setKeys.cbegin(); it != m_setKeys.cend(); ++it)
+        domain.insert(it.key(), it.value());
+    for (const QString &key : m_removedKeys)
+        domain.remove(key);
+    QStringList changed;
+    for (auto it = domain.cbegin(); it != domain.cend(); ++it) {
+        const auto old = m_application.constFind(it.key());
+        if (old == m_application.cend() || !HXPropertyList::strictEqual(old.value(), it.value()))
+            changed.append(it.key());
+    }
+    for (auto it = m_application.cbegin(); it != m_application.cend(); ++it)
+        if (!domain.contains(it.key()))
+            changed.append(it.key());
+    m_application = std::move(domain);
+    return changed;
+}
+
+void HXUserDefaults::refreshForReadLocked() const
+{
+    if (m_lastCheck.isValid() && m_lastCheck.elapsed() < readCheckIntervalMs)
+        return;
+    notifyChangedLater(refreshLocked());
+}
+
+void HXUserDefaults::refresh()
+{
+    QMutexLocker lock(&m_mutex);
+    notifyChangedLater(refreshLocked());
 }
 
 void HXUserDefaults::reload()
@@ -73,6 +143,7 @@ QVariantMap HXUserDefaults::registeredDefaults() const
 QVariant HXUserDefaults::objectForKey(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
+    refreshForReadLocked();
     auto it = m_application.constFind(key);
     if (it != m_application.cend())
         return it.value();
@@ -82,6 +153,7 @@ QVariant HXUserDefaults::objectForKey(const QString &key) const
 bool HXUserDefaults::hasPersistentValue(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
+    refreshForReadLocked();
     return m_application.contains(key);
 }
 
@@ -147,11 +219,15 @@ void HXUserDefaults::setObject(const QVariant &value, const QString &key)
     }
     {
         QMutexLocker lock(&m_mutex);
+        // Compared with what the file holds now: a value equal to this process's older view of it may
+        // still undo what another process wrote since.
+        notifyChangedLater(refreshLocked());
         auto it = m_application.constFind(key);
         if (it != m_application.cend() && HXPropertyList::strictEqual(it.value(), value))
             return;
         m_application.insert(key, value);
-        m_dirty = true;
+        m_setKeys.insert(key, value);
+        m_removedKeys.remove(key);
     }
     notifyChanged(key);
 }
@@ -160,9 +236,11 @@ void HXUserDefaults::removeObjectForKey(const QString &key)
 {
     {
         QMutexLocker lock(&m_mutex);
+        notifyChangedLater(refreshLocked());
         if (!m_application.remove(key))
             return;
-        m_dirty = true;
+        m_setKeys.remove(key);
+        m_removedKeys.insert(key);
     }
     notifyChanged(key);
 }
@@ -170,21 +248,38 @@ void HXUserDefaults::removeObjectForKey(const QString &key)
 bool HXUserDefaults::synchronize()
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_dirty)
+    if (m_setKeys.isEmpty() && m_removedKeys.isEmpty()) {
+        notifyChangedLater(refreshLocked());
         return true;
+    }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // Every copy of the program writes under this lock, each only its own keys, into what the file holds
+    // at that moment: no copy undoes what another wrote.
+    QLockFile fileLock(m_path + QStringLiteral(".lock"));
+    if (!fileLock.tryLock(lockTimeoutMs)) {
+        HXSystemLog::log(QStringLiteral("Could not write the defaults file %1: its lock %1.lock could not be taken (%2)")
+                             .arg(m_path)
+                             .arg(int(fileLock.error())));
+        return false;
+    }
+    const QStringList changed = refreshLocked(true);
     QString error;
     if (!HXPropertyList::writeFile(m_path, m_application, &error)) {
         HXSystemLog::log(QStringLiteral("Could not write the defaults file %1: %2").arg(m_path, error));
+        notifyChangedLater(changed);
         return false;
     }
-    m_dirty = false;
+    m_stamp = stampLocked();
+    m_setKeys.clear();
+    m_removedKeys.clear();
+    notifyChangedLater(changed);
     return true;
 }
 
 QVariantMap HXUserDefaults::persistentDomain() const
 {
     QMutexLocker lock(&m_mutex);
+    refreshForReadLocked();
     return m_application;
 }
 
@@ -192,4 +287,21 @@ void HXUserDefaults::notifyChanged(const QString &key)
 {
     HXNotificationCenter::defaultCenter().postOnMainThread(DidChangeNotification, this,
                                                            {{QStringLiteral("Key"), key}});
+}
+
+void HXUserDefaults::notifyChangedLater(const QStringList &keys) const
+{
+    // Posted from the event loop, never from inside the call that found the change (a getter may run
+    // in the middle of an observer's own work).
+    QCoreApplication *app = QCoreApplication::instance();
+    if (keys.isEmpty() || !app)
+        return;
+    const void *sender = this;
+    QMetaObject::invokeMethod(
+        app,
+        [sender, keys] {
+            for (const QString &key : keys)
+                HXNotificationCenter::defaultCenter().post(DidChangeNotification, sender, { { QStringLiteral("Key"), key } });
+        },
+        Qt::QueuedConnection);
 }
