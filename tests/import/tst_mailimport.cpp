@@ -319,6 +319,12 @@ void TestMailImport::newDatafile_data()
         << int(MailMessage::Eudora) << QStringLiteral("eudora")
         << strings({ " Escaped From", " With attachment", " Grüße", " Latin letter" })
         << QStringLiteral("First paragraph.\r\rFrom here on, the second.\r\r");
+    // Python's email package writing carriage returns: a folded encoded Subject read whole.
+    QTest::newRow("Python's carriage-return mailbox")
+        << int(MailMessage::Eudora) << mailFixture("folded/eudora.mbox")
+        << strings({ " Short one",
+               " Réunion de l’équipe à Zürich: ordre du jour, procès-verbal et prochaines étapes pour l’été — à lire" })
+        << QStringLiteral("Only this.\r");
 }
 
 void TestMailImport::newDatafile()

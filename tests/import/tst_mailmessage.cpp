@@ -7,6 +7,7 @@
 #include "import/formats/MailMessage.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -84,6 +85,8 @@ private slots:
     void pythonCharsets();
     void thunderbirdFolder();
     void carriageReturnMailbox();
+    void pythonFoldedHeaders_data();
+    void pythonFoldedHeaders();
 };
 
 void TestMailMessage::splitMailbox_data()
@@ -241,6 +244,12 @@ void TestMailMessage::headerText_data()
         << QByteArray(" =?x-no-such?q?abc?= =?utf-8?X?abc?= =?utf-8?q?a b?= =?= ?=")
         << QStringLiteral(" =?x-no-such?q?abc?= =?utf-8?X?abc?= =?utf-8?q?a b?= =?= ?=");
     QTest::newRow("bad base64 stays") << QByteArray(" =?utf-8?b?R3L*?=") << QStringLiteral(" =?utf-8?b?R3L*?=");
+    // RFC 2047 limits a word to 75 characters; mail programs read longer ones, and so does the import.
+    const QByteArray longText = QByteArray("Eine Zeile mit Umlauten: äöü ÄÖÜ ß, ").repeated(4);
+    QTest::newRow("a word longer than 75 characters")
+        << " =?utf-8?B?" + longText.toBase64() + "?=" << QLatin1Char(' ') + QString::fromUtf8(longText);
+    QTest::newRow("words cut short by spaces stay; a word after them decodes")
+        << QByteArray(" =?a?B?x =?a?B?x =?utf-8?q?ok?=") << QStringLiteral(" =?a?B?x =?a?B?x ok");
 }
 
 void TestMailMessage::headerText()
@@ -272,9 +281,25 @@ void TestMailMessage::convert_data()
         << strings({ " Hello there", " Mon, 02 Mar 2020 10:00:00 +0100", " Anna <a@b>", " help@b", " bob@c", " carl@d",
                "", " <r@b>" })
         << QStringLiteral("Body.\n");
-    QTest::newRow("folded subject: its first line; names in any case; Reply-To")
+    QTest::newRow("folded subject unfolded, its tab kept; names in any case; Reply-To")
         << mbox << envelope + "SUBJECT: first\n\tsecond\nCc: x\nreply-to: r@b\n\nB" << qsizetype(-1)
-        << QStringLiteral("7.emlx") << strings({ " first", u, u, " r@b", u, " x", "7.emlx", u }) << QStringLiteral("B");
+        << QStringLiteral("7.emlx") << strings({ " first\tsecond", u, u, " r@b", u, " x", "7.emlx", u })
+        << QStringLiteral("B");
+    QTest::newRow("every folded value unfolded; a line that starts otherwise is the next header")
+        << mbox
+        << envelope
+            + "Subject: one\n  two\n\tthree\nDate: Mon,\n 02 Mar 2020\nFrom: Anna\n <a@b>\nReply to: r\n @b\n"
+              "To: t1,\n t2\ncc: c1,\n\tc2\nReferences: <r1@b>\n <r2@b>\nX-After: x\n\nB"
+        << qsizetype(-1) << QString()
+        << strings({ " one  two\tthree", " Mon, 02 Mar 2020", " Anna <a@b>", " r @b", " t1, t2", " c1,\tc2", "",
+               " <r1@b> <r2@b>" })
+        << QStringLiteral("B");
+    QTest::newRow("encoded words on folded lines joined with nothing between")
+        << mbox << envelope + "Subject: =?utf-8?q?Gr=C3=BC?=\n =?utf-8?b?w59l?=\n\t=?utf-8?q?_aus_K=C3=B6ln?=\n\nB"
+        << qsizetype(-1) << QString() << strings({ " Grüße aus Köln", u, u, u, u, u, "", u }) << QStringLiteral("B");
+    QTest::newRow("CR LF folds in a mailbox of line feeds; the last line keeps its CR")
+        << mbox << envelope + "Subject: a\r\n b\r\nTo: t\r\n\r\nBody\r\n"
+        << qsizetype(-1) << QString() << strings({ " a b\r", u, u, u, " t\r", u, "", u }) << u;
     QTest::newRow("empty values stay unset; a header at the very start is found")
         << mbox << QByteArray("Subject:\nTo: t\n\nB") << qsizetype(-1) << QString()
         << strings({ u, u, u, u, " t", u, "", u }) << QStringLiteral("B");
@@ -413,6 +438,10 @@ void TestMailMessage::convert_data()
     QTest::newRow("carriage-return client")
         << int(Eudora) << converted(envelope + "Subject: cr\nCc: c\n\nLine one\nLine two", '\r') << qsizetype(-1)
         << QString() << strings({ " cr", u, u, u, u, " c", "", u }) << QStringLiteral("Line one\rLine two");
+    QTest::newRow("carriage-return client: CR and CR LF folds")
+        << int(PowerMail) << QByteArray("a\rSubject: one\r two\rTo: t1,\r\n\tt2\rCc: c\r\rB")
+        << qsizetype(-1) << QString() << strings({ " one two", u, u, u, " t1,\tt2", " c", "", u })
+        << QStringLiteral("B");
 }
 
 void TestMailMessage::convert()
@@ -563,6 +592,43 @@ void TestMailMessage::carriageReturnMailbox()
             };
             QCOMPARE(text(got), text(expected));
         }
+    }
+}
+
+void TestMailMessage::pythonFoldedHeaders_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("client");
+    QTest::newRow("four encoded words on four lines") << QStringLiteral("subject.eml") << int(NewAppleMail);
+    QTest::newRow("a To of three addresses on two lines") << QStringLiteral("to.eml") << int(NewAppleMail);
+    QTest::newRow("carriage returns, a mailbox of the programs that write them")
+        << QStringLiteral("eudora.mbox") << int(Eudora);
+    QTest::newRow("the same mailbox read as PowerMail's") << QStringLiteral("eudora.mbox") << int(PowerMail);
+}
+
+void TestMailMessage::pythonFoldedHeaders()
+{
+    // Long header lines folded by Python's email package, read as its own parser reads them.
+    QFETCH(QString, file);
+    QFETCH(int, client);
+    const QJsonArray expected
+        = QJsonDocument::fromJson(fixture(QStringLiteral("folded/expected.json"))).object().value(file).toArray();
+    QVERIFY(!expected.isEmpty());
+    const QByteArray text = fixture(QStringLiteral("folded/") + file);
+    QList<Span> spans { Span { 0, text.size() } };
+    if (file.endsWith(QLatin1String(".mbox")))
+        spans = MailMessage::splitMailbox(text, client);
+    QCOMPARE(spans.size(), expected.size());
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        const QJsonObject python = expected.at(i).toObject();
+        const Values values
+            = MailMessage::convert(text.sliced(spans[i].start, spans[i].length), spans[i].length, client, file);
+        const auto field
+            = [&](const char *name) { return QLatin1Char(' ') + python.value(QLatin1String(name)).toString(); };
+        QCOMPARE(values.fields[0].value_or(Unset), field("subject"));
+        QCOMPARE(values.fields[2].value_or(Unset), field("from"));
+        QCOMPARE(values.fields[4].value_or(Unset), field("to"));
+        QCOMPARE(values.text.value_or(Unset), python.value(QLatin1String("text")).toString());
     }
 }
 

@@ -1,17 +1,23 @@
 // Long imports under a real X server and window manager: screenshots taken by a thread of their own
 // while a 300,000-line tab-delimited import and a folder conversion run show the window and its
 // progress sheet drawn and the sheet's indicator moving, and the sheet's message is read through its
-// accessible text meanwhile. Set QUARL_SHOTS_DIR to keep the screenshots.
+// accessible text meanwhile; a mailbox whose first Subject is half a megabyte of unfinished encoded
+// words imports with its new window drawn and the save panel over it within two seconds of OK. Set
+// QUARL_SHOTS_DIR to keep the screenshots.
 
 #include "app/MainController.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
 #include "controllers/HXSheetController.h"
+#include "datafile/DatafileSettingsData.h"
+#include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 #include "editor/EditorWindowController.h"
 #include "editor_helpers.h"
+#include "import/ImportEmailSheetController.h"
 #include "import/ImportQuarlDatafilesFolder.h"
 #include "import/ImportTabDelimitedSheetController.h"
+#include "import/formats/MailMessage.h"
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 
@@ -19,7 +25,9 @@
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -30,6 +38,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -48,6 +57,7 @@ struct Shot
     QImage sheetImage;
     QRect windowRect;
     QRect sheetRect;
+    std::chrono::steady_clock::time_point taken;
 };
 
 /// Takes screenshots of two windows through a connection to the X server of its own, on a thread of its
@@ -64,6 +74,7 @@ public:
             xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
             if (xcb_connection_has_error(connection)) {
                 xcb_disconnect(connection);
+                m_done = true;
                 return;
             }
             xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
@@ -93,9 +104,13 @@ public:
                 m_sheetImages.append(m_shots.last().sheetImage);
             }
             xcb_disconnect(connection);
+            m_done = true;
         });
     }
     ~ScreenWatcher() { join(); }
+
+    /// Whether every shot is taken.
+    bool done() const { return m_done; }
 
     /// The sheet in every shot and every glance between shots, in order (after `join`).
     const QList<QImage> &sheetImages() const { return m_sheetImages; }
@@ -144,6 +159,7 @@ private:
         const QString &path)
     {
         Shot shot;
+        shot.taken = std::chrono::steady_clock::now();
         const QRect windowRect = rectOnScreen(connection, screen, window);
         const QRect sheetRect = rectOnScreen(connection, screen, sheet);
         const int width = screen->width_in_pixels;
@@ -167,6 +183,7 @@ private:
     }
 
     std::thread m_thread;
+    std::atomic<bool> m_done = false;
     QList<Shot> m_shots;
     QList<QImage> m_sheetImages;
 };
@@ -180,7 +197,8 @@ bool moved(const QList<QImage> &sheetImages)
     return false;
 }
 
-/// Calls `shown` with a dialog of the given object name as soon as it is shown.
+/// Calls `shown` with a dialog of the given object name (a file panel when the name is empty) as soon
+/// as it is shown.
 class ShowWatcher : public QObject
 {
 public:
@@ -195,7 +213,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched->objectName() == m_name && watched->isWidgetType()
+        const bool named = m_name.isEmpty() ? qobject_cast<QFileDialog *>(watched) != nullptr
+                                            : watched->objectName() == m_name;
+        if (event->type() == QEvent::Show && named && watched->isWidgetType()
             && static_cast<QWidget *>(watched)->isWindow() && m_shown) {
             auto shown = std::exchange(m_shown, {});
             shown(static_cast<QWidget *>(watched));
@@ -219,6 +239,7 @@ private slots:
     void cleanup();
     void tabDelimitedImportIsDrawn();
     void folderConversionIsDrawn();
+    void longEncodedSubjectImportIsDrawn();
 
 private:
     /// Runs `run` (the import), watching the window named by `sheetName` from the moment it shows: the
@@ -361,6 +382,82 @@ void TestImportProgressUnderWindowManager::folderConversionIsDrawn()
     for (qsizetype i = 1; i < messages.size(); ++i)
         QVERIFY2(messages.at(i).startsWith(QLatin1String("Importing Datafile...  ")), qPrintable(messages.at(i)));
     QCOMPARE(messages.last(), QStringLiteral("Importing Datafile...  12"));
+}
+
+void TestImportProgressUnderWindowManager::longEncodedSubjectImportIsDrawn()
+{
+    // Two messages, the first with a Subject of 512 KB of encoded words that never end.
+    const QByteArray subject = QByteArray("=?a?B?x ").repeated(65536);
+    const QString path = m_dir.filePath(QStringLiteral("long-subject.mbox"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("From a@b Mon Mar  2 10:00:00 2020\nDate: Mon, 02 Mar 2020 10:00:00 +0000\nSubject: " + subject
+            + "\n\nFirst.\n\nFrom b@c Tue Mar  3 10:00:00 2020\nDate: Tue, 03 Mar 2020 10:00:00 +0000\n"
+              "Subject: Second\n\nSecond.\n");
+    }
+    auto *sheet = HXSheetController::controller<ImportEmailSheetController>();
+    sheet->importEmailFileAtPath(MailMessage::OldAppleMail, this, path);
+    QVERIFY(sheet->isVisible());
+
+    // The real save panel: from when it shows, shots of it and of the new datafile's window every
+    // 100 ms; then the panel as Qt draws it, to tell the shots that show it drawn, and Cancel.
+    HXDocumentController::setSavePanelHook({});
+    std::unique_ptr<ScreenWatcher> watcher;
+    QPointer<QFileDialog> panel;
+    QImage drawn;
+    ShowWatcher shown(QString(), [&](QWidget *window) {
+        panel = qobject_cast<QFileDialog *>(window);
+        QWidget *parent = window->parentWidget() ? window->parentWidget()->window() : window;
+        const QString prefix = m_shotsDir.isEmpty() ? QString() : m_shotsDir + QStringLiteral("/mail-");
+        watcher = std::make_unique<ScreenWatcher>(
+            xcb_window_t(parent->winId()), xcb_window_t(window->winId()), 20, 0, 100, prefix);
+    });
+    QTimer closer;
+    closer.setInterval(50);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (panel && watcher && watcher->done()) {
+            drawn = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            panel->reject();
+        }
+    });
+    closer.start();
+    const auto okay = std::chrono::steady_clock::now();
+    sheet->okay();
+    closer.stop();
+    HXDocumentController::setSavePanelHook([](const HXSavePanelRequest &) { return QString(); });
+
+    QVERIFY2(watcher, "the save panel never showed");
+    const QList<Shot> shots = watcher->join();
+    QVERIFY(!drawn.isNull());
+    // The first shot whose panel is the one Qt draws (a blinking cursor aside).
+    const auto matches = [&](const QImage &image) {
+        if (image.size() != drawn.size())
+            return false;
+        qint64 same = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                same += (image.pixel(x, y) & 0xffffff) == (drawn.pixel(x, y) & 0xffffff);
+        return same >= qint64(image.width()) * image.height() * 95 / 100;
+    };
+    const auto first
+        = std::find_if(shots.begin(), shots.end(), [&](const Shot &shot) { return matches(shot.sheetImage); });
+    QVERIFY2(first != shots.end(), "no shot shows the save panel drawn");
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(first->taken - okay).count();
+    qInfo("the save panel shows drawn %lld ms after OK", static_cast<long long>(after));
+    QVERIFY2(after < 2000, qPrintable(QStringLiteral("the save panel shows drawn %1 ms after OK").arg(after)));
+    QVERIFY2(first->window >= Undrawn, qPrintable(QStringLiteral("the window is undrawn: %1").arg(first->window)));
+
+    EditorWindowController *window = EditorWindowController::allControllers().value(0);
+    QVERIFY(window);
+    QCOMPARE(window->catalog()->count(), 2);
+    QStringList subjects;
+    const QString identifier
+        = window->settings()->fields().value(0).toMap().value(QStringLiteral("Identifier")).toString();
+    for (int i = 0; i < 2; ++i)
+        subjects.append(window->recordAtIndex(i)->fieldValue(identifier));
+    subjects.sort();
+    QCOMPARE(subjects, QStringList({ QLatin1Char(' ') + QString::fromLatin1(subject), QStringLiteral(" Second") }));
 }
 
 QTEST_MAIN(TestImportProgressUnderWindowManager)

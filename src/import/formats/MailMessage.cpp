@@ -221,25 +221,57 @@ QByteArray encodingForLabel(const QByteArray &label)
     return encoding;
 }
 
-/// The value of the header line `name` in `header`, its continuation lines (those beginning with a
-/// space or a tab) joined on; none when the line is missing.
+bool isFoldingSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+/// The value of a header line from `start` (just after its name) to the end of its last continuation
+/// line, unfolded: every line break (CR LF, LF or CR) before a space or a tab is removed, the space or
+/// tab kept. A line goes on when the client's line break is followed by a space or a tab (after a
+/// carriage return, also by a line feed and then a space or a tab).
+QByteArray unfoldedValue(QByteArrayView header, qsizetype start, char lineBreak)
+{
+    qsizetype end = start;
+    for (;;) {
+        end = header.indexOf(lineBreak, end);
+        if (end < 0) {
+            end = header.size();
+            break;
+        }
+        qsizetype next = end + 1;
+        if (lineBreak == '\r' && next < header.size() && header[next] == '\n')
+            ++next;
+        if (next >= header.size() || !isFoldingSpace(header[next]))
+            break;
+        end = next;
+    }
+    const QByteArrayView value = header.sliced(start, end - start);
+    QByteArray unfolded;
+    unfolded.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\r' || c == '\n') {
+            qsizetype next = i + 1;
+            if (c == '\r' && next < value.size() && value[next] == '\n')
+                ++next;
+            if (next < value.size() && isFoldingSpace(value[next])) {
+                i = next - 1;
+                continue;
+            }
+        }
+        unfolded += c;
+    }
+    return unfolded;
+}
+
+/// The unfolded value of the header line `name` in `header`; none when the line is missing.
 std::optional<QByteArray> foldedValue(QByteArrayView header, QByteArrayView name, char lineBreak)
 {
     const qsizetype at = headerLine(header, name, lineBreak);
     if (at < 0)
         return std::nullopt;
-    QByteArray value;
-    qsizetype start = at + name.size();
-    for (;;) {
-        qsizetype end = header.indexOf(lineBreak, start);
-        if (end < 0)
-            end = header.size();
-        value += header.sliced(start, end - start);
-        if (end + 1 >= header.size() || (header[end + 1] != ' ' && header[end + 1] != '\t'))
-            return value;
-        value += ' ';
-        start = end + 1;
-    }
+    return unfoldedValue(header, at + name.size(), lineBreak);
 }
 
 /// The "charset" parameter of a Content-Type value, without its quotes; empty when it has none.
@@ -318,13 +350,15 @@ std::optional<EncodedWord> encodedWordAt(const QString &value, qsizetype at)
     const char16_t kind = value[i + 1].toUpper().unicode();
     if (kind != 'B' && kind != 'Q')
         return std::nullopt;
+    // The encoded text holds no "?" and no white space: its end is sought only up to the first
+    // character that cannot be in it, so that a long header is read in time linear in its length.
     const qsizetype textStart = i + 3;
-    const qsizetype textEnd = value.indexOf(QLatin1String("?="), textStart);
-    if (textEnd < 0)
+    qsizetype textEnd = textStart;
+    while (textEnd < value.size() && isTokenCharacter(value[textEnd]))
+        ++textEnd;
+    if (textEnd + 1 >= value.size() || value[textEnd] != u'?' || value[textEnd + 1] != u'=')
         return std::nullopt;
     const QStringView text = QStringView(value).sliced(textStart, textEnd - textStart);
-    if (std::any_of(text.begin(), text.end(), [](QChar c) { return !isTokenCharacter(c); }))
-        return std::nullopt;
     if (kind == 'B') {
         QByteArray base64 = text.toLatin1();
         // Mail programs drop the padding now and then; the decoder wants it.
@@ -549,11 +583,7 @@ Values convert(QByteArrayView message, qsizetype size, int client, const QString
         }
         if (at < 0)
             continue;
-        const qsizetype start = at + name.size();
-        qsizetype end = header.indexOf(L, start);
-        if (end < 0)
-            end = header.size();
-        QString value = headerText(header.sliced(start, end - start));
+        QString value = headerText(unfoldedValue(header, at + name.size(), L));
         if (!value.isEmpty())
             values.fields[position] = std::move(value);
     }

@@ -77,7 +77,8 @@ QString headerText(QByteArrayView bytes);
 /// The encoded words (RFC 2047: "=?charset?B?...?=" and "=?charset?Q?...?=") of a header value decoded
 /// in their character sets, read as `detectCharset` reads a name; the white space between two encoded
 /// words goes, all other text stays as it is. A word of a character set ICU does not know, or that
-/// does not decode, stays as written.
+/// does not decode, stays as written. Takes time linear in the value's length, and reads words of any
+/// length.
 QString decodeEncodedWords(const QString &value);
 
 /// What one message gives its record: a value for a position only when found and not empty (the file
@@ -88,7 +89,9 @@ struct Values
     std::optional<QString> text;
 };
 
-/// The values of the message held in the first `size` bytes of `message` (at most its length).
+/// The values of the message held in the first `size` bytes of `message` (at most its length). Each
+/// header value is unfolded before it is decoded: a line break (CR LF, LF or CR) before a space or a
+/// tab goes, the space or tab stays, and so does the space after the header's colon.
 Values convert(QByteArrayView message, qsizetype size, int client, const QString &fileName);
 
 /// Fills `record` from the message: each value under the "Identifier" of the field definition at its
