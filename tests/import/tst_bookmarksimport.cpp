@@ -15,6 +15,10 @@
 #include "import/formats/BookmarkReaders.h"
 #include "platform/HXPropertyList.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -64,9 +68,9 @@ QStringList firefoxBookmarks()
 {
     return {
         u"<absent>|Top of the menu|https://www.example.org/"_s,
-        u"Bookmarks Toolbar News |Daily &lt;News&gt;|https://news.example.org/daily"_s,
-        // The folder name and title keep their references; the address has them decoded.
-        u"Bookmarks Toolbar News Tech &amp; Science |Search &amp; Find|https://search.example.org/?q=qt&lang=en"_s,
+        u"Bookmarks Toolbar News |Daily <News>|https://news.example.org/daily"_s,
+        // Folder names, titles and addresses have their references decoded.
+        u"Bookmarks Toolbar News Tech & Science |Search & Find|https://search.example.org/?q=qt&lang=en"_s,
         u"Bookmarks Toolbar News |After Tech|https://news.example.org/after"_s,
         u"Bookmarks Toolbar |Café|https://xn--caf-dma.example.org/menu?x=%22y%22"_s,
         u"Other Bookmarks |Unfiled one|https://unfiled.example.org/"_s,
@@ -84,6 +88,24 @@ QStringList safariBookmarks()
         u"BookmarksMenu Work ||https://untitled.example.org/"_s,
     };
 }
+
+/// The bookmarks of the ASCII export with references, as Python's HTML reader reads them.
+QStringList referencesBookmarks()
+{
+    QFile file(fixture("references-expected.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing references-expected.json");
+    QStringList lines;
+    for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).array()) {
+        const QJsonObject bookmark = value.toObject();
+        const QString category = bookmark.value(u"category"_s).toString();
+        lines.append((category.isEmpty() ? Absent : category) + u'|' + bookmark.value(u"title"_s).toString() + u'|'
+            + bookmark.value(u"url"_s).toString());
+    }
+    return lines;
+}
+
+const QStringList ReferencesPropertyList { u"R&amp;D |AT&amp;T|https://att.example.com/?a=1&amp;b=2"_s };
 
 QString nested(int depth, const QString &inner)
 {
@@ -181,6 +203,7 @@ void TestBookmarksImport::propertyListWalks_data()
     };
     QTest::newRow("Camino") << fixture("camino.plist") << 6 << camino;
     QTest::newRow("Demeter reads as Camino") << fixture("camino.plist") << 7 << camino;
+    QTest::newRow("Safari: references stay as written") << fixture("references.plist") << 5 << ReferencesPropertyList;
     QTest::newRow("Camino walk of a Safari file")
         << fixture("safari.plist") << 6
         << QStringList { u"|History|"_s, u"BookmarksBar News ||"_s, u"BookmarksBar ||"_s, u"||"_s,
@@ -255,9 +278,15 @@ void TestBookmarksImport::htmlScanner_data()
         << true << QStringList { u"Work |W|http://w/"_s, u"<absent>|X|http://x/"_s };
     QTest::newRow("lower-case file read as upper case finds nothing")
         << u"<dl>\n<dt><a href=\"http://x/\">X</a>\n</dl>\n"_s << false << QStringList();
-    QTest::newRow("character references: title kept, address decoded")
-        << u"<DT><A HREF=\"http://q/?a=1&amp;b=&#50;&#x33;&bogus;\">Fish &amp; Chips</A>\n"_s << false
-        << QStringList { u"<absent>|Fish &amp; Chips|http://q/?a=1&b=23&bogus;"_s };
+    QTest::newRow("character references decoded in folder names, titles and addresses")
+        << u"<DT><H3>R&amp;D &#39;24&#x27;</H3>\n<DL><p>\n<DT><A HREF=\"http://q/?a=1&amp;b=&#50;&#x33;&bogus;\">"
+           "Fish &amp; Chips &eacute;t&eacute;</A>\n</DL><p>\n<DT><A HREF=\"http://r/\">Caf&eacute</A>\n"_s
+        << false
+        << QStringList { u"R&D '24' |Fish & Chips été|http://q/?a=1&b=23&bogus;"_s,
+               u"<absent>|Caf&eacute|http://r/"_s };
+    QTest::newRow("OmniWeb: references decoded too")
+        << u"<dl>\n<dt><h3><a name=\"f\">Q&amp;A</a></h3>\n<dl>\n<dt><a href=\"http://w/\">&lt;W&gt;</a>\n</dl>\n"_s
+        << true << QStringList { u"Q&A |<W>|http://w/"_s };
     QTest::newRow("Firefox's icon attributes")
         << u"<DT><A HREF=\"http://i/\" ICON=\"data:image/png;base64,%1\">I</A>\n"_s.arg(QString(2048, u'Q')) << false
         << QStringList { u"<absent>|I|http://i/"_s };
@@ -289,9 +318,19 @@ void TestBookmarksImport::characterReferences_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("decoded");
     QTest::newRow("named") << u"&amp;&lt;&gt;&quot;&apos;"_s << u"&<>\"'"_s;
-    QTest::newRow("numeric") << u"&#233;&#xE9;&#X1F600;"_s << u"éé\U0001F600"_s;
-    QTest::newRow("unknown and malformed stay") << u"&nbsp;&#;&#xZZ;&#0;&amp"_s << u"&nbsp;&#;&#xZZ;&#0;&amp"_s;
-    QTest::newRow("surrogate number stays") << u"&#xD800;"_s << u"&#xD800;"_s;
+    QTest::newRow("HTML 4's names, first to last, case counts")
+        << u"&AElig;&nbsp;&eacute;&Eacute;&sup1;&frac34;&euro;&thetasym;&hearts;&zwnj;&Yuml;&yuml;"_s
+        << u"Æ\u00a0éÉ¹¾€ϑ♥\u200cŸÿ"_s;
+    QTest::newRow("numeric") << u"&#233;&#xE9;&#X1F600;&#39;&#x27;&#0000039;"_s << u"éé\U0001F600'''"_s;
+    QTest::newRow("each decoded once") << u"&amp;amp; &amp;#39;"_s << u"&amp; &#39;"_s;
+    QTest::newRow("unknown and malformed stay")
+        << u"&Nbsp;&EACUTE;&bogus;&#;&#x;&#xZZ;&#0;&#+39;&# 39;&amp&eacute &#39 & ;"_s
+        << u"&Nbsp;&EACUTE;&bogus;&#;&#x;&#xZZ;&#0;&#+39;&# 39;&amp&eacute &#39 & ;"_s;
+    QTest::newRow("a name longer than any stays") << u"&thetasyms;&verylongname;"_s << u"&thetasyms;&verylongname;"_s;
+    QTest::newRow("numbers of no character stay")
+        << u"&#xD800;&#xDFFF;&#x110000;&#1114112;&#99999999999999999999;"_s
+        << u"&#xD800;&#xDFFF;&#x110000;&#1114112;&#99999999999999999999;"_s;
+    QTest::newRow("the last character") << u"&#x10FFFF;&#1114111;"_s << u"\U0010FFFF\U0010FFFF"_s;
     QTest::newRow("no reference") << u"http://a/?b=c"_s << u"http://a/?b=c"_s;
 }
 
@@ -344,6 +383,9 @@ void TestBookmarksImport::newDatafile_data()
     QTest::newRow("Firefox's bookmarks.html") << 2 << fixture("firefox-bookmarks.html") << firefoxBookmarks();
     QTest::newRow("Chromium reads the same HTML") << 3 << fixture("firefox-bookmarks.html") << firefoxBookmarks();
     QTest::newRow("Safari, binary") << 5 << fixture("safari-binary.plist") << safariBookmarks();
+    QTest::newRow("an export with references in titles and folders")
+        << 2 << fixture("references-bookmarks.html") << referencesBookmarks();
+    QTest::newRow("a property list's references stay") << 5 << fixture("references.plist") << ReferencesPropertyList;
 }
 
 void TestBookmarksImport::newDatafile()

@@ -33,13 +33,15 @@ QList<Bookmark> processSafariBookmarks(const QVariantMap &root);
 QList<Bookmark> processCaminoDemeterBookmarks(const QVariantMap &root);
 
 /// Scans an HTML bookmarks file: upper-case tags (DT, DL, A, H), or the lower-case ones OmniWeb
-/// writes, where a folder's name is the text of the tag after its header tag. Titles and folder names
-/// stay as written; the address has its character references decoded. Reads nothing outside `text`
-/// and stops at the first place where it is cut short, keeping what it found.
+/// writes, where a folder's name is the text of the tag after its header tag. Titles, folder names
+/// and addresses have their character references decoded. Reads nothing outside `text` and stops at
+/// the first place where it is cut short, keeping what it found.
 QList<Bookmark> scanHtmlBookmarks(const QString &text, bool omniWeb);
 
-/// `text` with the character references an HTML writer puts into an attribute decoded: &amp; &lt;
-/// &gt; &quot; &apos; and the numeric &#N; and &#xH;. Unknown or malformed ones stay as written.
+/// `text` with its HTML character references decoded: the numeric &#N; and &#xH; (of any character
+/// but NUL and the surrogates), HTML 4's named ones (&amp; &lt; &gt; &quot; &nbsp; &eacute; and the
+/// rest) and &apos;. An unknown name, a number of no character, or a reference without its semicolon
+/// stays as written.
 QString decodeCharacterReferences(QStringView text);
 
 } // namespace BookmarkReaders
