@@ -1,3 +1,4 @@
+#include "ApplicationInterface.h"
 #include "MainController.h"
 #include "controllers/HXApplication.h"
 #include "datafile/document/DatafileDocument.h"
@@ -27,6 +28,14 @@ int main(int argc, char *argv[])
     HXApplication::setApplicationDisplayName(QStringLiteral("Quarl Desk"));
     HXApplication::setOrganizationDomain(QStringLiteral("quarl.com"));
     HXApplication::setDesktopFileName(QStringLiteral("quarl-desk"));
+    const QStringList files = HXApplication::filesFromArguments(app.arguments());
+    // A program already running for this defaults file and display takes the files and comes to the
+    // front; this one then has nothing more to do.
+    auto *session = new ApplicationInterface(&app);
+    if (session->claimOrHandOver(files) == ApplicationInterface::Start::HandedOver) {
+        fontconfigWarmUp.join();
+        return 0;
+    }
 
     DatafileDocument::registerDocumentType();
     EditorWindowController::installAsDatafileWindow();
@@ -34,6 +43,6 @@ int main(int argc, char *argv[])
     controller.init();
     app.setDelegate(&controller);
     fontconfigWarmUp.join();
-    app.finishLaunching(HXApplication::filesFromArguments(app.arguments()));
+    app.finishLaunching(files);
     return app.exec();
 }
