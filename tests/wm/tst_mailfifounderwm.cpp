@@ -186,7 +186,9 @@ QStringList TestMailFifoUnderWindowManager::quitSaving()
         save->click();
     });
     answer.start();
-    // In the window the import left active, as a user would press it there.
+    // In the window the import left active, as a user would press it there. The window manager may
+    // take a moment to give the import's new window the keyboard.
+    (void)QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; }, 5000);
     QWidget *active = QApplication::activeWindow();
     if (!active)
         return { u"no window is active"_s };
