@@ -43,6 +43,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -449,6 +450,27 @@ void TestPanes::paneControls()
     for (const QChar key : mnemonics.uniqueKeys())
         QVERIFY2(
             mnemonics.count(key) == 1, qPrintable(QString(key) + ": " + QStringList(mnemonics.values(key)).join(", ")));
+
+    // Every setting and button the pane's help page names in its tables is a control of the pane, in the
+    // words the pane shows: a control renamed in the pane cannot stay behind in the help.
+    QSet<QString> shown;
+    const auto words = [](QString text) {
+        text.remove(QLatin1Char('&'));
+        return text.endsWith(QLatin1Char(':')) ? text.chopped(1) : text;
+    };
+    for (QLabel *label : view->findChildren<QLabel *>())
+        shown.insert(words(label->text()));
+    for (QAbstractButton *button : view->findChildren<QAbstractButton *>())
+        shown.insert(words(button->text()));
+    QFile page(HXBundle::helpBookPath() + "/" + helpPage);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    static const QRegularExpression named(QStringLiteral("<tr><td>([^<]*)</td>"));
+    QStringList names;
+    for (auto it = named.globalMatch(QString::fromUtf8(page.readAll())); it.hasNext();)
+        names += it.next().captured(1).split(QStringLiteral(", "));
+    QVERIFY2(!names.isEmpty(), qPrintable(helpPage));
+    for (const QString &name : std::as_const(names))
+        QVERIFY2(shown.contains(name), qPrintable(helpPage + ": " + name));
 
     // F1 opens the pane's help page, which the help book holds.
     QVERIFY(QFileInfo::exists(HXBundle::helpBookPath() + "/" + helpPage));
