@@ -41,18 +41,17 @@
 #include <unistd.h>
 
 // Xlib's macros (None, Bool, Status…) clash with Qt's names: its headers come last.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "XlibDriving.h"
+
 #include <X11/extensions/Xdamage.h>
-#include <X11/keysym.h>
 
 extern char **environ;
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using namespace XlibDriving;
 
 using Clock = std::chrono::steady_clock;
 
@@ -205,35 +204,6 @@ struct Display_
     }
 };
 
-std::string windowName(Display *x, Window window)
-{
-    const Atom netName = XInternAtom(x, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char *data = nullptr;
-    std::string result;
-    if (XGetWindowProperty(x, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data) == Success
-        && data) {
-        result.assign(reinterpret_cast<char *>(data), items);
-        XFree(data);
-    }
-    if (result.empty()) {
-        char *plain = nullptr;
-        if (XFetchName(x, window, &plain) && plain) {
-            result = plain;
-            XFree(plain);
-        }
-    }
-    return result;
-}
-
-int ignoreErrors(Display *, XErrorEvent *)
-{
-    return 0; // a window may be gone before it is asked about
-}
-
 // One start of the program, watched from the X server.
 struct Launch
 {
@@ -334,63 +304,6 @@ bool waitForExit(pid_t pid, double seconds, int *status)
         usleep(2000);
     }
     return false;
-}
-
-bool hasFocus(Display *x, Window window)
-{
-    Window focus = 0;
-    int revert;
-    XGetInputFocus(x, &focus, &revert);
-    while (focus != 0 && focus != PointerRoot) {
-        if (focus == window)
-            return true;
-        Window root, parent, *children = nullptr;
-        unsigned int count;
-        if (!XQueryTree(x, focus, &root, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return false;
-        focus = parent;
-    }
-    return false;
-}
-
-// Activates the window as a window manager's pager would, and waits until it has the keyboard.
-bool activate(Display *x, Window window)
-{
-    for (int i = 0; i < 200; ++i) {
-        if (hasFocus(x, window))
-            return true;
-        if (i % 50 == 0) {
-            XEvent message {};
-            message.xclient.type = ClientMessage;
-            message.xclient.window = window;
-            message.xclient.message_type = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
-            message.xclient.format = 32;
-            message.xclient.data.l[0] = 2; // from a pager: the user asked for it
-            message.xclient.data.l[1] = CurrentTime;
-            XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
-            // Without a window manager nobody answers that: give the window the keyboard directly.
-            if (i >= 100)
-                XSetInputFocus(x, window, RevertToParent, CurrentTime);
-            XFlush(x);
-        }
-        usleep(5000);
-    }
-    return hasFocus(x, window);
-}
-
-void pressKeys(Display *x, const std::vector<KeySym> &modifiers, KeySym key)
-{
-    for (KeySym modifier : modifiers)
-        XTestFakeKeyEvent(x, XKeysymToKeycode(x, modifier), True, CurrentTime);
-    XTestFakeKeyEvent(x, XKeysymToKeycode(x, key), True, CurrentTime);
-    XTestFakeKeyEvent(x, XKeysymToKeycode(x, key), False, CurrentTime);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-        XTestFakeKeyEvent(x, XKeysymToKeycode(x, *it), False, CurrentTime);
-    XFlush(x);
 }
 
 double median(std::vector<double> values)

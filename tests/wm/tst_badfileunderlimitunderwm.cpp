@@ -27,11 +27,7 @@
 #include <unistd.h>
 
 // Xlib's macros (None, Bool, Status…) clash with Qt's names: its headers come last.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "XlibDriving.h"
 
 extern char **environ;
 
@@ -39,29 +35,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using namespace XlibDriving;
+
 constexpr qint64 GB = 1024LL * 1024 * 1024;
-
-int ignoreErrors(Display *, XErrorEvent *)
-{
-    return 0; // a window may be gone before it is asked about
-}
-
-std::string windowName(Display *x, Window window)
-{
-    const Atom netName = XInternAtom(x, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char *data = nullptr;
-    std::string result;
-    if (XGetWindowProperty(x, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data) == Success
-        && data) {
-        result.assign(reinterpret_cast<char *>(data), items);
-        XFree(data);
-    }
-    return result;
-}
 
 long windowPid(Display *x, Window window)
 {
@@ -109,58 +85,10 @@ Window findWindow(Display *x, pid_t pid, const std::string &title)
     return 0;
 }
 
-bool hasFocus(Display *x, Window window)
-{
-    Window focus = 0;
-    int revert;
-    XGetInputFocus(x, &focus, &revert);
-    while (focus != 0 && focus != PointerRoot) {
-        if (focus == window)
-            return true;
-        Window root, parent, *children = nullptr;
-        unsigned int count;
-        if (!XQueryTree(x, focus, &root, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return false;
-        focus = parent;
-    }
-    return false;
-}
-
-/// Activates the window as a pager would, and waits until it has the keyboard.
-bool activate(Display *x, Window window)
-{
-    for (int i = 0; i < 400; ++i) {
-        if (hasFocus(x, window))
-            return true;
-        if (i % 50 == 0) {
-            XEvent message {};
-            message.xclient.type = ClientMessage;
-            message.xclient.window = window;
-            message.xclient.message_type = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
-            message.xclient.format = 32;
-            message.xclient.data.l[0] = 2;
-            message.xclient.data.l[1] = CurrentTime;
-            XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
-            XFlush(x);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return hasFocus(x, window);
-}
-
+/// Presses a key and gives the program a moment to take it.
 void pressKey(Display *x, const std::vector<KeySym> &modifiers, KeySym key)
 {
-    for (KeySym modifier : modifiers)
-        XTestFakeKeyEvent(x, XKeysymToKeycode(x, modifier), True, CurrentTime);
-    XTestFakeKeyEvent(x, XKeysymToKeycode(x, key), True, CurrentTime);
-    XTestFakeKeyEvent(x, XKeysymToKeycode(x, key), False, CurrentTime);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-        XTestFakeKeyEvent(x, XKeysymToKeycode(x, *it), False, CurrentTime);
-    XFlush(x);
+    pressKeys(x, modifiers, key);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
