@@ -661,12 +661,14 @@ void TestDocument::menuValidation_data()
     QTest::addColumn<bool>("syncing");
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("revert, unchanged") << false << false << u"revertDocumentToSaved:"_s << false;
-    QTest::newRow("revert, changed") << true << false << u"revertDocumentToSaved:"_s << true;
-    QTest::newRow("save, unchanged") << false << false << u"saveDocument:"_s << true;
-    QTest::newRow("print, syncing") << true << true << u"printDocument:"_s << false;
-    QTest::newRow("save as, syncing") << true << true << u"saveDocumentAs:"_s << false;
-    QTest::newRow("other command, syncing") << true << true << u"copy:"_s << true;
+    QTest::addColumn<bool>("untitled");
+    QTest::newRow("revert, unchanged") << false << false << u"revertDocumentToSaved:"_s << false << false;
+    QTest::newRow("revert, changed") << true << false << u"revertDocumentToSaved:"_s << true << false;
+    QTest::newRow("revert, changed, never saved") << true << false << u"revertDocumentToSaved:"_s << false << true;
+    QTest::newRow("save, unchanged") << false << false << u"saveDocument:"_s << true << false;
+    QTest::newRow("print, syncing") << true << true << u"printDocument:"_s << false << false;
+    QTest::newRow("save as, syncing") << true << true << u"saveDocumentAs:"_s << false << false;
+    QTest::newRow("other command, syncing") << true << true << u"copy:"_s << true << false;
 }
 
 void TestDocument::menuValidation()
@@ -675,7 +677,10 @@ void TestDocument::menuValidation()
     QFETCH(bool, syncing);
     QFETCH(QString, action);
     QFETCH(bool, enabled);
-    DatafileDocument *document = open(writeDatafile(u"menu.qmx"_s, datafileRoot()));
+    QFETCH(bool, untitled);
+    DatafileDocument *document = untitled
+        ? qobject_cast<DatafileDocument *>(HXDocumentController::sharedDocumentController().newDocument())
+        : open(writeDatafile(u"menu.qmx"_s, datafileRoot()));
     QVERIFY(document);
     editingWindow(document)->syncing = syncing;
     if (edited)

@@ -376,7 +376,7 @@ bool DatafileDocument::validateMenuItem(const QString &action) const
     if (DatafileWindow *window = editingWindow(); window && window->nowSyncing())
         return false;
     if (action == QLatin1String("revertDocumentToSaved:"))
-        return isDocumentEdited();
+        return isDocumentEdited() && !fileName().isEmpty(); // a datafile never saved has nothing to go back to
     return true;
 }
 
