@@ -4,6 +4,7 @@
 #include "CombineFilesSheetController.h"
 #include "EditorTableController.h"
 #include "EditorWindowController.h"
+#include "categories/HXFileManagerCategories.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileFile.h"
@@ -118,11 +119,21 @@ int EditorWindowController::combineDatafileAtPath(int mode, const QString &path)
         return 0;
     }
 
-    // Only the records, the catalog and the field list are read; a file that does not read has none.
+    // Only the records, the catalog and the field list are read. A file that does not read is refused
+    // with the reason: the system's, or the reader's.
     QVariantMap root;
     QString error;
-    if (!DatafileFile::readContentsDictionary(path, &root, &error))
-        root.clear();
+    if (const int openError = HXFileManagerCategories::regularFileReadError(path); openError != 0)
+        error = HXFileManagerCategories::readErrorText(openError);
+    else if (!DatafileFile::readContentsDictionary(path, &root, &error) && error.isEmpty())
+        error = text("The file could not be read as a datafile.");
+    if (!error.isEmpty()) {
+        endIndeterminateProgressPanel();
+        HXAlert::beginSheet(m_mainWindow, HXAlert::Informational,
+            text("Cannot merge \"%@\"").replace(QStringLiteral("%@"), QFileInfo(path).fileName()), error, text("OK"),
+            QString(), QString(), {}, this);
+        return 0;
+    }
     incrementProgressPanelBy(2.5);
     QVariantMap sourceRecords = root.value(QStringLiteral("Records")).toMap();
     QVariantList sourceCatalog = root.value(QStringLiteral("Catalog")).toList();

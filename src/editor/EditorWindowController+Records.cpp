@@ -8,6 +8,7 @@
 #include "EditorWindowController.h"
 #include "MoveRecordSheetController.h"
 #include "RecordInfoPaletteController.h"
+#include "categories/HXFileManagerCategories.h"
 #include "categories/HXObjectAppKitCategories.h"
 #include "categories/HXTextReading.h"
 #include "controllers/HXActionRouter.h"
@@ -38,6 +39,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -737,11 +739,15 @@ bool EditorWindowController::importTextFileAtPath(const QString &path)
     if (extension != QLatin1String("text") && extension != QLatin1String("txt"))
         return false;
     HXTextReading::ReadFailure failure = HXTextReading::ReadFailure::None;
-    const std::optional<QString> contents = HXTextReading::readFile(path, &failure);
+    int error = 0;
+    const std::optional<QString> contents = HXTextReading::readFile(path, &failure, &error);
     if (!contents) {
-        // A file that is no text says so, as the importers do; one that cannot be read stays silent.
+        // A file that is no text says so, as the importers do; one that is there but cannot be read
+        // says why; a missing one stays silent.
         if (failure == HXTextReading::ReadFailure::NotText)
             showEmptyImportReport();
+        else if (error != ENOENT)
+            showCannotReadAlert(path, HXFileManagerCategories::readErrorText(error));
         return false;
     }
     addRecord();
@@ -761,6 +767,13 @@ QMessageBox *EditorWindowController::showEmptyImportReport()
     return HXAlert::beginSheet(HXActionRouter::sharedRouter().mainWindow(), HXAlert::Informational,
         text("No records were imported."), text("Either the file was empty, or it had the wrong format."), text("OK"),
         QString(), QString(), nullptr);
+}
+
+QMessageBox *EditorWindowController::showCannotReadAlert(const QString &path, const QString &reason)
+{
+    return HXAlert::beginSheet(HXActionRouter::sharedRouter().mainWindow(), HXAlert::Warning,
+        text("The file \"%1\" cannot be read.").arg(QFileInfo(path).fileName()), path + QStringLiteral(": ") + reason,
+        text("OK"), QString(), QString(), nullptr);
 }
 
 void EditorWindowController::showRecordInfo()

@@ -245,10 +245,14 @@ public:
     void moveAfterRecordSheetDidEnd(HXSheetController *sheet, int returnCode);
     void importTextFileAsRecord();
     /// The free-form text of a new record of the file at `path`: nothing when the extension is not exactly
-    /// "text" or "txt" or the file cannot be read; the empty-import report when it is no text.
+    /// "text" or "txt" or the file is missing; the empty-import report when it is no text, and the
+    /// cannot-read alert when it is there but cannot be read (no permission, not a regular file).
     bool importTextFileAtPath(const QString &path);
     /// "No records were imported." as a sheet on the main window, or a lone alert when there is none.
     static QMessageBox *showEmptyImportReport();
+    /// 'The file "name" cannot be read.' with the path, ": " and `reason` as its text and the one button
+    /// "OK", as a sheet on the main window, or a lone alert when there is none.
+    static QMessageBox *showCannotReadAlert(const QString &path, const QString &reason);
     void showRecordInfo();
     // Duplicating, copying and deleting records (EditorWindowController+Records.cpp).
     void duplicateCurrentRecord();

@@ -2,7 +2,6 @@
 
 #include "ImportFrame.h"
 #include "app/MainController.h"
-#include "categories/HXTextReading.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
@@ -79,11 +78,14 @@ void ImportBookmarksController::importBookmarksFileAtPath(QObject *sender, int t
             m_bookmarksDictionary = root.toMap();
             read = !m_bookmarksDictionary.isEmpty();
         }
+        if (!read && ImportFrame::refusedPermission(path))
+            return;
     } else {
-        const std::optional<QString> content = HXTextReading::readFile(path);
-        if (content)
-            m_bookmarksFileContent = *content;
-        read = !m_bookmarksFileContent.isEmpty();
+        const std::optional<QString> content = ImportFrame::readTextSource(path);
+        if (!content)
+            return;
+        m_bookmarksFileContent = *content;
+        read = true;
     }
     if (!read) {
         ImportFrame::showEmptyImportReport();

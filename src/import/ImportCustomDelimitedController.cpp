@@ -2,7 +2,6 @@
 
 #include "ImportFrame.h"
 #include "app/MainController.h"
-#include "categories/HXTextReading.h"
 #include "controllers/HXDocumentController.h"
 #include "controllers/HXProgressPump.h"
 #include "datafile/RecordData.h"
@@ -60,11 +59,9 @@ void ImportCustomDelimitedController::importCustomDelimitedFile(QObject *sender)
 
 void ImportCustomDelimitedController::importCustomDelimitedFileAtPath(QObject *sender, const QString &path)
 {
-    const std::optional<QString> content = HXTextReading::readFile(path);
-    if (!content || content->isEmpty()) {
-        ImportFrame::showEmptyImportReport();
+    const std::optional<QString> content = ImportFrame::readTextSource(path);
+    if (!content)
         return;
-    }
     m_plainTextFileContent = *content;
     beginImportDialog(sender, nullptr, [](HXSheetController *sheet, int returnCode, const QVariant &) {
         static_cast<ImportCustomDelimitedController *>(sheet)->importCustomDelimitedFileDidEnd(returnCode);

@@ -3,6 +3,7 @@
 #include "ImportFrame.h"
 #include "ImportStopKeys.h"
 #include "app/MainController.h"
+#include "categories/HXFileManagerCategories.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
@@ -28,6 +29,7 @@
 #include <QSortFilterProxyModel>
 #include <QThread>
 
+#include <cerrno>
 #include <new>
 #include <optional>
 
@@ -235,7 +237,19 @@ void ImportDataFileController::convertQuarl2File(const QString &path)
 
 void ImportDataFileController::copyDatafile(const QString &path, int kind)
 {
-    const QVariant contents = HXPropertyList::readFile(path);
+    // A file there that cannot be read says why: the system's reason, or the reader's. A missing one is
+    // passed over, and so is a property list that is not a dictionary.
+    if (const int error = HXFileManagerCategories::regularFileReadError(path); error != 0) {
+        if (error != ENOENT)
+            ImportFrame::showCannotReadAlert(path, HXFileManagerCategories::readErrorText(error));
+        return;
+    }
+    HXPropertyList::ReadError readError;
+    const QVariant contents = HXPropertyList::readFile(path, &readError);
+    if (!contents.isValid()) {
+        ImportFrame::showCannotReadAlert(path, readError.message);
+        return;
+    }
     if (contents.typeId() != QMetaType::QVariantMap)
         return;
     QVariantMap root = contents.toMap();

@@ -34,11 +34,9 @@ void ImportEntourageContactsController::importEntourageContactsFile(QObject *sen
 void ImportEntourageContactsController::importEntourageContactsFileAtPath(QObject *sender, const QString &path)
 {
     m_sender = sender;
-    const std::optional<QString> content = HXTextReading::readFile(path);
-    if (!content || content->isEmpty()) {
-        ImportFrame::showEmptyImportReport();
+    const std::optional<QString> content = ImportFrame::readTextSource(path);
+    if (!content)
         return;
-    }
     m_entourageContactsFileContent = *content;
     m_incomingFieldCount = DelimitedText::columnCount(m_entourageContactsFileContent);
     const int columns = m_incomingFieldCount;

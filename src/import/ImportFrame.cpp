@@ -1,5 +1,7 @@
 #include "ImportFrame.h"
 
+#include "categories/HXFileManagerCategories.h"
+#include "categories/HXTextReading.h"
 #include "controllers/HXActionRouter.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
@@ -43,6 +45,34 @@ QPointer<QMessageBox> &shownReport()
 void showEmptyImportReport()
 {
     shownReport() = EditorWindowController::showEmptyImportReport();
+}
+
+void showCannotReadAlert(const QString &path, const QString &reason)
+{
+    EditorWindowController::showCannotReadAlert(path, reason);
+}
+
+std::optional<QString> readTextSource(const QString &path)
+{
+    HXTextReading::ReadFailure failure = HXTextReading::ReadFailure::None;
+    int error = 0;
+    std::optional<QString> content = HXTextReading::readFile(path, &failure, &error);
+    if (content && !content->isEmpty())
+        return content;
+    if (failure == HXTextReading::ReadFailure::CannotRead && HXFileManagerCategories::isPermissionError(error))
+        showCannotReadAlert(path, HXFileManagerCategories::readErrorText(error));
+    else
+        showEmptyImportReport();
+    return std::nullopt;
+}
+
+bool refusedPermission(const QString &path)
+{
+    const int error = HXFileManagerCategories::regularFileReadError(path);
+    if (!HXFileManagerCategories::isPermissionError(error))
+        return false;
+    showCannotReadAlert(path, HXFileManagerCategories::readErrorText(error));
+    return true;
 }
 
 std::shared_ptr<RecordData> addImportedRecord(EditorWindowController *target)

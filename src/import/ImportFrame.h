@@ -5,6 +5,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 
 class EditorWindowController;
 class RecordData;
@@ -21,6 +22,17 @@ bool mayTakeRecords(const EditorWindowController *window);
 
 /// "No records were imported." as a sheet on the main window, or a lone alert when there is none.
 void showEmptyImportReport();
+/// 'The file "name" cannot be read.', the path and `reason` as its text, the one button "OK"; a sheet
+/// on the main window, or a lone alert when there is none.
+void showCannotReadAlert(const QString &path, const QString &reason);
+
+/// The text of a chosen text source; none, after its report, when there is none: the cannot-read alert
+/// when the system refuses to let the user read the file, else (missing, not a regular file, no text,
+/// empty) the empty-import report.
+std::optional<QString> readTextSource(const QString &path);
+/// Whether the system refuses to let the user read the file at `path`; when it does, the cannot-read
+/// alert has been shown.
+bool refusedPermission(const QString &path);
 
 /// A new record at the end of the target: stored under its identifier and appended to the catalog
 /// (selected). The caller fills it, then marks it modified.

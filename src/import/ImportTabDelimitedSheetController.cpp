@@ -48,11 +48,9 @@ void ImportTabDelimitedSheetController::importTabDelimitedFile(QObject *sender)
 
 void ImportTabDelimitedSheetController::importTabDelimitedFileAtPath(QObject *sender, const QString &path)
 {
-    const std::optional<QString> content = HXTextReading::readFile(path);
-    if (!content || content->isEmpty()) {
-        ImportFrame::showEmptyImportReport();
+    const std::optional<QString> content = ImportFrame::readTextSource(path);
+    if (!content)
         return;
-    }
     m_tabDelimitedFileContent = *content;
     m_incomingFieldCount = DelimitedText::columnCount(m_tabDelimitedFileContent);
     m_namesInFirstRecord->setChecked(false);

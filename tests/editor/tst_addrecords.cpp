@@ -2,6 +2,8 @@
 // the empty-record rule, the paste variants, the move commands and their sheet, importing a text file
 // as a record, the clone's refusals and the combine-files sheet.
 
+#include "Fifos.h"
+#include "FileCapabilities.h"
 #include "categories/HXObjectAppKitCategories.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
@@ -36,6 +38,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+
+#include <optional>
 
 namespace {
 const QString IdA = QStringLiteral("A0000000-0000-4000-8000-000000000001");
@@ -106,6 +110,8 @@ private slots:
     void importTextFile();
     void importIntoReusedEmptyRecordIsSaved();
     void importRefusesWhatIsNoText();
+    void importTellsWhatCannotBeRead_data();
+    void importTellsWhatCannotBeRead();
     void cloneRefusesEveryAdd();
     void combineSheetKeepsItsModePerWindow();
 
@@ -561,7 +567,6 @@ void TestAddRecords::importTextFile_data()
                                         << QStringLiteral("Grüße aus Köln, café crème brûlée");
     QTest::newRow(".TXT") << QStringLiteral("shout.TXT") << QByteArray("plain") << QString();
     QTest::newRow("another extension") << QStringLiteral("data.csv") << QByteArray("a,b") << QString();
-    QTest::newRow("unreadable: a folder") << QStringLiteral("folder.txt") << QByteArray() << QString();
     QTest::newRow("unreadable: missing") << QStringLiteral("missing.txt") << QByteArray() << QString();
 }
 
@@ -571,9 +576,7 @@ void TestAddRecords::importTextFile()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     const QString path = m_dir->filePath(name);
-    if (name == QLatin1String("folder.txt")) {
-        QVERIFY(QDir(m_dir->path()).mkdir(name));
-    } else if (name != QLatin1String("missing.txt")) {
+    if (name != QLatin1String("missing.txt")) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -645,6 +648,64 @@ void TestAddRecords::importRefusesWhatIsNoText()
     QCOMPARE(report->text(), QStringLiteral("No records were imported."));
     QCOMPARE(report->informativeText(), QStringLiteral("Either the file was empty, or it had the wrong format."));
     report->done(0);
+}
+
+void TestAddRecords::importTellsWhatCannotBeRead_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("reason"); // empty: nothing is shown
+    QTest::newRow("no read permission") << "locked" << QStringLiteral("Permission denied");
+    QTest::newRow("a FIFO") << "fifo" << QStringLiteral("Not a regular file");
+    QTest::newRow("a folder") << "folder" << QStringLiteral("Is a directory");
+    QTest::newRow("missing") << "missing" << QString();
+}
+
+void TestAddRecords::importTellsWhatCannotBeRead()
+{
+    // A text file there that cannot be read is named with the reason; no record is added.
+    QFETCH(QString, source);
+    QFETCH(QString, reason);
+    const QString path = m_dir->filePath(QStringLiteral("memo.txt"));
+    std::optional<TestSupport::FifoWithWatchdog> fifo;
+    if (source == QLatin1String("fifo")) {
+        fifo.emplace(path);
+        QVERIFY(fifo->made());
+    } else if (source == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (source == QLatin1String("locked")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Memo text\n");
+        QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+    }
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    {
+        TestSupport::WithoutFileCapabilities asAnotherUser;
+        if (source == QLatin1String("locked") && QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("this user reads files of mode 000 all the same");
+        QVERIFY(!window->importTextFileAtPath(path));
+    }
+    QCOMPARE(document->records()->count(), 5);
+    QVERIFY(!document->isDocumentEdited());
+    if (fifo)
+        QVERIFY(!fifo->released());
+    QMessageBox *alert = nullptr;
+    const auto shown = [&] {
+        return (alert = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            || (alert = shownAlert(window->window()));
+    };
+    if (reason.isEmpty()) {
+        QTest::qWait(20);
+        QVERIFY(!shown());
+        return;
+    }
+    QTRY_VERIFY(shown());
+    QCOMPARE(alert->text(), QStringLiteral("The file \"memo.txt\" cannot be read."));
+    QCOMPARE(alert->informativeText(), path + QStringLiteral(": ") + reason);
+    QCOMPARE(alert->buttons().size(), 1);
+    QCOMPARE(alert->buttons().first()->text(), QStringLiteral("OK"));
+    alert->done(0);
 }
 
 void TestAddRecords::cloneRefusesEveryAdd()

@@ -1,7 +1,10 @@
 // Commands on a whole datafile, on real windows and files: merging another datafile in, the clone
 // window, saving the selected records to a new datafile, splitting, and the empty duplicate.
 
+#include "Fifos.h"
+#include "FileCapabilities.h"
 #include "controllers/HXDocumentController.h"
+#include "datafile/DatafileFile.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
@@ -25,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+
+#include <optional>
 
 namespace {
 const QString IdA = QStringLiteral("A0000000-0000-4000-8000-000000000001");
@@ -227,11 +232,18 @@ void TestDatafileCommands::merge_data()
     QTest::newRow("non-string values") << 2 << QStringLiteral("values") << 1 << QStringLiteral("Added 1 new record(s).")
                                        << QString() << here + QStringList { QStringLiteral("42") };
     QTest::newRow("no records") << 2 << QStringLiteral("empty") << 0 << none << noneText << here;
-    QTest::newRow("unreadable source") << 2 << QStringLiteral("garbage") << 0
-                                       << QStringLiteral("Cannot merge \"source.qmx\"")
-                                       << QStringLiteral("The number of fields (0) does not match\nthe number of "
-                                                         "fields in this datafile (3).")
+    // A source that cannot be read is refused with the reason: the reader's (READER), or the system's.
+    const QString cannot = QStringLiteral("Cannot merge \"source.qmx\"");
+    QTest::newRow("unreadable source") << 2 << QStringLiteral("garbage") << 0 << cannot << QStringLiteral("READER")
                                        << here;
+    QTest::newRow("truncated source") << 2 << QStringLiteral("truncated") << 0 << cannot << QStringLiteral("READER")
+                                      << here;
+    QTest::newRow("truncated source, no fields here")
+        << 2 << QStringLiteral("truncated, no fields here") << 0 << cannot << QStringLiteral("READER") << here;
+    QTest::newRow("source without read permission")
+        << 2 << QStringLiteral("locked") << 0 << cannot << QStringLiteral("Permission denied") << here;
+    QTest::newRow("a FIFO") << 2 << QStringLiteral("fifo") << 0 << cannot << QStringLiteral("Not a regular file")
+                            << here;
 }
 
 void TestDatafileCommands::merge()
@@ -242,7 +254,9 @@ void TestDatafileCommands::merge()
     QFETCH(QString, title);
     QFETCH(QString, informative);
     QFETCH(QStringList, names);
-    const QString path = makeDatafile();
+    const QString path = source.endsWith(QLatin1String("no fields here"))
+        ? makeDatafile({ { QStringLiteral("Fields"), QVariantList() } })
+        : makeDatafile();
     QString sourcePath = m_dir->filePath(QStringLiteral("source.qmx"));
     QVariantMap root;
     QVariantList fields;
@@ -287,29 +301,50 @@ void TestDatafileCommands::merge()
     root.insert(QStringLiteral("Records"), records);
     if (!catalog.isEmpty() || source != QLatin1String("no catalog"))
         root.insert(QStringLiteral("Catalog"), catalog);
+    std::optional<TestSupport::FifoWithWatchdog> fifo;
     if (source == QLatin1String("garbage")) {
         QFile file(sourcePath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a property list");
+    } else if (source == QLatin1String("fifo")) {
+        fifo.emplace(sourcePath);
+        QVERIFY(fifo->made());
     } else {
         QVERIFY(HXPropertyList::writeFile(sourcePath, root));
+    }
+    if (source.startsWith(QLatin1String("truncated")))
+        QVERIFY(QFile(sourcePath).resize(QFileInfo(sourcePath).size() / 2));
+    if (source == QLatin1String("locked"))
+        QVERIFY(QFile(sourcePath).setPermissions(QFileDevice::Permissions()));
+    if (informative == QLatin1String("READER")) {
+        QVariantMap unread;
+        QVERIFY(!DatafileFile::readContentsDictionary(sourcePath, &unread, &informative));
+        QVERIFY(!informative.isEmpty());
     }
     if (source == QLatin1String("own"))
         sourcePath = path;
     if (source == QLatin1String("other path"))
         sourcePath = m_dir->path() + QStringLiteral("/./contacts.qmx");
-    const QByteArray sourceBefore = fileBytes(sourcePath);
+    const QByteArray sourceBefore = fifo ? QByteArray() : fileBytes(sourcePath);
 
     DatafileDocument *document = open(path);
     EditorWindowController *window = editor(document);
-    QCOMPARE(window->combineDatafileAtPath(mode, sourcePath), added);
+    {
+        TestSupport::WithoutFileCapabilities asAnotherUser;
+        if (source == QLatin1String("locked") && QFile(sourcePath).open(QIODevice::ReadOnly))
+            QSKIP("this user reads files of mode 000 all the same");
+        QCOMPARE(window->combineDatafileAtPath(mode, sourcePath), added);
+    }
+    if (fifo)
+        QVERIFY(!fifo->released());
     QMessageBox *box = shownAlert(window->window());
     QVERIFY(box);
     QCOMPARE(box->text(), title);
     QCOMPARE(box->informativeText(), informative);
     box->buttons().first()->click();
     QVERIFY(!window->progressPanel()->isVisible());
-    QCOMPARE(fileBytes(sourcePath), sourceBefore);
+    if (!fifo)
+        QCOMPARE(fileBytes(sourcePath), sourceBefore);
     QCOMPARE(document->records()->count(), 5 + added);
     QCOMPARE(document->isDocumentEdited(), added > 0);
     QCOMPARE(window->catalog()->countSelected(), window->catalog()->count());

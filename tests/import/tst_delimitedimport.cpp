@@ -3,6 +3,8 @@
 // real windows, and tab- and custom-delimited records put into a new or the front datafile.
 
 #include "importwindow_helpers.h"
+#include "Fifos.h"
+#include "FileCapabilities.h"
 #include "categories/HXTextReading.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
@@ -33,6 +35,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using ImportWindowTest::editor;
 using ImportWindowTest::newestEditor;
@@ -419,29 +423,80 @@ void TestDelimitedImport::cancelChangesNothing()
 
 void TestDelimitedImport::emptyAndUnreadableSources_data()
 {
+    QTest::addColumn<QString>("importer");
     QTest::addColumn<QString>("source");
-    QTest::newRow("empty") << "empty";
-    QTest::newRow("binary") << "binary";
-    QTest::newRow("missing") << "missing";
+    QTest::addColumn<QString>("reason"); // of the cannot-read alert; empty: the empty-import report
+    QTest::newRow("empty") << "tab"
+                           << "empty" << QString();
+    QTest::newRow("binary") << "tab"
+                            << "binary" << QString();
+    QTest::newRow("missing") << "tab"
+                             << "missing" << QString();
+    QTest::newRow("FIFO") << "tab"
+                          << "fifo" << QString();
+    // A file the user may not read says so, in every text import.
+    for (const char *importer : { "tab", "custom", "contacts" })
+        QTest::addRow("%s: no read permission", importer)
+            << QString::fromLatin1(importer) << "locked" << QStringLiteral("Permission denied");
 }
 
 void TestDelimitedImport::emptyAndUnreadableSources()
 {
+    QFETCH(QString, importer);
     QFETCH(QString, source);
+    QFETCH(QString, reason);
     QString path = m_dir->filePath(QStringLiteral("nothing-here.txt"));
     if (source == QLatin1String("binary")) {
         path = fixture("tools/binary.txt");
-    } else if (source == QLatin1String("empty")) {
-        path = m_dir->filePath(QStringLiteral("empty.txt"));
+    } else if (source == QLatin1String("empty") || source == QLatin1String("locked")) {
+        path = m_dir->filePath(source + QStringLiteral(".txt"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
+        if (source == QLatin1String("locked")) {
+            file.write("Name\tPhone\nAda\t555\n");
+            QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+        }
     }
-    auto *sheet = HXSheetController::controller<ImportTabDelimitedSheetController>();
-    sheet->importTabDelimitedFileAtPath(this, path);
+    std::optional<TestSupport::FifoWithWatchdog> fifo;
+    if (source == QLatin1String("fifo")) {
+        path = m_dir->filePath(QStringLiteral("pipe.txt"));
+        fifo.emplace(path);
+        QVERIFY(fifo->made());
+    }
+    HXSheetController *sheet = nullptr;
+    {
+        TestSupport::WithoutFileCapabilities asAnotherUser;
+        if (source == QLatin1String("locked") && QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("this user reads files of mode 000 all the same");
+        if (importer == QLatin1String("tab")) {
+            auto *tab = HXSheetController::controller<ImportTabDelimitedSheetController>();
+            tab->importTabDelimitedFileAtPath(this, path);
+            sheet = tab;
+        } else if (importer == QLatin1String("custom")) {
+            auto *custom = HXSheetController::controller<ImportCustomDelimitedController>();
+            custom->importCustomDelimitedFileAtPath(this, path);
+            sheet = custom;
+        } else {
+            auto *contacts = HXSheetController::controller<ImportEntourageContactsController>();
+            contacts->importEntourageContactsFileAtPath(this, path);
+            sheet = contacts;
+        }
+    }
     QVERIFY(!sheet->isVisible()); // no dialog
     QTRY_VERIFY(shownAlert());
-    QCOMPARE(shownAlert()->text(), QStringLiteral("No records were imported."));
-    QCOMPARE(shownAlert()->informativeText(), QStringLiteral("Either the file was empty, or it had the wrong format."));
+    if (reason.isEmpty()) {
+        QCOMPARE(shownAlert()->text(), QStringLiteral("No records were imported."));
+        QCOMPARE(
+            shownAlert()->informativeText(), QStringLiteral("Either the file was empty, or it had the wrong format."));
+    } else {
+        QCOMPARE(
+            shownAlert()->text(), QStringLiteral("The file \"%1\" cannot be read.").arg(QFileInfo(path).fileName()));
+        QCOMPARE(shownAlert()->informativeText(), path + QStringLiteral(": ") + reason);
+    }
+    QCOMPARE(shownAlert()->buttons().size(), 1);
+    QCOMPARE(shownAlert()->buttons().first()->text(), QStringLiteral("OK"));
+    if (fifo)
+        QVERIFY(!fifo->released());
     QVERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
 }
 

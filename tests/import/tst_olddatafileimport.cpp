@@ -23,6 +23,8 @@
 #include "platform/HXSystemInfo.h"
 #include "platform/HXUserDefaults.h"
 
+#include "Fifos.h"
+#include "FileCapabilities.h"
 #include "FilePanels.h"
 
 #include <QAbstractProxyModel>
@@ -42,6 +44,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -170,6 +173,8 @@ private slots:
     void copies();
     void copyCancelledOrUnreadable();
     void copyWriteFails();
+    void copyOfUnreadableFileSaysWhy_data();
+    void copyOfUnreadableFileSaysWhy();
     void plusImport_data();
     void plusImport();
     void plusImportReports_data();
@@ -428,11 +433,22 @@ void TestOldDatafileImport::copyCancelledOrUnreadable()
     QVERIFY(filesUnder(datafiles()).isEmpty());
     QVERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
 
-    // Not a property list: no save panel, nothing made.
+    // Not a property list: told, no save panel, nothing made.
     const QString bad = m_base->filePath(QStringLiteral("Bad.qu3"));
     QVERIFY(OldFiles::writeFile(bad, "not a property list"));
     answerOpenPanel(bad);
+    QString told;
+    expect([&] {
+        auto *box = shown<QMessageBox>();
+        if (!box)
+            return false;
+        told = box->text();
+        box->buttons().first()->click();
+        return true;
+    });
     ImportDataFileController::importDatafile(ImportDataFileController::Quarl3, this);
+    QTRY_VERIFY(m_answers.empty());
+    QCOMPARE(told, u"The file \"Bad.qu3\" cannot be read."_s);
     QTest::qWait(50);
     QVERIFY(!shown<QFileDialog>());
     QVERIFY(filesUnder(datafiles()).isEmpty());
@@ -463,6 +479,85 @@ void TestOldDatafileImport::copyWriteFails()
     });
     ImportDataFileController::importDatafile(ImportDataFileController::Quarl2, this);
     QCOMPARE(told, QStringLiteral("The datafile “Shop.qmx” could not be written."));
+    QVERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
+}
+
+void TestOldDatafileImport::copyOfUnreadableFileSaysWhy_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("source"); // how the chosen file cannot be read
+    QTest::addColumn<QString>("reason"); // the system's; empty: the reader's own
+    const std::pair<const char *, int> kinds[]
+        = { { "version 3", ImportDataFileController::Quarl3 }, { "version 2", ImportDataFileController::Quarl2 } };
+    for (const auto &[name, kind] : kinds) {
+        QTest::addRow("%s: truncated", name) << kind << "truncated" << QString();
+        QTest::addRow("%s: no read permission", name) << kind << "locked" << u"Permission denied"_s;
+    }
+    QTest::newRow("version 3: empty") << int(ImportDataFileController::Quarl3) << "empty" << QString();
+    QTest::newRow("version 2: nested too deeply") << int(ImportDataFileController::Quarl2) << "deep" << QString();
+    QTest::newRow("version 3: a FIFO") << int(ImportDataFileController::Quarl3) << "fifo" << u"Not a regular file"_s;
+}
+
+void TestOldDatafileImport::copyOfUnreadableFileSaysWhy()
+{
+    // Before any save panel an alert names the file and the reason; nothing is written or opened.
+    QFETCH(int, kind);
+    QFETCH(QString, source);
+    QFETCH(QString, reason);
+    const QString path = m_base->filePath(kind == ImportDataFileController::Quarl3 ? u"Notes.qu3"_s : u"Notes.quarl"_s);
+    std::optional<TestSupport::FifoWithWatchdog> fifo;
+    if (source == u"fifo"_s) {
+        fifo.emplace(path);
+        QVERIFY(fifo->made());
+    } else if (source == u"empty"_s) {
+        QVERIFY(OldFiles::writeFile(path, QByteArray()));
+    } else if (source == u"deep"_s) {
+        QVERIFY(OldFiles::writeFile(path,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
+                + QByteArray("<array>").repeated(100000) + QByteArray("</array>").repeated(100000) + "\n</plist>\n"));
+    } else {
+        QVERIFY(writeOldDatafile(path, u"{}"_s, false));
+        QFile file(path);
+        QVERIFY(file.resize(file.size() / 2));
+        if (source == u"locked"_s) {
+            QVERIFY(writeOldDatafile(path, u"{}"_s, false));
+            QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+        }
+    }
+    if (reason.isEmpty()) {
+        HXPropertyList::ReadError error;
+        QVERIFY(!HXPropertyList::readFile(path, &error).isValid());
+        reason = error.message;
+        QVERIFY(!reason.isEmpty());
+    }
+    QString title;
+    QString text;
+    QStringList buttons;
+    answerOpenPanel(path);
+    expect([&] {
+        auto *box = shown<QMessageBox>();
+        if (!box)
+            return false;
+        title = box->text();
+        text = box->informativeText();
+        for (QAbstractButton *button : box->buttons())
+            buttons.append(button->text());
+        box->buttons().first()->click();
+        return true;
+    });
+    {
+        TestSupport::WithoutFileCapabilities asAnotherUser;
+        if (source == u"locked"_s && QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("this user reads files of mode 000 all the same");
+        ImportDataFileController::importDatafile(kind, this);
+        QTRY_VERIFY(m_answers.empty());
+    }
+    QCOMPARE(title, u"The file \"%1\" cannot be read."_s.arg(QFileInfo(path).fileName()));
+    QCOMPARE(text, path + u": "_s + reason);
+    QCOMPARE(buttons, QStringList { u"OK"_s });
+    if (fifo)
+        QVERIFY(!fifo->released());
+    QVERIFY(filesUnder(datafiles()).isEmpty());
     QVERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
 }
 
