@@ -142,6 +142,8 @@ private slots:
 private:
     DatafileDocument *openDatafile(const QVariantMap &settings = {}, const QString &name = QStringLiteral("front.qmx"));
     ImportTabDelimitedSheetController *openTabDialog(const QString &path);
+    /// Starts the tab-delimited ("tab"), custom-delimited ("custom") or contacts import of the file.
+    HXSheetController *startImport(const QString &importer, const QString &path);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_savedTo;
@@ -468,19 +470,7 @@ void TestDelimitedImport::emptyAndUnreadableSources()
         TestSupport::WithoutFileCapabilities asAnotherUser;
         if (source == QLatin1String("locked") && QFile(path).open(QIODevice::ReadOnly))
             QSKIP("this user reads files of mode 000 all the same");
-        if (importer == QLatin1String("tab")) {
-            auto *tab = HXSheetController::controller<ImportTabDelimitedSheetController>();
-            tab->importTabDelimitedFileAtPath(this, path);
-            sheet = tab;
-        } else if (importer == QLatin1String("custom")) {
-            auto *custom = HXSheetController::controller<ImportCustomDelimitedController>();
-            custom->importCustomDelimitedFileAtPath(this, path);
-            sheet = custom;
-        } else {
-            auto *contacts = HXSheetController::controller<ImportEntourageContactsController>();
-            contacts->importEntourageContactsFileAtPath(this, path);
-            sheet = contacts;
-        }
+        sheet = startImport(importer, path);
     }
     QVERIFY(!sheet->isVisible()); // no dialog
     QTRY_VERIFY(shownAlert());
@@ -500,6 +490,23 @@ void TestDelimitedImport::emptyAndUnreadableSources()
     QVERIFY(HXDocumentController::sharedDocumentController().documents().isEmpty());
 }
 
+HXSheetController *TestDelimitedImport::startImport(const QString &importer, const QString &path)
+{
+    if (importer == QLatin1String("tab")) {
+        auto *tab = HXSheetController::controller<ImportTabDelimitedSheetController>();
+        tab->importTabDelimitedFileAtPath(this, path);
+        return tab;
+    }
+    if (importer == QLatin1String("custom")) {
+        auto *custom = HXSheetController::controller<ImportCustomDelimitedController>();
+        custom->importCustomDelimitedFileAtPath(this, path);
+        return custom;
+    }
+    auto *contacts = HXSheetController::controller<ImportEntourageContactsController>();
+    contacts->importEntourageContactsFileAtPath(this, path);
+    return contacts;
+}
+
 void TestDelimitedImport::randomBytesRefused_data()
 {
     QTest::addColumn<QString>("importer");
@@ -513,20 +520,7 @@ void TestDelimitedImport::randomBytesRefused()
     // 5,000 random bytes (a fixed seed) are no text: the report before any dialog, and nothing made.
     QFETCH(QString, importer);
     const QString path = QStringLiteral(QUARL_FIXTURES_DIR "/shared/textreading/random.txt");
-    HXSheetController *sheet = nullptr;
-    if (importer == QLatin1String("tab")) {
-        auto *tab = HXSheetController::controller<ImportTabDelimitedSheetController>();
-        tab->importTabDelimitedFileAtPath(this, path);
-        sheet = tab;
-    } else if (importer == QLatin1String("custom")) {
-        auto *custom = HXSheetController::controller<ImportCustomDelimitedController>();
-        custom->importCustomDelimitedFileAtPath(this, path);
-        sheet = custom;
-    } else {
-        auto *contacts = HXSheetController::controller<ImportEntourageContactsController>();
-        contacts->importEntourageContactsFileAtPath(this, path);
-        sheet = contacts;
-    }
+    HXSheetController *sheet = startImport(importer, path);
     QVERIFY(!sheet->isVisible());
     QTRY_VERIFY(shownAlert());
     QCOMPARE(shownAlert()->text(), QStringLiteral("No records were imported."));

@@ -150,6 +150,9 @@ private slots:
     void utf8OrMacRoman();
     void lines_data();
     void lines();
+
+private:
+    void readsAsExpected();
 };
 
 void TestTextReading::shortSamples_data()
@@ -173,14 +176,7 @@ void TestTextReading::shortSamples_data()
 
 void TestTextReading::shortSamples()
 {
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, expected);
-    QFETCH(bool, misread);
-    const std::optional<QString> text = HXTextReading::decode(bytes);
-    QVERIFY(text);
-    if (misread)
-        QEXPECT_FAIL("", "another encoding's reading of it also holds one language's letters", Continue);
-    QCOMPARE(*text, expected);
+    readsAsExpected();
 }
 
 void TestTextReading::twoLineTexts_data()
@@ -205,6 +201,12 @@ void TestTextReading::twoLineTexts_data()
 }
 
 void TestTextReading::twoLineTexts()
+{
+    readsAsExpected();
+}
+
+/// The row's bytes read as its text; a row marked misread is a known misreading, expected to fail.
+void TestTextReading::readsAsExpected()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
