@@ -17,9 +17,12 @@
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -67,6 +70,7 @@ private slots:
     void tabDelimited_data();
     void tabDelimited();
     void sheetKeepsItsChoices();
+    void sheetChoicesHaveMnemonics();
     void plainText_data();
     void plainText();
     void proposedNames_data();
@@ -255,6 +259,29 @@ void TestExport::sheetKeepsItsChoices()
     QVERIFY(again->crlfIsOn() && again->utf16());
     QCOMPARE(again->lineEnd(), QStringLiteral("\r\n"));
     again->cancel();
+}
+
+// Every choice of the sheet can be reached from the keyboard, each by a key of its own.
+void TestExport::sheetChoicesHaveMnemonics()
+{
+    DatafileDocument *document = open(makeDatafile());
+    EditorWindowController *window = editor(document);
+    QVERIFY(window);
+    window->exportAsTabDelimited();
+    auto *sheet = HXSheetController::findControllerForObject<ExportAsTabDelimitedSheetController>();
+    QVERIFY(sheet);
+    QHash<QKeySequence, QString> keys;
+    const QList<QAbstractButton *> choices = sheet->findChildren<QAbstractButton *>();
+    for (QAbstractButton *choice : choices) {
+        if (qobject_cast<QPushButton *>(choice))
+            continue;
+        const QKeySequence key = QKeySequence::mnemonic(choice->text());
+        QVERIFY2(!key.isEmpty(), qPrintable(choice->text()));
+        QVERIFY2(!keys.contains(key), qPrintable(choice->text() + QStringLiteral(" and ") + keys.value(key)));
+        keys.insert(key, choice->text());
+    }
+    QVERIFY(keys.contains(QKeySequence::mnemonic(sheet->utf16Radio()->text())));
+    sheet->cancel();
 }
 
 // Plain text
