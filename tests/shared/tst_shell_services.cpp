@@ -32,6 +32,7 @@ private slots:
     void alertReturnCodes_data();
     void alertReturnCodes();
     void alertWithoutWindowIsApplicationModal();
+    void shortAlertMessageStaysOnOneLine_data();
     void shortAlertMessageStaysOnOneLine();
     void afterDelayWaitsForApplicationModalWindow();
     void workspaceOpensOnlyExistingFiles();
@@ -92,13 +93,24 @@ void TestShellServices::alertReturnCodes()
     QCOMPARE(code, returnCode);
 }
 
+void TestShellServices::shortAlertMessageStaysOnOneLine_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("download") << QStringLiteral("Download Failed") << QStringLiteral("Host disk.example.org not found");
+    // The report of every import that made no record.
+    QTest::newRow("empty import") << QStringLiteral("No records were imported.")
+                                  << QStringLiteral("Either the file was empty, or it had the wrong format.");
+}
+
 void TestShellServices::shortAlertMessageStaysOnOneLine()
 {
+    QFETCH(QString, title);
+    QFETCH(QString, message);
     QWidget window;
     window.resize(600, 400);
     window.show();
-    const QString message = QStringLiteral("Host disk.example.org not found");
-    QPointer<QMessageBox> box = HXAlert::beginSheet(&window, HXAlert::Warning, QStringLiteral("Download Failed"),
+    QPointer<QMessageBox> box = HXAlert::beginSheet(&window, HXAlert::Warning, title,
         message, QString(), QString(), QString(), [](int) {});
     QVERIFY(box->isVisible());
     auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));

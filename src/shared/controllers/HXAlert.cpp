@@ -43,14 +43,31 @@ QMessageBox *HXAlert::make(QWidget *window, Style style, const QString &title, c
     box->setTextFormat(Qt::PlainText);
     box->setText(title);
     box->setInformativeText(message);
-    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+    auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (informative)
         informative->setTextFormat(Qt::PlainText);
-    // The box takes the width of its short title and wraps the message into a narrow column; a floor
-    // of about fifty characters lets a short message stay on one line.
-    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+    // The box takes the width of its short title and wraps the message into a narrow column: the box
+    // is at least about fifty characters wide, and the message's column as wide as its longest line, up
+    // to about seventy characters, so that a short message stays on one line and a long one wraps at a
+    // readable width.
+    auto *grid = qobject_cast<QGridLayout *>(box->layout());
+    if (grid) {
         const int floor = box->fontMetrics().averageCharWidth() * 52;
         grid->addItem(new QSpacerItem(floor, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
             grid->columnCount());
+    }
+    if (grid && informative && grid->indexOf(informative) >= 0) {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(informative), &row, &column, &rowSpan, &columnSpan);
+        const QFontMetrics metrics = informative->fontMetrics();
+        int longest = 0;
+        for (const QString &line : message.split(QLatin1Char('\n')))
+            longest = qMax(longest, metrics.horizontalAdvance(line));
+        const QMargins margins = informative->contentsMargins();
+        const int floor = qMin(longest + margins.left() + margins.right() + 2 * informative->margin() + 1,
+            metrics.averageCharWidth() * 72);
+        grid->addItem(new QSpacerItem(floor, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), column,
+            1, columnSpan);
     }
 
     const QString okTitle = defaultButton.isEmpty() ? QCoreApplication::translate("Shared", "OK") : defaultButton;
