@@ -137,8 +137,8 @@ MainMenu::MainMenu(QObject *parent)
     add(m_edit, tr_("First Record"), "goToFirstRecord:");
     add(m_edit, tr_("Last Record"), "goToLastRecord:");
     add(m_edit, tr_("Go to Record Number..."), "goToRecordNumber:");
-    add(m_edit, tr_("Back"), "goBackOneRecord:", ctrl(Qt::Key_BracketLeft));
-    add(m_edit, tr_("Forward"), "goForwardOneRecord:", ctrl(Qt::Key_BracketRight));
+    add(m_edit, tr_("Back"), "goBackOneRecord:", standard(QKeySequence::Back, C | Qt::Key_BracketLeft));
+    add(m_edit, tr_("Forward"), "goForwardOneRecord:", standard(QKeySequence::Forward, C | Qt::Key_BracketRight));
     add(m_edit, tr_("Switch View"), "switchView:", ctrl(Qt::Key_L));
     m_edit->addSeparator();
     add(m_edit, tr_("Select All Records"), "selectAllRecords:", ctrlShift(Qt::Key_A));

@@ -715,6 +715,8 @@ void TestMainController::standardShortcuts_data()
     row("searchForwardForFindBoxText:", QKeySequence::FindNext, "Ctrl+G");
     row("searchBackwardForFindBoxText:", QKeySequence::FindPrevious, "Ctrl+Shift+G");
     row("showPreferences:", QKeySequence::Preferences, "Ctrl+,");
+    row("goBackOneRecord:", QKeySequence::Back, "Ctrl+[");
+    row("goForwardOneRecord:", QKeySequence::Forward, "Ctrl+]");
     row("helpGuide:", QKeySequence::HelpContents, "F1");
 }
 
