@@ -27,25 +27,13 @@ namespace {
 constexpr qsizetype Length = 1500000;
 constexpr double Goal = 3.0;
 
-// Letters and digits only: nowhere a place where a line may break.
-QString unbrokenRun()
+/// `unit` repeated to exactly the benchmark's length.
+QString filledWith(const QString &unit)
 {
-    const QString block = u"QmFzZTY0IGJsb2NrIHJ1biB0b2dldGhlcgAxMjM0NTY3ODkw"_s;
     QString text;
     text.reserve(Length);
     while (text.size() < Length)
-        text += block;
-    text.truncate(Length);
-    return text;
-}
-
-QString words()
-{
-    const QString sentence = u"The committee discusses next year's budget while somebody waters the garden. "_s;
-    QString text;
-    text.reserve(Length);
-    while (text.size() < Length)
-        text += sentence;
+        text += unit;
     text.truncate(Length);
     return text;
 }
@@ -125,8 +113,9 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString runPath = dir.filePath(u"run.qmx"_s);
     const QString wordsPath = dir.filePath(u"words.qmx"_s);
-    const QString run = unbrokenRun();
-    const QString text = words();
+    // Letters and digits only: nowhere a place where a line may break.
+    const QString run = filledWith(u"QmFzZTY0IGJsb2NrIHJ1biB0b2dldGhlcgAxMjM0NTY3ODkw"_s);
+    const QString text = filledWith(u"The committee discusses next year's budget while somebody waters the garden. "_s);
     if (!writeDatafile(runPath, run) || !writeDatafile(wordsPath, text)) {
         std::fprintf(stderr, "cannot write the datafiles\n");
         return 1;

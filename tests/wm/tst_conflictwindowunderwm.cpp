@@ -125,6 +125,24 @@ private:
     QTableView *m_list;
 };
 
+/// Opens the datafile and waits until the window manager has framed its window; null, with the reason,
+/// when it did not.
+EditorWindowController *openFramed(const QString &path, QString *error)
+{
+    HXDocument *document
+        = HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true, error);
+    if (!document)
+        return nullptr;
+    auto *window = qobject_cast<EditorWindowController *>(document->windowControllers().first());
+    if (!QTest::qWaitForWindowExposed(window->mainWindow())
+        || !QTest::qWaitFor(
+            [window] { return window->mainWindow()->frameGeometry() != window->mainWindow()->geometry(); }, 5000)) {
+        *error = QStringLiteral("the window was never framed");
+        return nullptr;
+    }
+    return window;
+}
+
 } // namespace
 
 class TestConflictWindowUnderWindowManager : public QObject
@@ -189,13 +207,8 @@ void TestConflictWindowUnderWindowManager::conflictWindowIsInFrontAndFilled()
         datafile({ { id('3'), QStringLiteral("C"), true }, { id('1'), QStringLiteral("A"), true },
             { id('2'), QStringLiteral("B"), true }, { id('9'), QStringLiteral("new"), true } })));
     QString error;
-    HXDocument *document
-        = HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true, &error);
-    QVERIFY2(document, qPrintable(error));
-    auto *window = qobject_cast<EditorWindowController *>(document->windowControllers().first());
-    QVERIFY(QTest::qWaitForWindowExposed(window->mainWindow()));
-    QVERIFY(QTest::qWaitFor(
-        [window] { return window->mainWindow()->frameGeometry() != window->mainWindow()->geometry(); }, 5000));
+    EditorWindowController *window = openFramed(path, &error);
+    QVERIFY2(window, qPrintable(error));
     window->mainWindow()->setGeometry(datafileWindow);
     window->mainWindow()->activateWindow();
     QVERIFY(QTest::qWaitFor([&] { return window->mainWindow()->geometry() == datafileWindow; }, 3000));
@@ -271,13 +284,8 @@ void TestConflictWindowUnderWindowManager::copyWindowOpensBesideTheDatafileWindo
     QVERIFY(HXPropertyList::writeFile(
         copyPath, datafile({ { id('1'), QStringLiteral("Anna Berg, Storgata 14, Oslo"), true } })));
     QString error;
-    HXDocument *document
-        = HXDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true, &error);
-    QVERIFY2(document, qPrintable(error));
-    auto *window = qobject_cast<EditorWindowController *>(document->windowControllers().first());
-    QVERIFY(QTest::qWaitForWindowExposed(window->mainWindow()));
-    QVERIFY(QTest::qWaitFor(
-        [window] { return window->mainWindow()->frameGeometry() != window->mainWindow()->geometry(); }, 5000));
+    EditorWindowController *window = openFramed(path, &error);
+    QVERIFY2(window, qPrintable(error));
     // Centred, as a new window opens on a desktop that centres them.
     const QRect screen = window->mainWindow()->screen()->availableGeometry();
     QRect centred(QPoint(), window->mainWindow()->size());
