@@ -17,6 +17,7 @@
 #include "platform/HXUserDefaults.h"
 #include "sync/ServiceDiscovery.h"
 #include "wifi_helpers.h"
+#include "ShowWatcher.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -176,31 +177,6 @@ public:
     bool pressed() const { return state() == NotRunning && exitStatus() == NormalExit && exitCode() == 0; }
 };
 
-/// Calls `shown` with a window of the given object name the moment it shows.
-class ShowWatcher : public QObject
-{
-public:
-    ShowWatcher(const QString &name, std::function<void()> shown)
-        : m_name(name)
-        , m_shown(std::move(shown))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~ShowWatcher() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && watched->objectName() == m_name && m_shown)
-            std::exchange(m_shown, {})();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QString m_name;
-    std::function<void()> m_shown;
-};
-
 } // namespace
 
 class TestScreenReaderUnderWindowManager : public QObject
@@ -289,7 +265,7 @@ void TestScreenReaderUnderWindowManager::synchronizePressedDuringAnImport()
     // the import runs, and no request reaches the phone.
     std::unique_ptr<Press> press;
     bool answeredWhileImporting = false;
-    ShowWatcher shown(u"progressPanel"_s, [&] {
+    ShowWatcher shown(u"progressPanel"_s, [&](QWidget *) {
         press = std::make_unique<Press>(
             m_reader.address(), synchronize, 300, [&] { answeredWhileImporting = window->progressPanelShown(); });
     });
