@@ -17,6 +17,7 @@
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
 
+#include "FakeBrowsers.h"
 #include "PrivateSessionBus.h"
 
 #include <QClipboard>
@@ -78,47 +79,22 @@ const QString EmailField = u"F0000000-0000-4000-8000-000000000003"_s;
 
 /// A running Chromium-family browser as the grab finds it: a main process in a /proc tree of the test's
 /// own, whose remote-debugging endpoint on 127.0.0.1 tells `address` as its front page.
-class RunningBrowser : public QObject
+class RunningBrowser
 {
 public:
     RunningBrowser(const QString &procRoot, const QString &address, const QString &title)
     {
-        const QByteArray list = QJsonDocument(
+        m_endpoint.body = QJsonDocument(
             QJsonArray { QJsonObject { { u"type"_s, u"page"_s }, { u"url"_s, address }, { u"title"_s, title } } })
-                                    .toJson();
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this, list] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, list] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                                  "Content-Length: "
-                        + QByteArray::number(list.size()) + "\r\n\r\n" + list);
-                    socket->disconnectFromHost();
-                });
-        });
-        const QString folder = procRoot + u"/300"_s;
-        QDir().mkpath(folder);
-        write(folder + u"/comm"_s, "chromium\n");
-        write(folder + u"/cmdline"_s,
-            "/usr/lib/chromium/chromium\0--remote-debugging-port=" + QByteArray::number(m_server.serverPort()) + '\0');
-        QByteArray stat = "300 (chromium) S";
-        for (int field = 4; field <= 21; ++field)
-            stat += " 0";
-        write(folder + u"/stat"_s, stat + " 50 0 0\n");
+                              .toJson();
+        FakeBrowsers::makeProc(procRoot,
+            { { 300, u"chromium"_s,
+                { u"/usr/lib/chromium/chromium"_s, u"--remote-debugging-port=%1"_s.arg(m_endpoint.port()) }, 50 } });
     }
-    int requests = 0;
+    int requests() const { return m_endpoint.requests; }
 
 private:
-    static void write(const QString &path, const QByteArray &data)
-    {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(data);
-    }
-    QTcpServer m_server;
+    FakeBrowsers::Endpoint m_endpoint;
 };
 
 } // namespace
@@ -412,7 +388,7 @@ void TestServices::webPageServiceStoresTheHandedPage()
     QCOMPARE(record->fieldValue(NameField), titleField == NameField ? title : QString());
     QCOMPARE(record->fieldValue(EmailField), urlField == EmailField ? address : QString());
     if (running)
-        QCOMPARE(running->requests, 0); // the browser was not asked
+        QCOMPARE(running->requests(), 0); // the browser was not asked
 }
 
 void TestServices::webPageServiceRefusesBadAddresses_data()
@@ -444,7 +420,7 @@ void TestServices::webPageServiceRefusesBadAddresses()
     EditorBrowsers::setEnvironment(EditorBrowsers::Environment());
     QCOMPARE(pending.error().name(), ServicesProvider::ErrorName);
     QCOMPARE(m_player->events, (QStringList { u"start Basso"_s, u"stop after 12 ticks"_s }));
-    QCOMPARE(running.requests, 0);
+    QCOMPARE(running.requests(), 0);
     // The datafile is not even opened.
     QCOMPARE(HXDocumentController::sharedDocumentController().documents().size(), 0);
     QVERIFY(m_alerts.isEmpty());

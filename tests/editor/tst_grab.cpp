@@ -3,6 +3,7 @@
 // Firefox session file made with liblz4, and the grab commands on a real window (placement, fields or
 // text, the paste rules, every failure sheet).
 
+#include "FakeBrowsers.h"
 #include "categories/HXObjectAppKitCategories.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileSettingsData.h"
@@ -39,44 +40,10 @@
 #include <unistd.h>
 
 namespace {
+using namespace FakeBrowsers;
+
 const QString NameField = QStringLiteral("F0000000-0000-4000-8000-000000000001");
 const QString EmailField = QStringLiteral("F0000000-0000-4000-8000-000000000003");
-
-struct Process
-{
-    int pid;
-    QString comm;
-    QStringList arguments;
-    qint64 start;
-};
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-/// A /proc tree of the given processes.
-void makeProc(const QString &root, const QList<Process> &processes)
-{
-    for (const Process &p : processes) {
-        const QString folder = root + QLatin1Char('/') + QString::number(p.pid);
-        QDir().mkpath(folder);
-        writeFile(folder + QStringLiteral("/comm"), p.comm.toUtf8() + '\n');
-        QByteArray cmdline;
-        for (const QString &argument : p.arguments)
-            cmdline += argument.toUtf8() + '\0';
-        writeFile(folder + QStringLiteral("/cmdline"), cmdline);
-        // Fields 3 to 21, then the start time as field 22.
-        QByteArray stat = QByteArray::number(p.pid) + " (" + p.comm.toUtf8() + ") S";
-        for (int field = 4; field <= 21; ++field)
-            stat += " 0";
-        stat += ' ' + QByteArray::number(p.start) + " 0 0\n";
-        writeFile(folder + QStringLiteral("/stat"), stat);
-    }
-}
 
 QByteArray sessionFile(const QJsonObject &session, const QByteArray &magic = QByteArray("mozLz40\0", 8))
 {
@@ -113,37 +80,6 @@ QJsonObject twoWindowSession()
                 QJsonObject {
                     { QStringLiteral("tabs"), QJsonArray { tabB, tabA } }, { QStringLiteral("selected"), 1 } } } } };
 }
-
-/// A remote-debugging endpoint on 127.0.0.1 answering every request with one body, or never.
-class Endpoint : public QObject
-{
-public:
-    QByteArray body;
-    bool answer = true;
-    int requests = 0;
-
-    Endpoint()
-    {
-        server.listen(QHostAddress::LocalHost);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().contains("\r\n\r\n") || !answer)
-                        return;
-                    ++requests;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                                  "Content-Length: "
-                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    int port() const { return server.serverPort(); }
-
-private:
-    QTcpServer server;
-};
 
 QByteArray targets(const QList<QPair<QString, QString>> &pages)
 {
