@@ -13,6 +13,7 @@
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
+#include "Mnemonics.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -647,16 +648,11 @@ void TestMainController::menusAndShortcuts()
         if (item->menu() && item->menu()->actions().contains(menus->action(QStringLiteral("exportAsTextFile:"))))
             exportMenu = item->menu();
     QVERIFY(exportMenu);
-    QSet<QChar> letters;
-    for (QAction *item : exportMenu->actions()) {
-        if (item->isSeparator())
-            continue;
-        const qsizetype amp = item->text().indexOf(u'&');
-        QVERIFY2(amp >= 0 && amp + 1 < item->text().size(), qPrintable(item->text()));
-        const QChar letter = item->text().at(amp + 1).toLower();
-        QVERIFY2(!letters.contains(letter), qPrintable(item->text()));
-        letters.insert(letter);
-    }
+    QStringList exportItems;
+    for (QAction *item : exportMenu->actions())
+        if (!item->isSeparator())
+            exportItems.append(item->text());
+    QVERIFY2(TestSupport::mnemonicFault(exportItems).isEmpty(), qPrintable(TestSupport::mnemonicFault(exportItems)));
 
     // A new top-level window shows the same menus in its own bar.
     QMainWindow other;

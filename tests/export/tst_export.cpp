@@ -16,6 +16,7 @@
 #include "platform/HXClock.h"
 #include "platform/HXPropertyList.h"
 #include "platform/HXUserDefaults.h"
+#include "Mnemonics.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -270,17 +271,12 @@ void TestExport::sheetChoicesHaveMnemonics()
     window->exportAsTabDelimited();
     auto *sheet = HXSheetController::findControllerForObject<ExportAsTabDelimitedSheetController>();
     QVERIFY(sheet);
-    QHash<QKeySequence, QString> keys;
-    const QList<QAbstractButton *> choices = sheet->findChildren<QAbstractButton *>();
-    for (QAbstractButton *choice : choices) {
-        if (qobject_cast<QPushButton *>(choice))
-            continue;
-        const QKeySequence key = QKeySequence::mnemonic(choice->text());
-        QVERIFY2(!key.isEmpty(), qPrintable(choice->text()));
-        QVERIFY2(!keys.contains(key), qPrintable(choice->text() + QStringLiteral(" and ") + keys.value(key)));
-        keys.insert(key, choice->text());
-    }
-    QVERIFY(keys.contains(QKeySequence::mnemonic(sheet->utf16Radio()->text())));
+    QStringList choices;
+    for (QAbstractButton *choice : sheet->findChildren<QAbstractButton *>())
+        if (!qobject_cast<QPushButton *>(choice))
+            choices.append(choice->text());
+    QVERIFY2(TestSupport::mnemonicFault(choices).isEmpty(), qPrintable(TestSupport::mnemonicFault(choices)));
+    QVERIFY(choices.contains(sheet->utf16Radio()->text()));
     sheet->cancel();
 }
 
