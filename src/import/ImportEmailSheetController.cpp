@@ -68,13 +68,6 @@ void preparePanel(QFileDialog &panel, int client)
     panel.setDirectory(ImportEmailSheetController::panelStartFolder(client));
 }
 
-/// A message file's bytes; none when it cannot be read or is not a regular file (a FIFO among the
-/// messages is passed over, never waited on).
-std::optional<QByteArray> readMessageFile(const QString &path)
-{
-    return HXFileManagerCategories::readRegularFile(path);
-}
-
 } // namespace
 
 QStringList ImportEmailSheetController::fieldNames()
@@ -282,7 +275,8 @@ int ImportEmailSheetController::convertLionEmailFolder(
     bool stopped = false;
     int count = 0;
     for (const QString &path : std::as_const(m_emlxFileArray)) {
-        const std::optional<QByteArray> content = readMessageFile(path);
+        // Only a regular file is read: a FIFO among the messages is passed over, never waited on.
+        const std::optional<QByteArray> content = HXFileManagerCategories::readRegularFile(path);
         if (!content)
             continue;
         const bool emlx = path.endsWith(QLatin1String(".emlx"));
