@@ -42,6 +42,11 @@ public:
     const QVariantMap &fields() const { return m_fields; }
     /// The field map, its string values made storable (see storableText()).
     void setFields(const QVariantMap &fields);
+    /// One field's value in fields(): `text` made storable (see storableText()).
+    void setFieldText(const QString &fieldIdentifier, QString text)
+    {
+        m_fields.insert(fieldIdentifier, storableText(std::move(text)));
+    }
     /// Before the field map is changed: the dictionary read stops holding the same map, so that the
     /// change is made in place instead of on a copy. The written form is the same either way.
     void releaseReadFields();

@@ -442,7 +442,7 @@ int EditorSearchController::replaceAll(const QString &findText, const QString &r
                     continue;
                 const int count = EditorSearchMatcher::replaceAll(value, findText, replacement, cs, wholeWord);
                 if (count > 0) {
-                    record->fields().insert(identifier, RecordData::storableText(value));
+                    record->setFieldText(identifier, value);
                     recordChanges += count;
                 }
             }

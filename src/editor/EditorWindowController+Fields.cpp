@@ -1193,7 +1193,7 @@ void EditorWindowController::addFieldContent(const QStringList &values, const QS
     const int count = std::min<qsizetype>(values.size(), selectedRecordCount());
     for (int i = 0; i < count; ++i)
         if (const std::shared_ptr<RecordData> record = recordAtIndex(i))
-            record->fields().insert(fieldIdentifier, RecordData::storableText(values.at(i)));
+            record->setFieldText(fieldIdentifier, values.at(i));
 }
 
 void EditorWindowController::registerFieldContentActions()

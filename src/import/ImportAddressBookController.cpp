@@ -175,7 +175,7 @@ EditorWindowController *ImportAddressBookController::importPeople(const QList<Ad
             // The first field of that name still empty; a second value under one name is dropped.
             for (const QString &identifier : identifiersByName.value(entry.fieldName)) {
                 if (fields.value(identifier).toString().isEmpty()) {
-                    fields.insert(identifier, RecordData::storableText(entry.fieldContent));
+                    record->setFieldText(identifier, entry.fieldContent);
                     break;
                 }
             }

@@ -168,14 +168,13 @@ void ImportBookmarksController::importHtml(bool omniWeb)
         = BookmarkReaders::scanHtmlBookmarks(m_bookmarksFileContent, omniWeb);
     for (const BookmarkReaders::Bookmark &bookmark : bookmarks) {
         std::shared_ptr<RecordData> record = ImportFrame::addImportedRecord(target);
-        QVariantMap &stored = record->fields();
         // Outside any folder the category field is left out, not stored empty.
         if (bookmark.hasCategory && !identifiers.at(0).isEmpty())
-            stored.insert(identifiers.at(0), RecordData::storableText(bookmark.category));
+            record->setFieldText(identifiers.at(0), bookmark.category);
         if (!identifiers.at(1).isEmpty())
-            stored.insert(identifiers.at(1), RecordData::storableText(bookmark.title));
+            record->setFieldText(identifiers.at(1), bookmark.title);
         if (!identifiers.at(2).isEmpty())
-            stored.insert(identifiers.at(2), RecordData::storableText(bookmark.url));
+            record->setFieldText(identifiers.at(2), bookmark.url);
         // OmniWeb's records keep the stamps of their making and are not marked for synchronisation.
         if (!omniWeb)
             record->modified();

@@ -90,10 +90,9 @@ int readPlusRecords(const QString &text, EditorWindowController *target)
         std::shared_ptr<RecordData> record = RecordData::record();
         document->records()->setRecord(record, record->identifier());
         target->catalog()->insertIdentifierAtEnd(record->identifier());
-        QVariantMap &values = record->fields();
         for (qsizetype i = 0; i < read.values.size(); ++i)
             if (!read.values.at(i).isEmpty())
-                values.insert(identifiers.at(i), RecordData::storableText(read.values.at(i)));
+                record->setFieldText(identifiers.at(i), read.values.at(i));
         if (!read.text.isEmpty())
             record->setTextString(read.text);
         record->modified();

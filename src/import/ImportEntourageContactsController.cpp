@@ -95,12 +95,11 @@ int ImportEntourageContactsController::convertEntourageContactsFile(EditorWindow
         pump.poll();
         std::shared_ptr<RecordData> record = ImportFrame::addImportedRecord(target);
         const QList<QStringView> values = DelimitedText::tabValues(lines.at(i));
-        QVariantMap &stored = record->fields();
         for (qsizetype column = 0; column < values.size(); ++column) {
             if (column >= textColumn)
                 record->setTextString(values.at(column).toString()); // extra values overwrite it in turn
             else if (column < identifiers.size())
-                stored.insert(identifiers.at(column), RecordData::storableText(values.at(column).toString()));
+                record->setFieldText(identifiers.at(column), values.at(column).toString());
         }
         record->modified();
         ++made;

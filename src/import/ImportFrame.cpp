@@ -86,11 +86,9 @@ std::shared_ptr<RecordData> addImportedRecord(EditorWindowController *target)
 
 void storeValues(RecordData &record, const QVariantList &fields, const QList<QStringView> &values)
 {
-    QVariantMap &stored = record.fields();
     const qsizetype count = std::min(fields.size(), values.size());
     for (qsizetype i = 0; i < count; ++i)
-        stored.insert(fields.at(i).toMap().value(QStringLiteral("Identifier")).toString(),
-            RecordData::storableText(values.at(i).toString()));
+        record.setFieldText(fields.at(i).toMap().value(QStringLiteral("Identifier")).toString(), values.at(i).toString());
 }
 
 void resetFreeformTextView(EditorWindowController *target)

@@ -179,10 +179,9 @@ void ImportQuarlDatafilesFolder::processQuarlPlusFile(const QString &contents, E
         document->records()->setRecord(record, record->identifier());
         controller->catalog()->insertIdentifierAtEnd(record->identifier());
         record->modified();
-        QVariantMap &values = record->fields();
         for (qsizetype i = 0; i < read.values.size(); ++i)
             if (!read.values.at(i).isEmpty())
-                values.insert(identifiers.at(i), RecordData::storableText(read.values.at(i)));
+                record->setFieldText(identifiers.at(i), read.values.at(i));
         if (!read.text.isEmpty())
             record->setTextString(read.text);
         if (reader.atEnd())

@@ -191,7 +191,7 @@ void ImportTextFilesController::importTexts(bool withFileNames)
         std::shared_ptr<RecordData> record = ImportFrame::addImportedRecord(target);
         record->setTextString(*content);
         if (withFileNames)
-            record->fields().insert(firstFieldIdentifier, RecordData::storableText(fileNameValue(folderPath, file.name)));
+            record->setFieldText(firstFieldIdentifier, fileNameValue(folderPath, file.name));
         record->modified();
         ++made;
     }

@@ -685,13 +685,12 @@ void createRecordFromMessage(QByteArrayView message, qsizetype size, RecordData 
 {
     Q_UNUSED(msgIndex);
     Values values = convert(message, size, client, fileName);
-    QVariantMap &fields = record.fields();
     const qsizetype count = std::min<qsizetype>(FieldCount, fieldInfoArray.size());
     for (qsizetype position = 0; position < count; ++position) {
         if (!values.fields[position])
             continue;
-        fields.insert(fieldInfoArray.at(position).toMap().value(QStringLiteral("Identifier")).toString(),
-            RecordData::storableText(std::move(*values.fields[position])));
+        record.setFieldText(fieldInfoArray.at(position).toMap().value(QStringLiteral("Identifier")).toString(),
+            std::move(*values.fields[position]));
     }
     if (values.text)
         record.setTextString(*values.text);
