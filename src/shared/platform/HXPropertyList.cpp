@@ -4,6 +4,8 @@
 
 #include "HXParallel.h"
 
+#include "categories/HXFileManagerCategories.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
@@ -452,23 +454,18 @@ namespace {
 
 QVariant readWholeFile(const QString &path, const ValueTransform &transform, ReadError *error, Format *format)
 {
-    // Only a regular file is read: a named pipe under a file's name would block the open until some
-    // writer came, a device would never end. The open waits for no writer, and the check is made on
-    // what was opened, so a file swapped meanwhile cannot slip past it.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file is read, checked on what was opened without waiting for a FIFO's writer.
+    int openError = 0;
+    const int fd = HXFileManagerCategories::openRegularFile(QFile::encodeName(path), &openError);
     if (fd < 0) {
-        const QString reason = qt_error_string(errno);
-        return detail::fail(error, detail::tr("Cannot open \"%1\": %2").arg(path, reason));
+        if (openError == EISDIR)
+            return detail::fail(error, detail::tr("Cannot open \"%1\": it is a folder").arg(path));
+        if (openError == HXFileManagerCategories::NotRegularFileError)
+            return detail::fail(error, detail::tr("Cannot open \"%1\": it is not a regular file").arg(path));
+        return detail::fail(error, detail::tr("Cannot open \"%1\": %2").arg(path, qt_error_string(openError)));
     }
     struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const bool folder = S_ISDIR(info.st_mode);
-        ::close(fd);
-        return detail::fail(error,
-            folder ? detail::tr("Cannot open \"%1\": it is a folder").arg(path)
-                   : detail::tr("Cannot open \"%1\": it is not a regular file").arg(path));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fstat(fd, &info);
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
