@@ -123,15 +123,10 @@ bool isDatafileRoot(const QVariant &value, const HXPropertyList::ReadError &read
 
 namespace {
 
-bool isStorableValue(const QVariant &value)
-{
-    return value.typeId() != QMetaType::QString
-        || RecordData::isStorableText(*static_cast<const QString *>(value.constData()));
-}
-
 bool isStorableMapValue(const QVariant &map, const QString &key)
 {
-    return !isDictionary(map) || isStorableValue(static_cast<const QVariantMap *>(map.constData())->value(key));
+    return !isDictionary(map)
+        || RecordData::isStorableValue(static_cast<const QVariantMap *>(map.constData())->value(key));
 }
 
 // A record dictionary whose field values and text are storable.
@@ -140,13 +135,13 @@ bool isStorableRecord(const QVariant &record)
     if (!isDictionary(record))
         return true;
     const QVariantMap &map = *static_cast<const QVariantMap *>(record.constData());
-    if (!isStorableValue(map.value(RecordData::TextStringKey)))
+    if (!RecordData::isStorableValue(map.value(RecordData::TextStringKey)))
         return false;
     const QVariant fields = map.value(RecordData::FieldsKey);
     if (!isDictionary(fields))
         return true;
     const QVariantMap &values = *static_cast<const QVariantMap *>(fields.constData());
-    return std::all_of(values.cbegin(), values.cend(), isStorableValue);
+    return std::all_of(values.cbegin(), values.cend(), RecordData::isStorableValue);
 }
 
 QVariant storableRecord(const QVariant &record)

@@ -248,33 +248,24 @@ QString RecordData::storableText(QString text)
     return text;
 }
 
-namespace {
-
-bool holdsForbiddenInXml(const QVariant &value)
+bool RecordData::isStorableValue(const QVariant &value)
 {
     if (value.typeId() != QMetaType::QString)
-        return false;
+        return true;
     const QString &text = *static_cast<const QString *>(value.constData());
-    return std::any_of(text.cbegin(), text.cend(), isForbiddenInXml);
-}
-
-} // namespace
-
-bool RecordData::isStorableText(QStringView text)
-{
     return std::none_of(text.cbegin(), text.cend(), isForbiddenInXml);
 }
 
 QVariant RecordData::storableValue(QVariant value)
 {
-    return holdsForbiddenInXml(value) ? QVariant(storableText(value.toString())) : value;
+    return isStorableValue(value) ? value : QVariant(storableText(value.toString()));
 }
 
 void RecordData::setFields(const QVariantMap &fields)
 {
     m_fields = fields;
     // Only a map that holds such a value is copied.
-    if (std::any_of(m_fields.cbegin(), m_fields.cend(), holdsForbiddenInXml))
+    if (!std::all_of(m_fields.cbegin(), m_fields.cend(), isStorableValue))
         for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
             *it = storableValue(*it);
     setRaw(RawFields, false);

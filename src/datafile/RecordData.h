@@ -71,8 +71,8 @@ public:
     static QString storableText(QString text);
     /// A string value as storableText() makes it; any other value as it is.
     static QVariant storableValue(QVariant value);
-    /// Whether storableText() leaves `text` as it is.
-    static bool isStorableText(QStringView text);
+    /// Whether storableValue() leaves `value` as it is.
+    static bool isStorableValue(const QVariant &value);
 
     const QString &textString() const { return m_textString; }
     /// False for a record read from a dictionary without a "TextString" (until a text is given to it).
