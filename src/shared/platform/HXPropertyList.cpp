@@ -36,6 +36,31 @@ QVariant fail(ReadError *error, const QString &message, int line)
     return {};
 }
 
+TextEncoding markedEncoding(QByteArrayView data, qsizetype &markLength)
+{
+    struct Mark
+    {
+        const char *bytes;
+        qsizetype length;
+        TextEncoding encoding;
+    };
+    static constexpr Mark marks[] = {
+        { "\x00\x00\xFE\xFF", 4, TextEncoding::Utf32BE },
+        { "\xFF\xFE\x00\x00", 4, TextEncoding::Utf32LE },
+        { "\xEF\xBB\xBF", 3, TextEncoding::Utf8 },
+        { "\xFE\xFF", 2, TextEncoding::Utf16BE },
+        { "\xFF\xFE", 2, TextEncoding::Utf16LE },
+    };
+    for (const Mark &mark : marks) {
+        if (data.size() >= mark.length && std::memcmp(data.data(), mark.bytes, size_t(mark.length)) == 0) {
+            markLength = mark.length;
+            return mark.encoding;
+        }
+    }
+    markLength = 0;
+    return TextEncoding::Utf8;
+}
+
 } // namespace detail
 
 namespace {
@@ -101,10 +126,6 @@ public:
     const Opening &opening() const { return m_opening; }
 
 private:
-    enum class Encoding { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
-    /// The character at `p` (with `size` bytes left) and its length; 0 when it is cut by the end, -1
-    /// when the bytes are no character of the encoding.
-    int decode(const uchar *p, qsizetype size, char32_t &c) const;
     bool decide(Opening::Kind kind, const QString &reason = QString())
     {
         m_opening.kind = kind;
@@ -117,63 +138,25 @@ private:
     bool m_markRead = false;
     bool m_first = true; // no character has been taken after the mark
     bool m_afterCr = false;
-    Encoding m_encoding = Encoding::Utf8;
+    detail::TextEncoding m_encoding = detail::TextEncoding::Utf8;
     Opening m_opening;
 };
 
 QString OpeningScanner::encodingName() const
 {
     switch (m_encoding) {
-    case Encoding::Utf8:
+    case detail::TextEncoding::Utf8:
         return QStringLiteral("UTF-8");
-    case Encoding::Utf16LE:
+    case detail::TextEncoding::Utf16LE:
         return QStringLiteral("UTF-16LE");
-    case Encoding::Utf16BE:
+    case detail::TextEncoding::Utf16BE:
         return QStringLiteral("UTF-16BE");
-    case Encoding::Utf32LE:
+    case detail::TextEncoding::Utf32LE:
         return QStringLiteral("UTF-32LE");
-    case Encoding::Utf32BE:
+    case detail::TextEncoding::Utf32BE:
         return QStringLiteral("UTF-32BE");
     }
     return {};
-}
-
-int OpeningScanner::decode(const uchar *p, qsizetype size, char32_t &c) const
-{
-    switch (m_encoding) {
-    case Encoding::Utf8: {
-        const uchar b = p[0];
-        int length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : -1;
-        if (length < 0)
-            return -1;
-        c = length == 1 ? b : char32_t(b & (0x3F >> (length - 1)));
-        for (int i = 1; i < length; ++i) {
-            if (i >= size)
-                return 0;
-            if ((p[i] & 0xC0) != 0x80)
-                return -1;
-            c = c << 6 | (p[i] & 0x3F);
-        }
-        const char32_t least[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return -1;
-        return length;
-    }
-    case Encoding::Utf16LE:
-    case Encoding::Utf16BE:
-        if (size < 2)
-            return 0;
-        c = m_encoding == Encoding::Utf16LE ? char32_t(p[0] | p[1] << 8) : char32_t(p[0] << 8 | p[1]);
-        return 2;
-    case Encoding::Utf32LE:
-    case Encoding::Utf32BE:
-        if (size < 4)
-            return 0;
-        c = m_encoding == Encoding::Utf32LE ? char32_t(p[0]) | char32_t(p[1]) << 8 | char32_t(p[2]) << 16 | char32_t(p[3]) << 24
-                                            : char32_t(p[3]) | char32_t(p[2]) << 8 | char32_t(p[1]) << 16 | char32_t(p[0]) << 24;
-        return c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? -1 : 4;
-    }
-    return -1;
 }
 
 bool OpeningScanner::feed(QByteArrayView bytes, bool last)
@@ -190,34 +173,18 @@ bool OpeningScanner::feed(QByteArrayView bytes, bool last)
     const uchar *p = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *end = p + bytes.size();
     if (!m_markRead) {
-        // The marks QStringConverter knows, the four-byte ones first (FF FE 00 00 is UTF-32).
         if (bytes.size() < 4 && !last) {
             m_pending = bytes.toByteArray();
             return false;
         }
         m_markRead = true;
-        const auto starts = [&](const char *mark, qsizetype length) {
-            return bytes.size() >= length && std::memcmp(p, mark, size_t(length)) == 0;
-        };
-        if (starts("\x00\x00\xFE\xFF", 4)) {
-            m_encoding = Encoding::Utf32BE;
-            p += 4;
-        } else if (starts("\xFF\xFE\x00\x00", 4)) {
-            m_encoding = Encoding::Utf32LE;
-            p += 4;
-        } else if (starts("\xEF\xBB\xBF", 3)) {
-            p += 3;
-        } else if (starts("\xFE\xFF", 2)) {
-            m_encoding = Encoding::Utf16BE;
-            p += 2;
-        } else if (starts("\xFF\xFE", 2)) {
-            m_encoding = Encoding::Utf16LE;
-            p += 2;
-        }
+        qsizetype mark = 0;
+        m_encoding = detail::markedEncoding(bytes, mark);
+        p += mark;
     }
     while (p < end) {
         char32_t c = 0;
-        const int length = decode(p, end - p, c);
+        const int length = detail::decodeCharacter(m_encoding, p, end - p, c);
         if (length == 0) {
             if (last)
                 break;

@@ -17,48 +17,27 @@ namespace {
 class Characters
 {
 public:
-    enum class Encoding { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
-
-    Characters(const uchar *end, Encoding encoding)
+    Characters(const uchar *end, TextEncoding encoding)
         : m_end(end)
         , m_encoding(encoding)
-        , m_width(encoding == Encoding::Utf8 ? 1 : encoding <= Encoding::Utf16BE ? 2 : 4)
+        , m_width(codeUnitBytes(encoding))
     {
     }
 
     /// The character at `p` and the bytes it takes. A UTF-16 document gives its code units one by
-    /// one, as a QString holds them.
+    /// one, as a QString holds them; a UTF-32 value outside Unicode, which the check lets through, is
+    /// given as it stands.
     char32_t at(const uchar *p, int &length) const
     {
-        switch (m_encoding) {
-        case Encoding::Utf8: {
-            const uchar b = p[0];
-            length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-            if (length > m_end - p) {
-                length = int(m_end - p);
-                return 0xFFFD;
-            }
-            if (length == 1)
-                return b;
-            char32_t c = b & (0x7F >> length);
-            for (int i = 1; i < length; ++i)
-                c = c << 6 | (p[i] & 0x3F);
+        char32_t c = 0;
+        length = decodeCharacter(m_encoding, p, m_end - p, c);
+        if (length > 0)
+            return c;
+        if (length < 0) {
+            length = m_width;
             return c;
         }
-        case Encoding::Utf16LE:
-            length = 2;
-            return char32_t(p[0] | p[1] << 8);
-        case Encoding::Utf16BE:
-            length = 2;
-            return char32_t(p[0] << 8 | p[1]);
-        case Encoding::Utf32LE:
-            length = 4;
-            return char32_t(p[0]) | char32_t(p[1]) << 8 | char32_t(p[2]) << 16 | char32_t(p[3]) << 24;
-        case Encoding::Utf32BE:
-            length = 4;
-            return char32_t(p[3]) | char32_t(p[2]) << 8 | char32_t(p[1]) << 16 | char32_t(p[0]) << 24;
-        }
-        length = 1;
+        length = int(m_end - p);
         return 0xFFFD;
     }
     /// The code unit before `p` (a line feed's carriage return, which is one unit in every encoding).
@@ -73,7 +52,7 @@ public:
 
 private:
     const uchar *m_end;
-    Encoding m_encoding;
+    TextEncoding m_encoding;
     int m_width;
 };
 
@@ -90,7 +69,7 @@ void appendCharacter(QString &s, char32_t c)
 class TextReader
 {
 public:
-    TextReader(const uchar *begin, const uchar *end, Characters::Encoding encoding, ReadError *error)
+    TextReader(const uchar *begin, const uchar *end, TextEncoding encoding, ReadError *error)
         : m_p(begin)
         , m_begin(begin)
         , m_end(end)
@@ -498,48 +477,29 @@ QVariant TextReader::data()
 QVariant readText(const QByteArray &data, ReadError *error)
 {
     // UTF-16 or UTF-32 with its byte-order mark, else UTF-8; anything that does not decode is refused.
-    using Encoding = Characters::Encoding;
-    const QStringConverter::Encoding named
-        = QStringDecoder::encodingForData(data).value_or(QStringConverter::Utf8);
-    Encoding encoding = Encoding::Utf8;
     qsizetype mark = 0;
-    switch (named) {
-    case QStringConverter::Utf16LE:
-        encoding = Encoding::Utf16LE;
-        mark = 2;
-        break;
-    case QStringConverter::Utf16BE:
-        encoding = Encoding::Utf16BE;
-        mark = 2;
-        break;
-    case QStringConverter::Utf32LE:
-        encoding = Encoding::Utf32LE;
-        mark = 4;
-        break;
-    case QStringConverter::Utf32BE:
-        encoding = Encoding::Utf32BE;
-        mark = 4;
-        break;
-    default:
-        mark = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-        break;
-    }
+    const TextEncoding encoding = markedEncoding(data, mark);
+    const QStringConverter::Encoding named = encoding == TextEncoding::Utf16LE ? QStringConverter::Utf16LE
+        : encoding == TextEncoding::Utf16BE                                    ? QStringConverter::Utf16BE
+        : encoding == TextEncoding::Utf32LE                                    ? QStringConverter::Utf32LE
+        : encoding == TextEncoding::Utf32BE                                    ? QStringConverter::Utf32BE
+                                                                               : QStringConverter::Utf8;
     // The whole document is checked first, in pieces that end between characters, so that one that
     // does not decode is refused as such wherever its fault lies; only a piece's decoding is held.
     const QByteArrayView bytes = QByteArrayView(data).sliced(mark);
     constexpr qsizetype Piece = 1024 * 1024;
-    const int width = encoding == Encoding::Utf8 ? 1 : encoding <= Encoding::Utf16BE ? 2 : 4;
+    const int width = codeUnitBytes(encoding);
     QString decoded;
     for (qsizetype from = 0; from < bytes.size();) {
         qsizetype to = std::min(bytes.size(), from + Piece);
         if (to < bytes.size()) {
             to -= to % width;
-            if (encoding == Encoding::Utf8) {
+            if (encoding == TextEncoding::Utf8) {
                 for (int back = 0; back < 3 && to > from + 1 && (uchar(bytes.at(to)) & 0xC0) == 0x80; ++back)
                     --to;
             } else if (width == 2) {
                 // Nor between the two halves of a surrogate pair.
-                const uchar high = uchar(bytes.at(encoding == Encoding::Utf16LE ? to - 1 : to - 2));
+                const uchar high = uchar(bytes.at(encoding == TextEncoding::Utf16LE ? to - 1 : to - 2));
                 if ((high & 0xFC) == 0xD8)
                     to -= 2;
             }
