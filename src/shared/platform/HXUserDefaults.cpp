@@ -64,7 +64,8 @@ HXUserDefaults::FileStamp HXUserDefaults::stampLocked() const
 
 QVariantMap HXUserDefaults::readFileLocked() const
 {
-    if (!QFileInfo::exists(m_path))
+    // Taken just before: the file is not looked at a second time.
+    if (!m_stamp.exists)
         return {};
     HXPropertyList::ReadError error;
     const QVariant root = HXPropertyList::readFile(m_path, &error);

@@ -82,7 +82,7 @@ private:
 
     HXUserDefaults();
     FileStamp stampLocked() const;
-    /// The file's dictionary; empty (and a log line) when it is missing or unreadable.
+    /// The file's dictionary; empty when `m_stamp` found no file, and with a log line when it is unreadable.
     QVariantMap readFileLocked() const;
     void loadLocked();
     /// Reads the file again when its stamp changed (always when `force`), over it this process's
