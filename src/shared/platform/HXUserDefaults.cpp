@@ -92,8 +92,8 @@ QStringList HXUserDefaults::refreshLocked(bool force) const
         return {};
     m_stamp = stamp;
     QVariantMap domain = readFileLocked();
-    for (auto it = m_setKeys.cbegin(); it != m_setKeys.cend(); ++it)
-        domain.insert(it.key(), it.value());
+    for (const QString &key : m_setKeys)
+        domain.insert(key, m_application.value(key));
     for (const QString &key : m_removedKeys)
         domain.remove(key);
     QStringList changed;
@@ -227,7 +227,7 @@ void HXUserDefaults::setObject(const QVariant &value, const QString &key)
         if (it != m_application.cend() && HXPropertyList::strictEqual(it.value(), value))
             return;
         m_application.insert(key, value);
-        m_setKeys.insert(key, value);
+        m_setKeys.insert(key);
         m_removedKeys.remove(key);
     }
     notifyChanged(key);

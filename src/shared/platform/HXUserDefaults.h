@@ -97,8 +97,8 @@ private:
     QString m_path;
     QVariantMap m_registered;
     mutable QVariantMap m_application;
-    /// The keys set (with their values) and removed since the last write.
-    QVariantMap m_setKeys;
+    /// The keys set (their values are those of `m_application`) and removed since the last write.
+    QSet<QString> m_setKeys;
     QSet<QString> m_removedKeys;
     mutable FileStamp m_stamp;
     mutable QElapsedTimer m_lastCheck;
