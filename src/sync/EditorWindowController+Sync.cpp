@@ -10,6 +10,7 @@
 #include "SyncChoiceSheetController.h"
 #include "SyncHttpClient.h"
 #include "SynchronizationController.h"
+#include "SyncWindowPlacement.h"
 #include "UnconfirmedExchange.h"
 #include "WiFiExchange.h"
 
@@ -42,34 +43,31 @@
 
 namespace {
 
-constexpr int NarrowestCopyWindow = 400;
-
-void placeCopyWindowBeside(QWidget *copy, QWidget *datafileWindow)
+/// The window manager's title bar and borders around `window`, as the frame and the inside differ.
+QMargins decorationOf(const QWidget *window)
 {
-    // Beside the datafile window, on the side with more room and at its height, as wide as that room
-    // allows but no wider than the datafile window: the record is made right where both can be read.
-    // The datafile window is not moved.
-    const QRect frame = datafileWindow->frameGeometry();
-    const QRect inside = datafileWindow->geometry();
-    const QMargins decoration(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+    const QRect frame = window->frameGeometry();
+    const QRect inside = window->geometry();
+    return QMargins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
         frame.bottom() - inside.bottom());
+}
+
+void placeCopyWindowBeside(QWidget *copy, QWidget *datafileWindow, const QSize &conflictSize)
+{
+    // Beside the datafile window, at its height, leaving the conflict window room: the record is made
+    // right where both versions and the list can be read. The datafile window is not moved.
+    const QMargins decoration = decorationOf(datafileWindow);
     const QScreen *screen = datafileWindow->screen();
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    const int roomLeft = frame.left() - available.left();
-    const int roomRight = available.right() - frame.right();
-    const bool right = roomRight >= roomLeft;
-    const int width = std::min(right ? roomRight : roomLeft, frame.width());
-    if (available.isValid() && width >= NarrowestCopyWindow) {
-        const QRect copyFrame(right ? frame.right() + 1 : frame.left() - width, frame.top(), width, frame.height());
-        copy->setGeometry(copyFrame.marginsRemoved(decoration));
+    const QRect frame = SyncWindowPlacement::copyFrame(datafileWindow->frameGeometry(),
+        conflictSize.isValid() ? conflictSize.grownBy(decoration) : QSize(), screen ? screen->availableGeometry() : QRect());
+    if (frame.isValid()) {
+        copy->setGeometry(frame.marginsRemoved(decoration));
         return;
     }
-    // No side has room: the copy opens where the datafile's window is, then steps 48 right and 48 down,
-    // so that both can be seen.
+    // No screen to measure: the copy opens where the datafile's window is, 48 right and 48 down.
     copy->resize(datafileWindow->size());
     copy->move(datafileWindow->pos() + QPoint(48, 48));
 }
-
 
 QString text(const char *english)
 {
@@ -687,18 +685,21 @@ bool EditorWindowController::performMerge(bool overWiFi)
         const QString base = overWiFi ? m_mainWindow->windowTitle().remove(QStringLiteral("[*]"))
                                       : copyController->mainWindow()->windowTitle().remove(QStringLiteral("[*]"));
         copyController->mainWindow()->setWindowTitle(base + text("-REMOTE"));
-        placeCopyWindowBeside(copyController->mainWindow(), m_mainWindow);
     }
+    // The conflict window is made first, so that the copy's window leaves room for it.
+    const auto &make = syncExchange().makeConflictWindow;
+    SynchronizationController *window = make ? nullptr : SynchronizationController::controller();
+    if (copyController)
+        placeCopyWindowBeside(copyController->mainWindow(), m_mainWindow, window ? window->sizeHint() : QSize());
     copyDocument->setOpenedReadOnly(true);
     setRemoteWindowController(copyController);
     exchange()->m_pendingMerge = merger;
     if (copyController)
         copyController->showWindow();
     QObject *conflicts = nullptr;
-    if (const auto &make = syncExchange().makeConflictWindow) {
+    if (make) {
         conflicts = make(this, copyController, result.conflicts, overWiFi ? 2 : 1);
     } else {
-        SynchronizationController *window = SynchronizationController::controller();
         conflicts = window;
         setSynchronizationController(conflicts);
         if (copyController)

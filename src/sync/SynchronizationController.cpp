@@ -9,6 +9,7 @@
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorTableController.h"
 #include "editor/EditorWindowController.h"
+#include "sync/SyncWindowPlacement.h"
 #include "sync/UnconfirmedExchange.h"
 
 #include <QAbstractTableModel>
@@ -153,38 +154,26 @@ void SynchronizationController::initSyncController(EditorWindowController *local
     reloadList();
     if (!m_unresolvedRecordIDs.isEmpty())
         m_recordListTable->selectRow(m_IDindex);
-    // Beside both windows, so that the records and the list are seen together, and on the screen. With
-    // the copy's window beside the datafile's, the list goes on the datafile window's other side when it
-    // fits there.
+    // Clear of both windows, so that the records and the list are seen together, and on the screen.
     adjustSize();
     if (local) {
-        const QRect datafileFrame = local->mainWindow()->frameGeometry();
-        QRect windows = datafileFrame;
+        QWidget *datafileWindow = local->mainWindow();
+        const QRect datafileFrame = datafileWindow->frameGeometry();
+        const QRect inside = datafileWindow->geometry();
+        // This window is not framed yet: it gets the datafile window's title bar and borders.
+        const QMargins decoration(inside.left() - datafileFrame.left(), inside.top() - datafileFrame.top(),
+            datafileFrame.right() - inside.right(), datafileFrame.bottom() - inside.bottom());
         QRect copyFrame;
+        QRect copyFields;
         if (remote && remote->mainWindow()->isVisible()) {
             copyFrame = remote->mainWindow()->frameGeometry();
-            windows |= copyFrame;
+            if (QWidget *fields = remote->splitterTopBox())
+                copyFields = QRect(fields->mapToGlobal(QPoint(0, 0)), fields->size());
         }
-        QPoint at(windows.right() + 12, datafileFrame.top());
-        const QSize size = frameGeometry().size().expandedTo(this->size());
-        if (const QScreen *screen = local->mainWindow()->screen()) {
-            const QRect available = screen->availableGeometry();
-            bool placed = false;
-            if (copyFrame.isValid() && !copyFrame.intersects(datafileFrame)) {
-                const bool copyAtRight = copyFrame.left() > datafileFrame.left();
-                const int x = copyAtRight ? datafileFrame.left() - 12 - size.width() : datafileFrame.right() + 13;
-                if (x >= available.left() && x + size.width() - 1 <= available.right()) {
-                    at.setX(x);
-                    placed = true;
-                }
-            }
-            if (!placed && at.x() + size.width() > available.right())
-                at.setX(std::max(available.left(), windows.left() - size.width() - 12));
-            if (!placed && at.x() + size.width() > available.right())
-                at.setX(available.right() - size.width());
-            at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - size.height())));
-        }
-        move(at);
+        const QScreen *screen = datafileWindow->screen();
+        const QRect frame = SyncWindowPlacement::conflictFrame(datafileFrame, copyFrame, copyFields,
+            size().grownBy(decoration), screen ? screen->availableGeometry() : datafileFrame | copyFrame);
+        move(frame.topLeft());
     }
     // Shown last, so it is the window in front, and the one the user works in.
     show();

@@ -1,6 +1,7 @@
 // The conflict window of an exchange under a real window manager: it opens in front of the phone's
 // copy's window, and its list shows both columns' numbers from its first paint; the copy's window opens
-// beside the datafile's. The screen is 1600 x 1000 (tests/CMakeLists.txt).
+// beside the datafile's, and the three windows of a sync with conflicts stand clear of each other where
+// the screen has room. The screen is 1600 x 1000, and 1024 x 768 in a second run (tests/CMakeLists.txt).
 
 #include "controllers/HXDocumentController.h"
 #include "datafile/document/DatafileDocument.h"
@@ -125,6 +126,13 @@ private:
     QTableView *m_list;
 };
 
+/// Whether the screen is the large one of the two runs.
+bool largeScreen()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return screen.width() >= 1600 && screen.height() >= 1000;
+}
+
 /// Opens the datafile and waits until the window manager has framed its window; null, with the reason,
 /// when it did not.
 EditorWindowController *openFramed(const QString &path, QString *error)
@@ -155,6 +163,7 @@ private slots:
     void conflictWindowIsInFrontAndFilled_data();
     void conflictWindowIsInFrontAndFilled();
     void copyWindowOpensBesideTheDatafileWindow();
+    void threeWindowsOfASyncWithConflicts();
 
 private:
     QTemporaryDir m_dir;
@@ -187,13 +196,15 @@ void TestConflictWindowUnderWindowManager::conflictWindowIsInFrontAndFilled_data
     // A window of the usual size at the left: the conflict window goes to its right, past the copy's
     // window too, which reaches 48 points further right.
     QTest::newRow("room beside the windows") << QRect(60, 80, 480, 520) << true;
-    // A window nearly as wide as the screen: the copy's window steps 48 over it, and the conflict window
-    // can only go over the copy's.
+    // A window nearly as wide as the screen: the copy's window covers its right side and the conflict
+    // window its lower left, in front of both.
     QTest::newRow("over the copy's window") << QRect(20, 60, 1540, 600) << false;
 }
 
 void TestConflictWindowUnderWindowManager::conflictWindowIsInFrontAndFilled()
 {
+    if (!largeScreen())
+        QSKIP("its windows are placed for a 1600 x 1000 screen");
     QFETCH(QRect, datafileWindow);
     QFETCH(bool, roomBeside);
     // Three records changed on both sides. The phone's new record comes in after B, so C, the first listed,
@@ -256,24 +267,36 @@ void TestConflictWindowUnderWindowManager::conflictWindowIsInFrontAndFilled()
         QVERIFY2(conflictsAt > copyAt, "the conflict window is behind the copy's window");
 }
 
-/// A window's frame as the X server has it (`xwininfo -frame`), title bar and borders included.
+/// A window's frame as the X server has it: the client window as `xwininfo -frame` reports it, grown by
+/// the title bar and borders the window manager put around it (its _NET_FRAME_EXTENTS).
 QRect frameFromServer(QWidget *window)
 {
+    const QString id = QString::number(quint64(window->winId()));
     QProcess xwininfo;
-    xwininfo.start(QStringLiteral("xwininfo"), { QStringLiteral("-frame"), QStringLiteral("-id"),
-                                                    QString::number(quint64(window->winId())) });
-    if (!xwininfo.waitForFinished(5000))
+    xwininfo.start(QStringLiteral("xwininfo"), { QStringLiteral("-frame"), QStringLiteral("-id"), id });
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), { QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS") });
+    if (!xwininfo.waitForFinished(5000) || !xprop.waitForFinished(5000))
         return {};
     const QString out = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
     const auto value = [&out](const char *label) {
         const QRegularExpression line(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label)));
         return line.match(out).captured(1).toInt();
     };
-    return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
+    const QRect client(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
+    const QRegularExpressionMatch extents
+        = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
+              .match(QString::fromLocal8Bit(xprop.readAllStandardOutput()));
+    if (!extents.hasMatch())
+        return client;
+    return client.marginsAdded(QMargins(extents.captured(1).toInt(), extents.captured(3).toInt(),
+        extents.captured(2).toInt(), extents.captured(4).toInt()));
 }
 
 void TestConflictWindowUnderWindowManager::copyWindowOpensBesideTheDatafileWindow()
 {
+    if (!largeScreen())
+        QSKIP("needs 400 points beside a centred window: a 1600 x 1000 screen");
     // The datafile window where a new window opens; the copy's window beside it at its height, the
     // conflict window on its other side: none of the three covers another.
     const QString path = m_dir.filePath(QStringLiteral("Beside.qmx"));
@@ -326,6 +349,69 @@ void TestConflictWindowUnderWindowManager::copyWindowOpensBesideTheDatafileWindo
     const QString shots = qEnvironmentVariable("QUARL_SHOTS_DIR");
     if (!shots.isEmpty())
         QVERIFY(conflicts->screen()->grabWindow(0).save(shots + QStringLiteral("/copy-window-beside.png")));
+}
+
+void TestConflictWindowUnderWindowManager::threeWindowsOfASyncWithConflicts()
+{
+    // On the large screen the datafile window stands right of the centre, where a user's second window
+    // opened, and the copy's window has room only at its left; on the small one it stays where it opens.
+    const QString path = m_dir.filePath(QStringLiteral("Three.qmx"));
+    QVERIFY(HXPropertyList::writeFile(path,
+        datafile({ { id('1'), QStringLiteral("Anna Berg, Storgata 12, Oslo"), true },
+            { id('2'), QStringLiteral("Per Lie, Kirkegata 3, Bergen"), true } })));
+    const QString copyPath = m_dir.filePath(QStringLiteral("folder/three-phone.qmx"));
+    QVERIFY(HXPropertyList::writeFile(copyPath,
+        datafile({ { id('1'), QStringLiteral("Anna Berg, Storgata 14, Oslo"), true },
+            { id('2'), QStringLiteral("Per Lie, Kirkegata 5, Bergen"), true } })));
+    QString error;
+    EditorWindowController *window = openFramed(path, &error);
+    QVERIFY2(window, qPrintable(error));
+    QMainWindow *datafileWindow = window->mainWindow();
+    const bool large = largeScreen();
+    if (large) {
+        datafileWindow->move(724, 415);
+        QVERIFY(QTest::qWaitFor([&] { return frameFromServer(datafileWindow).topLeft() == QPoint(724, 415); }, 3000));
+    }
+    QTest::qWait(300);
+    const QRect datafileBefore = frameFromServer(datafileWindow);
+
+    window->setFullDatafileName(copyPath);
+    window->syncDatafileOnWiFi();
+    auto *conflicts = qobject_cast<SynchronizationController *>(window->synchronizationController());
+    QVERIFY(conflicts);
+    EditorWindowController *copy = window->remoteWindowController();
+    QVERIFY(copy);
+    QVERIFY(QTest::qWaitForWindowExposed(conflicts));
+    QVERIFY(QTest::qWaitForWindowExposed(copy->mainWindow()));
+    QTest::qWait(1000);
+    const QRect datafileFrame = frameFromServer(datafileWindow);
+    const QRect copyFrame = frameFromServer(copy->mainWindow());
+    const QRect conflictFrame = frameFromServer(conflicts);
+    QString frames;
+    for (const QRect &r : { datafileFrame, copyFrame, conflictFrame })
+        frames += QStringLiteral("%1,%2 %3x%4; ").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    qInfo("xwininfo -frame: datafile, copy, conflicts: %s", qPrintable(frames));
+    const QString shots = qEnvironmentVariable("QUARL_SHOTS_DIR");
+    if (!shots.isEmpty())
+        QVERIFY(conflicts->screen()->grabWindow(0).save(
+            shots + QStringLiteral("/three-windows-%1.png").arg(large ? u"1600x1000" : u"1024x768")));
+
+    const QRect screen = datafileWindow->screen()->availableGeometry();
+    QCOMPARE(datafileFrame, datafileBefore); // the datafile window is not moved
+    QVERIFY2(screen.contains(copyFrame) && screen.contains(conflictFrame), qPrintable(frames));
+    QVERIFY2(!conflictFrame.intersects(copyFrame), qPrintable(frames));
+    if (large) {
+        QVERIFY2(!copyFrame.intersects(datafileFrame), qPrintable(frames));
+        QVERIFY2(!conflictFrame.intersects(datafileFrame), qPrintable(frames));
+    } else {
+        // No room beside: the conflict window covers the datafile window's lower part.
+        QVERIFY2(conflictFrame.intersects(datafileFrame), qPrintable(frames));
+        QVERIFY2(conflictFrame.bottom() >= datafileFrame.center().y(), qPrintable(frames));
+    }
+    // The copy's record stays in sight: its fields are not under the conflict window.
+    QWidget *fields = copy->splitterTopBox();
+    const QRect fieldsOnScreen(fields->mapToGlobal(QPoint(0, 0)), fields->size());
+    QVERIFY2(!fieldsOnScreen.intersects(conflictFrame), qPrintable(frames));
 }
 
 QTEST_MAIN(TestConflictWindowUnderWindowManager)
