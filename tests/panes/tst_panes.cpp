@@ -43,10 +43,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -149,6 +151,11 @@ private slots:
     void paneControls_data();
     void paneControls();
     void servicesUseTheChosenDatafile();
+    void servicesListsFollowTheFolder();
+    void paneShowsWhatAnotherCopyWrote_data();
+    void paneShowsWhatAnotherCopyWrote();
+    void paneWritesOnlyWhatTheUserChanged_data();
+    void paneWritesOnlyWhatTheUserChanged();
     void checkNowAsksTheServer();
     void generalSwitchesChangeTheWindows();
     void showAllPreviousNext();
@@ -159,6 +166,11 @@ private:
     QWidget *showPane(const QString &identifier);
     EditorWindowController *openDatafile(const QList<QStringList> &records);
     void shot(const QString &name);
+    /// Another copy of the program, on the same defaults file, stores `value` under `key` and writes it.
+    static void otherCopyWrites(const QString &key, const QVariant &value);
+    /// What the named control of the shown pane shows through `property`; a table's first column
+    /// as its rows joined by commas.
+    QVariant shown(const QString &name, const char *property) const;
     template <class W> W *control(const char *name) const
     {
         QWidget *view = preferences().contentView();
@@ -294,6 +306,29 @@ void TestPanes::shot(const QString &name)
     window->screen()
         ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
         .save(folder + "/" + name + ".png");
+}
+
+void TestPanes::otherCopyWrites(const QString &key, const QVariant &value)
+{
+    const QString path = defaults().storePath();
+    QVariantMap domain = HXPropertyList::readFile(path).toMap();
+    domain.insert(key, value);
+    QVERIFY(HXPropertyList::writeFile(path, domain));
+    // This copy's next read a quarter second on would find the new file; the test need not wait.
+    defaults().refresh();
+}
+
+QVariant TestPanes::shown(const QString &name, const char *property) const
+{
+    QWidget *view = preferences().contentView();
+    QWidget *widget = view ? view->findChild<QWidget *>(name) : nullptr;
+    if (auto *table = qobject_cast<QTableWidget *>(widget)) {
+        QStringList rows;
+        for (int row = 0; row < table->rowCount(); ++row)
+            rows.append(table->item(row, 0) ? table->item(row, 0)->text() : QString());
+        return rows.join(',');
+    }
+    return widget ? widget->property(property) : QVariant();
 }
 
 void TestPanes::dialWithoutModemOpensModemPane()
@@ -547,6 +582,187 @@ void TestPanes::servicesUseTheChosenDatafile()
     auto *window = qobject_cast<EditorWindowController *>(document->windowControllers().value(0));
     QCOMPARE(window->currentRecord()->textString(), QStringLiteral("from the bus"));
     QCOMPARE(m_player->played, (QStringList { sound, sound }));
+}
+
+void TestPanes::servicesListsFollowTheFolder()
+{
+    const QString folder = QDir::home().filePath("Followed");
+    QVERIFY(QDir().mkpath(folder));
+    defaults().setString(folder, "DatafilesFolderPath");
+    defaults().removeObjectForKey("PreferredServicesDatafilePath");
+    defaults().removeObjectForKey("PreferredServicesDatafilePathForURLs");
+    const QString fixture = QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx");
+    QVERIFY(QFile::copy(fixture, folder + "/Inbox.qmx"));
+    QVERIFY(showPane(TapboxId));
+    const auto items = [this](const char *popup) {
+        QStringList names;
+        QComboBox *list = control<QComboBox>(popup);
+        for (int i = 0; list && i < list->count(); ++i)
+            if (!list->itemText(i).isEmpty())
+                names.append(list->itemText(i));
+        return names;
+    };
+    QCOMPARE(items("textDatafilePopup"), (QStringList { "None", "Inbox" }));
+
+    // Copied in while the pane shows, at the top and into a folder made meanwhile: both lists offer
+    // them, the choice shown stays.
+    control<QComboBox>("textDatafilePopup")->setCurrentIndex(2);
+    emit control<QComboBox>("textDatafilePopup")->activated(2);
+    QCOMPARE(defaults().stringForKey("PreferredServicesDatafilePath"), folder + "/Inbox.qmx");
+    QVERIFY(QFile::copy(fixture, folder + "/Archive.qmx"));
+    QTRY_COMPARE(items("textDatafilePopup"), (QStringList { "None", "Archive", "Inbox" }));
+    QVERIFY(QDir().mkpath(folder + "/Work"));
+    QTest::qWait(300); // the new folder is watched before its first datafile comes
+    QVERIFY(QFile::copy(fixture, folder + "/Work/Late.qmx"));
+    const QStringList all { "None", "Archive", "Inbox", "Work/Late" };
+    QTRY_COMPARE(items("textDatafilePopup"), all);
+    QCOMPARE(items("urlDatafilePopup"), all);
+    QCOMPARE(control<QComboBox>("textDatafilePopup")->currentText(), QStringLiteral("Inbox"));
+    // One removed goes from the lists too.
+    QVERIFY(QFile::remove(folder + "/Archive.qmx"));
+    QTRY_COMPARE(items("urlDatafilePopup"), (QStringList { "None", "Inbox", "Work/Late" }));
+    QVERIFY(preferences().window()->close());
+    defaults().removeObjectForKey("PreferredServicesDatafilePath");
+}
+
+void TestPanes::paneShowsWhatAnotherCopyWrote_data()
+{
+    // The pane, the key another copy changes, its value there, and the control that shows it in this
+    // copy with what it shows.
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("expected");
+    const QVariantList sets { QVariantMap {
+                                  { "SetName", "Basic" }, { "Prefix", "" }, { "Suffix", "" }, { "IsDefault", false } },
+        QVariantMap { { "SetName", "Office" }, { "Prefix", "0" }, { "Suffix", "" }, { "IsDefault", true } } };
+    QTest::newRow("dialing bracket") << DialboxId << "PhoneNumberBracket" << QVariant("#") << "bracketText"
+                                     << QByteArray("text") << QVariant("#");
+    QTest::newRow("dialing bracket switch") << DialboxId << "UsePhoneNumberBracket" << QVariant(true) << "bracketCheck"
+                                            << QByteArray("checked") << QVariant(true);
+    QTest::newRow("show number being dialed") << DialboxId << "ShowNowDialing" << QVariant(true)
+                                              << "showNowDialingCheck" << QByteArray("checked") << QVariant(true);
+    QTest::newRow("dialing sets") << DialboxId << "DialingSetList" << QVariant(sets) << "dialingSetTable"
+                                  << QByteArray() << QVariant("Basic,Office");
+    QTest::newRow("modem start") << LineboxId << "ModemStartCallsString" << QVariant("ATDA") << "startText"
+                                 << QByteArray("text") << QVariant("ATDA");
+    QTest::newRow("modem delay") << LineboxId << "ModemDialingDelayTicks" << QVariant(qint64(30)) << "delaySpin"
+                                 << QByteArray("value") << QVariant(30);
+    QTest::newRow("modem port") << LineboxId << "ModemPreferredPath" << QVariant("/dev/ttyS9") << "modemPath"
+                                << QByteArray("currentText") << QVariant("/dev/ttyS9");
+    QTest::newRow("services sound") << TapboxId << "SevicesFaliureSound" << QVariant("complete") << "failureSoundPopup"
+                                    << QByteArray("currentText") << QVariant("complete");
+    QTest::newRow("services datafile") << TapboxId << "PreferredServicesDatafilePathForURLs"
+                                       << QVariant(QDir::home().filePath("Links.qmx")) << "urlDatafilePopup"
+                                       << QByteArray("currentText") << QVariant("~/Links.qmx");
+    QTest::newRow("general switch") << GeneralId << "GeneralCaseSensitiveSearch" << QVariant(true)
+                                    << "caseSensitiveCheck" << QByteArray("checked") << QVariant(true);
+    QTest::newRow("update frequency") << FreshboxId << "SoftwareUpdateFrequency" << QVariant(qint64(2))
+                                      << "frequencyPopup" << QByteArray("currentText") << QVariant("Every four weeks");
+    // The registered level follows the program's version: the other one is set.
+    const bool beta = defaults().integerForKey("SoftwareUpdateLevel") == 1;
+    QTest::newRow("update level") << FreshboxId << "SoftwareUpdateLevel" << QVariant(qint64(beta ? 0 : 1))
+                                  << "levelPopup" << QByteArray("currentText")
+                                  << QVariant(beta ? "General releases only" : "Beta releases too");
+}
+
+void TestPanes::paneShowsWhatAnotherCopyWrote()
+{
+    QFETCH(QString, pane);
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(QString, control);
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, expected);
+    const auto restore = qScopeGuard([&] {
+        defaults().removeObjectForKey(key);
+        defaults().synchronize();
+    });
+    // This copy shows the pane, and its window is closed.
+    QVERIFY(showPane(pane));
+    QVERIFY(shown(control, property) != expected);
+    QVERIFY(preferences().window()->close());
+    QVERIFY(defaults().synchronize());
+
+    // The other copy changes the setting; this one shows it when its pane is shown again, and writes
+    // nothing back of what it only showed, when its window closes or it quits.
+    otherCopyWrites(key, value);
+    QVERIFY(showPane(pane));
+    QCOMPARE(shown(control, property), expected);
+    QVERIFY(preferences().window()->close());
+    QVERIFY(defaults().synchronize());
+    const QVariantMap file = HXPropertyList::readFile(defaults().storePath()).toMap();
+    QCOMPARE(file.value(key), value);
+    QCOMPARE(file.value(key).typeId(), value.typeId());
+}
+
+void TestPanes::paneWritesOnlyWhatTheUserChanged_data()
+{
+    // While this copy shows the pane, the other copy changes `key`; this copy's user then changes the
+    // control `control` (a click, or the digits typed), which stores `changedKey` = `changedValue`.
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("changedKey");
+    QTest::addColumn<QVariant>("changedValue");
+    const QVariantList sets { QVariantMap {
+                                  { "SetName", "Basic" }, { "Prefix", "" }, { "Suffix", "" }, { "IsDefault", true } },
+        QVariantMap { { "SetName", "Abroad" }, { "Prefix", "00" }, { "Suffix", "" }, { "IsDefault", false } } };
+    QTest::newRow("dialing switches") << DialboxId << "ShowNowDialing" << QVariant(true) << "bracketCheck"
+                                      << "UsePhoneNumberBracket" << QVariant(true);
+    QTest::newRow("dialing bracket and switch")
+        << DialboxId << "PhoneNumberBracket" << QVariant("#") << "showNowDialingCheck"
+        << "ShowNowDialing" << QVariant(true);
+    QTest::newRow("dialing sets and speaker") << DialboxId << "DialingSetList" << QVariant(sets) << "speakerRadio"
+                                              << "UseSpeakerDialing" << QVariant(true);
+    QTest::newRow("modem start and delay") << LineboxId << "ModemStartCallsString" << QVariant("ATDA") << "delaySpin"
+                                           << "ModemDialingDelayTicks" << QVariant(qint64(7));
+    QTest::newRow("update frequency and schedule")
+        << FreshboxId << "SoftwareUpdateFrequency" << QVariant(qint64(0)) << "automaticCheck"
+        << "SoftwareUpdateMode" << QVariant(qint64(0));
+    QTest::newRow("update level and schedule")
+        << FreshboxId << "SoftwareUpdateLevel"
+        << QVariant(qint64(defaults().integerForKey("SoftwareUpdateLevel") ? 0 : 1)) << "automaticCheck"
+        << "SoftwareUpdateMode" << QVariant(qint64(0));
+}
+
+void TestPanes::paneWritesOnlyWhatTheUserChanged()
+{
+    QFETCH(QString, pane);
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(QString, control);
+    QFETCH(QString, changedKey);
+    QFETCH(QVariant, changedValue);
+    const auto restore = qScopeGuard([&] {
+        defaults().removeObjectForKey(key);
+        defaults().removeObjectForKey(changedKey);
+        defaults().synchronize();
+    });
+    QVERIFY(showPane(pane));
+    QVERIFY(defaults().synchronize());
+    otherCopyWrites(key, value);
+
+    QWidget *widget = preferences().contentView()->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, QString::number(changedValue.toLongLong()));
+    } else {
+        QVERIFY(qobject_cast<QAbstractButton *>(widget));
+        qobject_cast<QAbstractButton *>(widget)->click();
+    }
+    QCOMPARE(defaults().objectForKey(changedKey), changedValue);
+    // The pane is left and the window closed, and this copy quits.
+    QVERIFY(preferences().window()->close());
+    QVERIFY(defaults().synchronize());
+    const QVariantMap file = HXPropertyList::readFile(defaults().storePath()).toMap();
+    QCOMPARE(file.value(key), value);
+    QCOMPARE(file.value(changedKey), changedValue);
 }
 
 void TestPanes::checkNowAsksTheServer()

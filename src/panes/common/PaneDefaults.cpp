@@ -4,12 +4,15 @@
 
 namespace PaneDefaults {
 
+bool same(const QVariant &a, const QVariant &b)
+{
+    return a.isValid() == b.isValid() && (!a.isValid() || (a.typeId() == b.typeId() && a == b));
+}
+
 void storeIfChanged(const QString &key, const QVariant &value)
 {
     HXUserDefaults &defaults = HXUserDefaults::standardUserDefaults();
-    const QVariant current = defaults.objectForKey(key);
-    // QVariant's own equality converts (true equals 1): compare the types first.
-    if (current.isValid() && current.typeId() == value.typeId() && current == value)
+    if (same(defaults.objectForKey(key), value))
         return;
     defaults.setObject(value, key);
 }
@@ -18,6 +21,20 @@ QString string(const QString &key)
 {
     const QVariant value = HXUserDefaults::standardUserDefaults().objectForKey(key);
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+void ShownValues::refresh()
+{
+    HXUserDefaults::standardUserDefaults().refresh();
+}
+
+bool ShownValues::storeIfEdited(const QString &key, const QVariant &value)
+{
+    if (!edited(key, value))
+        return false;
+    m_shown.insert(key, value);
+    storeIfChanged(key, value);
+    return true;
 }
 
 } // namespace PaneDefaults

@@ -2,6 +2,8 @@
 
 #include "ui_DialingPane.h"
 
+#include "PaneDefaults.h"
+
 #include "categories/HXTextViewCategories.h"
 #include "controllers/HXSound.h"
 #include "platform/HXNotificationCenter.h"
@@ -136,6 +138,8 @@ QWidget *DialingPane::makeMainView()
 
 void DialingPane::awakeFromNib()
 {
+    m_filling = true;
+    PaneDefaults::ShownValues::refresh();
     auto &store = defaults();
     const QVariant bracket = store.objectForKey(bracketKey);
     m_phoneNumberBracket = bracket.isValid() ? store.stringForKey(bracketKey) : QStringLiteral("\\");
@@ -146,8 +150,11 @@ void DialingPane::awakeFromNib()
     m_ui->showNowDialingCheck->setChecked(m_showNowDialing);
     m_useSpeakerDialing = store.boolForKey(speakerKey);
     m_modemSpeakerMatrix->button(m_useSpeakerDialing ? 1 : 0)->setChecked(true);
+    m_shown.show(bracketKey, m_phoneNumberBracket);
+    m_shown.show(useBracketKey, m_useBracket);
+    m_shown.show(showNowDialingKey, m_showNowDialing);
+    m_shown.show(speakerKey, m_useSpeakerDialing);
 
-    m_filling = true;
     // The stored templates, not the registered ones: a new user's pane stores the built-in ones.
     if (store.hasPersistentValue(templatesKey)) {
         HXTextViewCategories::setStringValue(m_ui->phoneNumberTemplatesText, store.stringForKey(templatesKey));
@@ -169,8 +176,19 @@ void DialingPane::awakeFromNib()
         m_dialingSetList = { makeSet(QCoreApplication::translate("Localizable", "Basic"), QString(), QString(), true),
             makeSet(QCoreApplication::translate("Localizable", "Long Distance"), QStringLiteral("1"), QString(), false) };
     }
+    m_shown.show(listKey, m_dialingSetList);
     reloadTable();
+    selectRow(-1);
     enableControls();
+}
+
+void DialingPane::willSelect()
+{
+    // Shown again: the controls take what is in force now, which another copy of the program may have
+    // changed since the pane was last shown.
+    if (m_ui && m_selectedBefore)
+        awakeFromNib();
+    m_selectedBefore = true;
 }
 
 void DialingPane::mainViewDidLoad()
@@ -204,13 +222,13 @@ void DialingPane::prefHit()
 {
     if (!m_ui)
         return;
-    auto &store = defaults();
+    // Each control writes its own key, and only once the user changed it.
     m_phoneNumberBracket = m_ui->bracketText->text();
-    store.setString(m_phoneNumberBracket, bracketKey);
+    m_shown.storeIfEdited(bracketKey, m_phoneNumberBracket);
     m_useBracket = m_ui->bracketCheck->isChecked();
-    store.setBool(m_useBracket, useBracketKey);
+    m_shown.storeIfEdited(useBracketKey, m_useBracket);
     m_showNowDialing = m_ui->showNowDialingCheck->isChecked();
-    store.setBool(m_showNowDialing, showNowDialingKey);
+    m_shown.storeIfEdited(showNowDialingKey, m_showNowDialing);
     enableControls();
 }
 
@@ -223,7 +241,7 @@ void DialingPane::phoneNumberTemplatesTextHit()
 void DialingPane::modemSpeakerMatrixHit(int tag)
 {
     m_useSpeakerDialing = tag == 1;
-    defaults().setBool(m_useSpeakerDialing, speakerKey);
+    m_shown.storeIfEdited(speakerKey, m_useSpeakerDialing);
 }
 
 void DialingPane::helpButtonHit()
@@ -364,8 +382,9 @@ void DialingPane::changeItem()
 
 void DialingPane::storeList()
 {
-    defaults().setObject(m_dialingSetList, listKey);
-    defaults().synchronize();
+    // A list the user did not change is not written: another copy may have stored a newer one.
+    if (m_shown.storeIfEdited(listKey, m_dialingSetList))
+        defaults().synchronize();
 }
 
 // The plugin's factory: the bundle's principal class.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PaneDefaults.h"
 #include "controllers/HXPreferencePane.h"
 
 #include <QPointer>
@@ -32,6 +33,7 @@ public:
     static QString builtInTemplates();
 
     void mainViewDidLoad() override;
+    void willSelect() override;
     UnselectReply shouldUnselect() override { return UnselectNow; }
     void willUnselect() override;
     void didUnselect() override;
@@ -76,4 +78,6 @@ private:
     std::unique_ptr<Ui::DialingPane> m_ui;
     QButtonGroup *m_modemSpeakerMatrix = nullptr;
     bool m_filling = false;
+    bool m_selectedBefore = false;
+    PaneDefaults::ShownValues m_shown;
 };

@@ -78,10 +78,15 @@ void GeneralPane::willSelect()
     // What is in force now: the keys may have changed while the pane was not shown.
     if (!m_ui)
         return;
-    for (auto it = m_switches.cbegin(); it != m_switches.cend(); ++it)
-        it.key()->setChecked(defaults().boolForKey(it->key) != it->inverted);
+    PaneDefaults::ShownValues::refresh();
+    for (auto it = m_switches.cbegin(); it != m_switches.cend(); ++it) {
+        const bool value = defaults().boolForKey(it->key);
+        it.key()->setChecked(value != it->inverted);
+        m_shown.show(it->key, value);
+    }
     const int index = m_ui->dateFormatPopup->findData(defaults().integerForKey(dateFormatKey));
     m_ui->dateFormatPopup->setCurrentIndex(index >= 0 ? index : m_ui->dateFormatPopup->findData(qint64(0)));
+    m_shown.show(dateFormatKey, m_ui->dateFormatPopup->currentData().toLongLong());
     enableControls();
 }
 
@@ -91,7 +96,7 @@ void GeneralPane::checkHit(QCheckBox *check)
     if (key.key.isEmpty())
         return;
     const bool before = defaults().boolForKey(key.key);
-    PaneDefaults::storeIfChanged(key.key, check->isChecked() != key.inverted);
+    m_shown.storeIfEdited(key.key, check->isChecked() != key.inverted);
     // The datafile windows recolour their tables at once.
     if (key.key == alternatingKey && before != defaults().boolForKey(key.key))
         HXNotificationCenter::defaultCenter().post(UseAlternatingColorChanged);
@@ -100,7 +105,7 @@ void GeneralPane::checkHit(QCheckBox *check)
 
 void GeneralPane::dateFormatHit()
 {
-    PaneDefaults::storeIfChanged(dateFormatKey, m_ui->dateFormatPopup->currentData().toLongLong());
+    m_shown.storeIfEdited(dateFormatKey, m_ui->dateFormatPopup->currentData().toLongLong());
 }
 
 void GeneralPane::enableControls()

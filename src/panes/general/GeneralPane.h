@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PaneDefaults.h"
 #include "controllers/HXPreferencePane.h"
 
 #include <QHash>
@@ -48,5 +49,6 @@ private:
     void enableControls();
 
     std::unique_ptr<Ui::GeneralPane> m_ui;
+    PaneDefaults::ShownValues m_shown;
     QHash<QCheckBox *, Switch> m_switches;
 };

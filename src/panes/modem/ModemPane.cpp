@@ -71,11 +71,8 @@ QWidget *ModemPane::makeMainView()
     const QVariantMap registered = defaults().registeredDefaults();
     m_ui->startText->setPlaceholderText(registered.value(startKey).toString());
     m_ui->endText->setPlaceholderText(registered.value(endKey).toString());
-    m_ui->startText->setText(PaneDefaults::string(startKey));
-    m_ui->endText->setText(PaneDefaults::string(endKey));
-    m_ui->delaySpin->setValue(int(defaults().integerForKey(delayKey)));
     m_ui->delaySpin->setSpecialValueText(text("none"));
-    fillDevices();
+    fill();
 
     connect(m_ui->modemPath->lineEdit(), &QLineEdit::editingFinished, this, [this] { modemPathHit(); });
     connect(m_ui->modemPath, &QComboBox::activated, this, [this] { modemPathHit(); });
@@ -89,13 +86,28 @@ QWidget *ModemPane::makeMainView()
     return view;
 }
 
-void ModemPane::fillDevices()
+void ModemPane::fill()
 {
-    const QString stored = PaneDefaults::string(pathKey);
-    const QSignalBlocker blocker(m_ui->modemPath);
-    m_ui->modemPath->clear();
-    m_ui->modemPath->addItems(serialDevices());
-    m_ui->modemPath->setEditText(stored);
+    PaneDefaults::ShownValues::refresh();
+    const QString start = PaneDefaults::string(startKey);
+    const QString end = PaneDefaults::string(endKey);
+    const qint64 delay = defaults().integerForKey(delayKey);
+    const QString path = PaneDefaults::string(pathKey);
+    {
+        const QSignalBlocker blockDelay(m_ui->delaySpin);
+        const QSignalBlocker blockPath(m_ui->modemPath);
+        m_ui->startText->setText(start);
+        m_ui->endText->setText(end);
+        m_ui->delaySpin->setValue(int(delay));
+        // A modem plugged in since the pane was last shown is listed.
+        m_ui->modemPath->clear();
+        m_ui->modemPath->addItems(serialDevices());
+        m_ui->modemPath->setEditText(path);
+    }
+    m_shown.show(startKey, start);
+    m_shown.show(endKey, end);
+    m_shown.show(delayKey, qint64(m_ui->delaySpin->value()));
+    m_shown.show(pathKey, path.trimmed());
     showPathNote();
 }
 
@@ -116,9 +128,9 @@ void ModemPane::showPathNote()
 
 void ModemPane::willSelect()
 {
-    // A modem plugged in since the pane was last shown is listed.
+    // What is in force now: another copy of the program may have changed it since the pane was shown.
     if (m_ui)
-        fillDevices();
+        fill();
 }
 
 void ModemPane::didUnselect()
@@ -132,8 +144,8 @@ void ModemPane::modemPathHit()
     if (!m_ui)
         return;
     const QString path = m_ui->modemPath->currentText().trimmed();
-    PaneDefaults::storeIfChanged(pathKey, path);
-    PaneDefaults::storeIfChanged(nameKey, path.isEmpty() ? QString() : QFileInfo(path).fileName());
+    if (m_shown.storeIfEdited(pathKey, path))
+        PaneDefaults::storeIfChanged(nameKey, path.isEmpty() ? QString() : QFileInfo(path).fileName());
     showPathNote();
 }
 
@@ -141,16 +153,19 @@ void ModemPane::commandsHit()
 {
     if (!m_ui)
         return;
-    // An emptied field gives the command back to what the program uses when none is set.
     for (const auto &[key, field] : { std::pair { startKey, m_ui->startText }, std::pair { endKey, m_ui->endText } }) {
+        if (!m_shown.edited(key, field->text()))
+            continue;
+        // An emptied field gives the command back to what the program uses when none is set.
         if (field->text().isEmpty()) {
+            m_shown.show(key, field->text());
             if (defaults().hasPersistentValue(key))
                 defaults().removeObjectForKey(key);
             continue;
         }
-        PaneDefaults::storeIfChanged(key, field->text());
+        m_shown.storeIfEdited(key, field->text());
     }
-    PaneDefaults::storeIfChanged(delayKey, qint64(m_ui->delaySpin->value()));
+    m_shown.storeIfEdited(delayKey, qint64(m_ui->delaySpin->value()));
     showPathNote();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PaneDefaults.h"
 #include "controllers/HXPreferencePane.h"
 
 #include <QStringList>
@@ -26,9 +27,9 @@ public:
     void willSelect() override;
     void didUnselect() override;
 
-    /// Stores the device path shown (and its name); empty means no modem.
+    /// Stores the device path typed or chosen (and its name) when the user changed it; empty means no modem.
     void modemPathHit();
-    /// Stores the start and end strings and the delay shown.
+    /// Stores the start and end strings and the delay the user changed.
     void commandsHit();
     void helpButtonHit();
 
@@ -38,8 +39,10 @@ protected:
     QWidget *makeMainView() override;
 
 private:
-    void fillDevices();
+    /// Fills the controls from the defaults in force, and notes what they show.
+    void fill();
     void showPathNote();
 
     std::unique_ptr<Ui::ModemPane> m_ui;
+    PaneDefaults::ShownValues m_shown;
 };

@@ -9,13 +9,16 @@
 #include "platform/HXUserDefaults.h"
 #include "platform/HXWorkspace.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -95,10 +98,16 @@ QWidget *ServicesPane::makeMainView()
     m_ui = std::make_unique<Ui::ServicesPane>();
     m_ui->setupUi(view);
     view->setObjectName(QStringLiteral("ServicesPaneView"));
-    fillDatafiles(m_ui->textDatafilePopup, textDatafileKey);
-    fillDatafiles(m_ui->urlDatafilePopup, urlDatafileKey);
-    fillSounds(m_ui->successSoundPopup, successSoundKey);
-    fillSounds(m_ui->failureSoundPopup, failureSoundKey);
+    fill();
+
+    // The datafile lists follow the datafiles folder while the pane shows: a file manager's copy or a
+    // datafile saved there comes into them. A burst of changes refills them once.
+    m_folderWatcher = new QFileSystemWatcher(this);
+    m_refillTimer = new QTimer(this);
+    m_refillTimer->setSingleShot(true);
+    m_refillTimer->setInterval(100);
+    connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, m_refillTimer, qOverload<>(&QTimer::start));
+    connect(m_refillTimer, &QTimer::timeout, this, [this] { folderDidChange(); });
 
     QComboBox *textPopup = m_ui->textDatafilePopup;
     QComboBox *urlPopup = m_ui->urlDatafilePopup;
@@ -120,9 +129,58 @@ QWidget *ServicesPane::makeMainView()
 
 void ServicesPane::willSelect()
 {
-    // Datafiles added to the folder since the pane was last shown are offered.
+    // What is in force now, and the datafiles the folder holds now.
     if (!m_ui)
         return;
+    fill();
+    watchFolder();
+}
+
+void ServicesPane::didUnselect()
+{
+    if (!m_folderWatcher)
+        return;
+    m_refillTimer->stop();
+    if (const QStringList watched = m_folderWatcher->directories(); !watched.isEmpty())
+        m_folderWatcher->removePaths(watched);
+}
+
+void ServicesPane::fill()
+{
+    PaneDefaults::ShownValues::refresh();
+    fillDatafiles(m_ui->textDatafilePopup, textDatafileKey);
+    fillDatafiles(m_ui->urlDatafilePopup, urlDatafileKey);
+    fillSounds(m_ui->successSoundPopup, successSoundKey);
+    fillSounds(m_ui->failureSoundPopup, failureSoundKey);
+}
+
+void ServicesPane::watchFolder()
+{
+    if (const QStringList watched = m_folderWatcher->directories(); !watched.isEmpty())
+        m_folderWatcher->removePaths(watched);
+    const QString folder = datafilesFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    // The folder and each folder inside it, as the lists take datafiles from all of them.
+    QStringList folders { folder };
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders.append(it.next());
+    m_folderWatcher->addPaths(folders);
+}
+
+void ServicesPane::folderDidChange()
+{
+    if (!m_ui)
+        return;
+    // Not under the user's hand: an open list is refilled once it closes.
+    for (QComboBox *popup : { m_ui->textDatafilePopup, m_ui->urlDatafilePopup })
+        if (popup->view() && popup->view()->isVisible()) {
+            m_refillTimer->start();
+            return;
+        }
+    // A folder made inside is watched before it is read, so that nothing put there meanwhile is missed.
+    watchFolder();
     fillDatafiles(m_ui->textDatafilePopup, textDatafileKey);
     fillDatafiles(m_ui->urlDatafilePopup, urlDatafileKey);
 }
@@ -144,6 +202,7 @@ void ServicesPane::fillDatafiles(QComboBox *popup, const QString &key)
         popup->setItemData(popup->count() - 1, shownPath(path), Qt::ToolTipRole);
     }
     const QString stored = PaneDefaults::string(key);
+    m_shown.show(key, stored);
     int index = stored.isEmpty() ? 0 : -1;
     const QString storedPath = QFileInfo(expandTilde(stored)).absoluteFilePath();
     for (int i = 1; index < 0 && i < popup->count(); ++i)
@@ -168,6 +227,7 @@ void ServicesPane::fillSounds(QComboBox *popup, const QString &key)
     for (const QString &name : soundNames())
         popup->addItem(name, name);
     const QString stored = PaneDefaults::string(key);
+    m_shown.show(key, stored);
     int index = popup->findData(stored);
     if (index < 0) {
         popup->addItem(stored, stored);
@@ -178,7 +238,7 @@ void ServicesPane::fillSounds(QComboBox *popup, const QString &key)
 
 void ServicesPane::datafileHit(QComboBox *popup, const QString &key)
 {
-    PaneDefaults::storeIfChanged(key, popup->currentData().toString());
+    m_shown.storeIfEdited(key, popup->currentData().toString());
 }
 
 void ServicesPane::chooseDatafile(QComboBox *popup, const QString &key)
@@ -193,14 +253,14 @@ void ServicesPane::chooseDatafile(QComboBox *popup, const QString &key)
     const QStringList chosen = HXDocumentController::runOpenPanel(request);
     if (chosen.isEmpty())
         return;
-    PaneDefaults::storeIfChanged(key, chosen.first());
+    m_shown.storeIfEdited(key, chosen.first());
     fillDatafiles(popup, key);
 }
 
 void ServicesPane::soundHit(QComboBox *popup, const QString &key)
 {
     const QString name = popup->currentData().toString();
-    PaneDefaults::storeIfChanged(key, name);
+    m_shown.storeIfEdited(key, name);
     if (!name.isEmpty())
         HXSound::start(name); // the user hears what was chosen
 }

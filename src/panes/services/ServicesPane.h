@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PaneDefaults.h"
 #include "controllers/HXPreferencePane.h"
 
 #include <QStringList>
@@ -7,6 +8,8 @@
 #include <memory>
 
 class QComboBox;
+class QFileSystemWatcher;
+class QTimer;
 
 namespace Ui {
 class ServicesPane;
@@ -28,6 +31,7 @@ public:
     static QStringList soundNames();
 
     void willSelect() override;
+    void didUnselect() override;
 
     /// Stores the datafile chosen in `popup` under `key`.
     void datafileHit(QComboBox *popup, const QString &key);
@@ -43,8 +47,15 @@ protected:
     QWidget *makeMainView() override;
 
 private:
+    /// Fills every list from the defaults in force and the datafiles folder, and notes what they show.
+    void fill();
+    void watchFolder();
+    void folderDidChange();
     void fillDatafiles(QComboBox *popup, const QString &key);
     void fillSounds(QComboBox *popup, const QString &key);
 
     std::unique_ptr<Ui::ServicesPane> m_ui;
+    PaneDefaults::ShownValues m_shown;
+    QFileSystemWatcher *m_folderWatcher = nullptr;
+    QTimer *m_refillTimer = nullptr;
 };

@@ -86,9 +86,13 @@ void SoftwareUpdatePane::willSelect()
 {
     if (!m_ui)
         return;
+    PaneDefaults::ShownValues::refresh();
     m_ui->automaticCheck->setChecked(defaults().integerForKey(modeKey) == 1);
     selectData(m_ui->frequencyPopup, defaults().integerForKey(frequencyKey), 1);
     selectData(m_ui->levelPopup, defaults().integerForKey(levelKey) == 1 ? 1 : 0, 0);
+    m_shown.show(modeKey, shownMode());
+    m_shown.show(frequencyKey, m_ui->frequencyPopup->currentData().toLongLong());
+    m_shown.show(levelKey, m_ui->levelPopup->currentData().toLongLong());
     enableControls();
     showStatus();
 }
@@ -97,10 +101,16 @@ void SoftwareUpdatePane::prefHit()
 {
     if (!m_ui)
         return;
-    PaneDefaults::storeIfChanged(modeKey, qint64(m_ui->automaticCheck->isChecked() ? 1 : 0));
-    PaneDefaults::storeIfChanged(frequencyKey, m_ui->frequencyPopup->currentData().toLongLong());
-    PaneDefaults::storeIfChanged(levelKey, m_ui->levelPopup->currentData().toLongLong());
+    // Only the control the user changed is written.
+    m_shown.storeIfEdited(modeKey, shownMode());
+    m_shown.storeIfEdited(frequencyKey, m_ui->frequencyPopup->currentData().toLongLong());
+    m_shown.storeIfEdited(levelKey, m_ui->levelPopup->currentData().toLongLong());
     enableControls();
+}
+
+qint64 SoftwareUpdatePane::shownMode() const
+{
+    return m_ui->automaticCheck->isChecked() ? 1 : 0;
 }
 
 void SoftwareUpdatePane::enableControls()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PaneDefaults.h"
 #include "controllers/HXPreferencePane.h"
 
 #include <memory>
@@ -40,5 +41,8 @@ protected:
 private:
     void enableControls();
 
+    qint64 shownMode() const;
+
     std::unique_ptr<Ui::SoftwareUpdatePane> m_ui;
+    PaneDefaults::ShownValues m_shown;
 };
