@@ -12,13 +12,14 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 #include <QWidget>
 
 namespace {
@@ -114,85 +115,152 @@ ApplicationInterface::Start ApplicationInterface::claimOrHandOver(const QStringL
         HXSystemLog::log(QStringLiteral("The object %1 could not be registered: this program runs alone").arg(ObjectPath));
         return Start::RunAlone;
     }
+    // The bus decides who runs: the first to take the name.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken = bus.interface()->registerService(
+        name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (taken.isValid() && taken.value() == QDBusConnectionInterface::ServiceRegistered) {
+        keepName(name);
+        return Start::RunAlone;
+    }
+
     QStringList uris;
     for (const QString &file : files)
         uris.append(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded));
+    const QString token = QUuid::createUuid().toString(QUuid::Id128);
+    const QVariantMap platformData { { HandOverTokenKey, token } };
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        name, ObjectPath, InterfaceName, uris.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
+    if (uris.isEmpty())
+        call << platformData;
+    else
+        call << uris << platformData;
+    // The bus library times the call on a coarse timer, which may fire up to 5% early: asked for a
+    // little more, it never gives up before AnswerTimeoutMs.
+    const QDBusMessage answer = bus.call(call, QDBus::Block, AnswerTimeoutMs + AnswerTimeoutMs / 16);
+    if (answer.type() == QDBusMessage::ReplyMessage)
+        return Start::HandedOver;
 
-    // The bus decides who runs: the first to take the name. A second attempt covers a running program
-    // that left between the two steps.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken = bus.interface()->registerService(
-            name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-        if (taken.isValid() && taken.value() == QDBusConnectionInterface::ServiceRegistered) {
-            m_busName = name;
-            if (HXApplication *app = HXApplication::sharedApplication())
-                connect(app, &HXApplication::willTerminate, this, [this] {
-                    // A program started from now on runs on its own instead of waiting for this one.
-                    QDBusConnection::sessionBus().unregisterService(m_busName);
-                });
-            return Start::RunAlone;
-        }
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            name, ObjectPath, InterfaceName, uris.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
-        if (uris.isEmpty())
-            call << QVariantMap();
-        else
-            call << uris << QVariantMap();
-        // The bus library times the call on a coarse timer, which may fire up to 5% early: asked for a
-        // little more, it never gives up before AnswerTimeoutMs.
-        const QDBusMessage answer = bus.call(call, QDBus::Block, AnswerTimeoutMs + AnswerTimeoutMs / 16);
-        if (answer.type() == QDBusMessage::ReplyMessage)
-            return Start::HandedOver;
-        if (answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-            || answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-            continue;
-        HXSystemLog::log(QStringLiteral("The running program did not take the files (%1: %2): this program runs alone")
-                             .arg(answer.errorName(), answer.errorMessage()));
-        break;
+    // No answer in time, a refusal or a lost call: the call may still wait on the running program's
+    // connection. The hand-over's name says who acts.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> settled = bus.interface()->registerService(
+        handOverName(token), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (settled.isValid() && settled.value() == QDBusConnectionInterface::ServiceNotRegistered) {
+        HXSystemLog::log(QStringLiteral("The running program took the files after %1").arg(answer.errorName()));
+        return Start::HandedOver;
     }
-    bus.unregisterObject(ObjectPath);
+    if (!settled.isValid())
+        HXSystemLog::log(QStringLiteral("The hand-over could not be settled (%1): this program runs alone")
+                             .arg(settled.error().message()));
+    HXSystemLog::log(QStringLiteral("The running program did not take the files (%1: %2): this program runs alone")
+                         .arg(answer.errorName(), answer.errorMessage()));
+    queueForName(name);
     return Start::RunAlone;
 }
 
-bool ApplicationInterface::accept(const QDBusMessage &message)
+void ApplicationInterface::queueForName(const QString &name)
 {
-    message.setDelayedReply(true);
-    if (quitting()) {
-        QDBusConnection::sessionBus().send(message.createErrorReply(QuittingError, QStringLiteral("The program is quitting.")));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> queued = bus.interface()->registerService(
+        name, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!queued.isValid()) {
+        HXSystemLog::log(QStringLiteral("The bus name %1 could not be asked for: %2").arg(name, queued.error().message()));
+        return;
+    }
+    keepName(name);
+}
+
+void ApplicationInterface::keepName(const QString &name)
+{
+    m_busName = name;
+    if (HXApplication *app = HXApplication::sharedApplication())
+        connect(app, &HXApplication::willTerminate, this, [this] {
+            // A program started from now on runs on its own (or hands over to the next in the queue)
+            // instead of waiting for this one.
+            QDBusConnection::sessionBus().unregisterService(m_busName);
+        });
+}
+
+QString ApplicationInterface::handOverName(const QString &token)
+{
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9]{1,64}$"));
+    if (!valid.match(token).hasMatch())
+        return QString();
+    return QStringLiteral("com.quarl.QuarlDesk.HandOver.T") + token;
+}
+
+bool ApplicationInterface::settle(const QDBusMessage &message, const QString &token)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // A caller that does not settle (a desktop's launcher, gdbus) waits as long as it likes.
+    if (token.isEmpty()) {
+        bus.send(message.createReply());
+        return true;
+    }
+    const QString name = handOverName(token);
+    if (name.isEmpty()) {
+        bus.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("The hand-over token is not valid.")));
         return false;
     }
-    // The answer goes at once: the opening itself may take longer than the caller waits.
-    QDBusConnection::sessionBus().send(message.createReply());
+    const QString caller = message.service();
+    // Watched before it is asked after, so that its leaving is seen whenever it comes.
+    auto *watcher = new QDBusServiceWatcher(caller, bus, QDBusServiceWatcher::WatchForUnregistration, this);
+    auto giveUp = [bus, message, watcher](const QString &why) mutable {
+        watcher->deleteLater();
+        HXSystemLog::log(QStringLiteral("A hand-over was dropped: %1").arg(why));
+        bus.send(message.createErrorReply(GivenUpError, why));
+        return false;
+    };
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken = bus.interface()->registerService(
+        name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!taken.isValid() || taken.value() != QDBusConnectionInterface::ServiceRegistered)
+        return giveUp(QStringLiteral("its caller runs alone."));
+    // The caller never lets go of the name while it is on the bus: owning the name while the caller is
+    // still there means that it will find the name taken.
+    const QDBusReply<bool> waiting = bus.interface()->isServiceRegistered(caller);
+    if (!waiting.isValid() || !waiting.value() || caller == bus.baseService()) {
+        bus.unregisterService(name);
+        return giveUp(QStringLiteral("its caller has left."));
+    }
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [name, watcher] {
+        QDBusConnection::sessionBus().unregisterService(name);
+        watcher->deleteLater();
+    });
+    bus.send(message.createReply());
     return true;
 }
 
-void ApplicationInterface::afterLaunch(std::function<void()> step, int delayMs)
+void ApplicationInterface::takeRequest(
+    const QDBusMessage &message, const QString &token, std::function<void()> step, int delayMs)
 {
-    QPointer<ApplicationInterface> self(this);
-    QTimer::singleShot(delayMs, this, [self, step = std::move(step)]() mutable {
-        if (!self || quitting())
-            return;
-        HXSharedController *controller = HXSharedController::mainController();
-        if (!controller || !controller->fullyStarted()) {
-            self->afterLaunch(std::move(step), launchPollMs);
+    QTimer::singleShot(delayMs, this, [this, message, token, step = std::move(step)]() mutable {
+        if (quitting()) {
+            QDBusConnection::sessionBus().send(
+                message.createErrorReply(QuittingError, QStringLiteral("The program is quitting.")));
             return;
         }
-        step();
+        HXSharedController *controller = HXSharedController::mainController();
+        if (!controller || !controller->fullyStarted()) {
+            takeRequest(message, token, std::move(step), launchPollMs);
+            return;
+        }
+        // Settled only here, where the program acts at once: a program that stops or begins to quit
+        // before this point has not taken the files.
+        if (settle(message, token))
+            step();
     });
 }
 
-void ApplicationInterface::Activate(const QVariantMap &, const QDBusMessage &message)
+void ApplicationInterface::Activate(const QVariantMap &platformData, const QDBusMessage &message)
 {
-    if (!accept(message))
-        return;
-    afterLaunch([] {
+    message.setDelayedReply(true);
+    takeRequest(message, platformData.value(HandOverTokenKey).toString(), [] {
         if (HXSharedController *controller = HXSharedController::mainController())
             controller->applicationDidBecomeActive();
         bringToFront(frontWindow());
     });
 }
 
-void ApplicationInterface::Open(const QStringList &uris, const QVariantMap &, const QDBusMessage &message)
+void ApplicationInterface::Open(const QStringList &uris, const QVariantMap &platformData, const QDBusMessage &message)
 {
     QStringList paths;
     for (const QString &uri : uris) {
@@ -202,9 +270,8 @@ void ApplicationInterface::Open(const QStringList &uris, const QVariantMap &, co
         else
             HXSystemLog::log(QStringLiteral("Open: %1 is no local file").arg(uri));
     }
-    if (!accept(message))
-        return;
-    afterLaunch([paths] {
+    message.setDelayedReply(true);
+    takeRequest(message, platformData.value(HandOverTokenKey).toString(), [paths] {
         HXSharedController *controller = HXSharedController::mainController();
         if (!controller)
             return;

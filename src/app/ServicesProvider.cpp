@@ -1,9 +1,12 @@
 #include "ServicesProvider.h"
 
 #include "MainController.h"
+#include "controllers/HXApplication.h"
 #include "platform/HXSystemLog.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -19,7 +22,7 @@ ServicesProvider::ServicesProvider(MainController *controller)
 bool ServicesProvider::registerOnSessionBus()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!bus.isConnected() || !bus.interface()) {
         HXSystemLog::log(QStringLiteral("Services: no session bus: %1").arg(bus.lastError().message()));
         return false;
     }
@@ -27,11 +30,17 @@ bool ServicesProvider::registerOnSessionBus()
         HXSystemLog::log(QStringLiteral("Services: the object %1 could not be registered").arg(ObjectPath));
         return false;
     }
-    if (!bus.registerService(ServiceName)) {
+    // Queued behind a program that answers them already: this one answers once that one has left.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> asked = bus.interface()->registerService(
+        ServiceName, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!asked.isValid()) {
         HXSystemLog::log(
-            QStringLiteral("Services: the bus name %1 is taken: %2").arg(ServiceName, bus.lastError().message()));
+            QStringLiteral("Services: the bus name %1 could not be asked for: %2").arg(ServiceName, asked.error().message()));
         return false;
     }
+    if (HXApplication *app = HXApplication::sharedApplication())
+        connect(app, &HXApplication::willTerminate, this,
+            [] { QDBusConnection::sessionBus().unregisterService(ServiceName); });
     return true;
 }
 

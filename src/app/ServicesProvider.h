@@ -20,7 +20,8 @@ public:
     static inline const QString ErrorName = QStringLiteral("com.quarl.QuarlDesk.Error.Failed");
 
     explicit ServicesProvider(MainController *controller);
-    /// Registers the object and the bus name; false (and a log line) when the bus or the name is taken.
+    /// Registers the object and asks for the bus name, queueing behind a program that holds it; false
+    /// (and a log line) without a bus or when the bus refuses. The name is let go when the program quits.
     bool registerOnSessionBus();
 
 public slots:
