@@ -8,8 +8,15 @@
 #include "platform/HXPropertyList.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -152,6 +159,146 @@ void keepShot(Display *x, Window window, const QString &name)
     QDir().mkpath(folder);
     shot.save(folder + QLatin1Char('/') + name + u".png"_s);
 }
+
+/// An object on the accessibility bus: the connection that holds it and its path there.
+struct Node
+{
+    QString service;
+    QString path;
+    bool isValid() const { return !service.isEmpty(); }
+};
+
+// AT-SPI's roles and states that the panes' controls are read by.
+constexpr uint RoleCheckBox = 7;
+constexpr uint RoleComboBox = 11;
+constexpr uint RoleFrame = 23;
+constexpr uint StateChecked = 4;
+
+/// What a screen reader reads of a program's windows, from a connection of its own to the
+/// accessibility bus (AT-SPI).
+class AccessibilityBus
+{
+public:
+    bool connect()
+    {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s),
+            QDBus::Block, 10000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return false;
+        m_bus = QDBusConnection::connectToBus(reply.arguments().value(0).toString(), u"screen reader"_s);
+        return m_bus.isConnected();
+    }
+
+    /// The application that the process `pid` registered, once the registry lists it.
+    Node application(qint64 pid, int ms)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            for (const Node &node : children({ u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s })) {
+                const QDBusReply<uint> owner = m_bus.interface()->servicePid(node.service);
+                if (owner.isValid() && owner.value() == pid)
+                    return node;
+            }
+            QTest::qWait(50);
+        } while (waited.elapsed() < ms);
+        return {};
+    }
+
+    QList<Node> children(const Node &node)
+    {
+        const QDBusMessage reply = call(node, u"org.a11y.atspi.Accessible"_s, u"GetChildren"_s);
+        QList<Node> children;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return children;
+        const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            Node child;
+            QDBusObjectPath path;
+            list.beginStructure();
+            list >> child.service >> path;
+            list.endStructure();
+            child.path = path.path();
+            children.append(child);
+        }
+        list.endArray();
+        return children;
+    }
+
+    QString name(const Node &node)
+    {
+        const QDBusMessage reply
+            = call(node, u"org.freedesktop.DBus.Properties"_s, u"Get"_s, { u"org.a11y.atspi.Accessible"_s, u"Name"_s });
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+    }
+
+    uint role(const Node &node)
+    {
+        return call(node, u"org.a11y.atspi.Accessible"_s, u"GetRole"_s).arguments().value(0).toUInt();
+    }
+
+    bool checked(const Node &node)
+    {
+        const QDBusMessage reply = call(node, u"org.a11y.atspi.Accessible"_s, u"GetState"_s);
+        const QDBusArgument words = reply.arguments().value(0).value<QDBusArgument>();
+        QList<uint> states;
+        words >> states;
+        return !states.isEmpty() && (states.first() & (1u << StateChecked));
+    }
+
+    QString text(const Node &node)
+    {
+        const QDBusMessage reply = call(node, u"org.a11y.atspi.Text"_s, u"GetText"_s, { 0, -1 });
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
+    }
+
+    /// The window of the application titled `title`.
+    Node frame(const Node &application, const QString &title)
+    {
+        for (const Node &child : children(application))
+            if (role(child) == RoleFrame && name(child) == title)
+                return child;
+        return {};
+    }
+
+    /// What the controls under `node` show, as a screen reader reads them: "name=text" for each text
+    /// field and spin box, "name=on" or "name=off" for each check box, "popup=text" for each pop-up
+    /// list, and every other name as it is.
+    QStringList shown(const Node &node, int depth = 0)
+    {
+        QStringList found;
+        if (depth > 40)
+            return found;
+        for (const Node &child : children(node)) {
+            const QString name = this->name(child);
+            const uint role = this->role(child);
+            if (role == RoleCheckBox)
+                found.append(name + (checked(child) ? u"=on"_s : u"=off"_s));
+            else if (role == RoleComboBox)
+                found.append(u"popup="_s + name);
+            else if (const QString text = this->text(child); !text.isEmpty() && text != name)
+                found.append(name + u'=' + text);
+            else if (!name.isEmpty())
+                found.append(name);
+            if (role != RoleComboBox) // a list's items are the list's, not what it shows
+                found += shown(child, depth + 1);
+        }
+        return found;
+    }
+
+private:
+    QDBusMessage call(
+        const Node &node, const QString &interface, const QString &method, const QVariantList &arguments = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
+        message.setArguments(arguments);
+        return m_bus.call(message, QDBus::Block, 10000);
+    }
+
+    QDBusConnection m_bus { QString() };
+};
 
 /// A value as a failure message shows it.
 QString shown(const QVariant &value)
@@ -321,6 +468,10 @@ void TestPanesTwoCopies::aPaneWritesOnlyWhatItsUserChanged()
     environment.insert(u"HOME"_s, home);
     environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    // What each pane shows is read as a screen reader reads it.
+    environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+    AccessibilityBus reader;
+    QVERIFY2(reader.connect(), "no accessibility bus could be started (at-spi2-core)");
     const QString defaultsFile = home + u"/.config/com.quarl.QuarlDesk.plist"_s;
     const auto readDefaults = [&] { return HXPropertyList::readFile(defaultsFile).toMap(); };
 
@@ -329,9 +480,19 @@ void TestPanesTwoCopies::aPaneWritesOnlyWhatItsUserChanged()
     QVERIFY(b.x());
     const Window bWindow = waitForWindow(b.x(), b.pid(), "B.qmx", 30);
     QVERIFY2(bWindow, "copy B shows no datafile window");
-    walkPanes(b, bWindow, u"before-B"_s);
+    const Node bApplication = reader.application(b.pid(), 20000);
+    QVERIFY2(bApplication.isValid(), "copy B is not on the accessibility bus");
+    QHash<QString, QStringList> bShows;
+    const auto readB = [&](const std::string &title) {
+        const QString pane = QString::fromStdString(title);
+        bShows.insert(pane, reader.shown(reader.frame(bApplication, pane)));
+    };
+    walkPanes(b, bWindow, u"before-B"_s, readB);
     if (QTest::currentTestFailed())
         return;
+    // What the dialers use when nothing is stored.
+    QVERIFY2(
+        bShows.value(u"Modem"_s).contains(u"Start of call=atdt"_s), qPrintable(bShows.value(u"Modem"_s).join(u", "_s)));
     QTest::qWait(500);
     const QVariantMap before = readDefaults();
 
@@ -399,11 +560,21 @@ void TestPanesTwoCopies::aPaneWritesOnlyWhatItsUserChanged()
     QCOMPARE(written.value(u"DialingSetList"_s).toList().size(), 3);
     QCOMPARE(written.value(u"PreferredServicesDatafilePath"_s).toString(), folder + u"/Inbox.qmx"_s);
 
-    // B goes through its panes again (each shows A's value, see the pictures "after-B-…"), closes the
-    // window and quits.
-    walkPanes(b, bWindow, u"after-B"_s);
+    // B goes through its panes again, and each shows what A chose; B closes the window and quits.
+    bShows.clear();
+    walkPanes(b, bWindow, u"after-B"_s, readB);
     if (QTest::currentTestFailed())
         return;
+    const QList<std::pair<QString, QString>> aValues { { u"Software Update"_s, u"popup=Every four weeks"_s },
+        { u"Software Update"_s, u"Check for updates automatically=off"_s },
+        { u"General"_s, u"Match case when finding records=on"_s }, { u"Modem"_s, u"Start of call=ATDA"_s },
+        { u"Modem"_s, u"Dialing delay=30 ticks"_s }, { u"Services"_s, u"popup=Inbox"_s },
+        { u"Services"_s, u"popup="_s + written.value(u"SevicesFaliureSound"_s).toString() },
+        { u"Dialing"_s, u"Use bracket=on"_s }, { u"Dialing"_s, u"Bracket=#"_s },
+        { u"Dialing"_s, u"Show number being dialed=on"_s }, { u"Dialing"_s, u"Office"_s } };
+    for (const auto &[pane, value] : aValues)
+        QVERIFY2(bShows.value(pane).contains(value),
+            qPrintable(pane + u" does not show "_s + value + u": "_s + bShows.value(pane).join(u", "_s)));
     QVERIFY(activate(b.x(), bWindow));
     pressKey(b.x(), { XK_Control_L }, XK_q);
     QVERIFY2(b.ended(20000), "copy B did not quit");
