@@ -612,7 +612,6 @@ void TestPanes::servicesListsFollowTheFolder()
     QVERIFY(QFile::copy(fixture, folder + "/Archive.qmx"));
     QTRY_COMPARE(items("textDatafilePopup"), (QStringList { "None", "Archive", "Inbox" }));
     QVERIFY(QDir().mkpath(folder + "/Work"));
-    QTest::qWait(300); // the new folder is watched before its first datafile comes
     QVERIFY(QFile::copy(fixture, folder + "/Work/Late.qmx"));
     const QStringList all { "None", "Archive", "Inbox", "Work/Late" };
     QTRY_COMPARE(items("textDatafilePopup"), all);
