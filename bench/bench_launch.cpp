@@ -17,6 +17,7 @@
 #include "platform/HXPropertyList.h"
 
 #include "common/LargeDatafile.h"
+#include "MappedLibraries.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -436,9 +438,11 @@ int main(int argc, char *argv[])
     // as a user would, so no lock file stays behind for the next start. `peak` gets the process's
     // peak resident memory a second after the window was drawn (what opening left behind included).
     auto timedLaunch = [&](const std::vector<std::string> &command, const std::string &title, double *seconds,
-                           long long *peak = nullptr) {
+                           long long *peak = nullptr, const std::function<void(pid_t)> &whileShown = {}) {
         Launch started;
         const bool shown = launch(display, command, environment, title, &started);
+        if (shown && whileShown)
+            whileShown(started.pid);
         if (shown && peak) {
             usleep(1000000);
             *peak = peakResidentBytes(started.pid);
@@ -460,6 +464,13 @@ int main(int argc, char *argv[])
     // are started in turn so that both see the same load.
     {
         std::vector<double> bare, program10;
+        QStringList atWindow, later;
+        // The libraries of the first start, read as its window shows and again 5 s later.
+        const auto readLibraries = [&](pid_t pid) {
+            atWindow = MappedLibraries::of(pid);
+            usleep(5000000);
+            later = MappedLibraries::of(pid);
+        };
         for (int run = 0; run < runs; ++run) {
             double seconds = 0;
             if (!timedLaunch({ bareWindow, "barewindow" }, "barewindow", &seconds)) {
@@ -467,7 +478,8 @@ int main(int argc, char *argv[])
                 return 1;
             }
             bare.push_back(seconds);
-            if (!timedLaunch({ program.toStdString(), tiny.toStdString() }, "launch10", &seconds)) {
+            if (!timedLaunch({ program.toStdString(), tiny.toStdString() }, "launch10", &seconds, nullptr,
+                    run == 0 ? std::function<void(pid_t)>(readLibraries) : std::function<void(pid_t)>())) {
                 std::printf("10 records: the window did not show\n");
                 return 1;
             }
@@ -479,6 +491,18 @@ int main(int argc, char *argv[])
         std::printf("10 records: launch to the window showing record 1 %.3f s, a bare Qt window %.3f s: %.2fx "
                     "(goal at most 1.25x, %s)\n",
             median(program10), median(bare), ratio, verdict(met));
+        const QStringList early = MappedLibraries::loadedTooEarly(atWindow + later);
+        const bool librariesMet = !atWindow.isEmpty() && early.isEmpty();
+        allMet = allMet && librariesMet;
+        std::printf("10 records: %lld shared libraries mapped when the window shows, %lld 5 s later; none of "
+                    "those loaded on first use (%s) among them (%s%s%s)\n",
+            qint64(atWindow.size()), qint64(later.size()), qPrintable(MappedLibraries::loadedOnFirstUse().join(u", ")),
+            verdict(librariesMet), early.isEmpty() ? "" : ": ", qPrintable(early.join(u' ')));
+        std::printf("  at the window: %s\n", qPrintable(atWindow.join(u' ')));
+        QStringList added = later;
+        for (const QString &library : std::as_const(atWindow))
+            added.removeAll(library);
+        std::printf("  added in the 5 s after: %s\n", added.isEmpty() ? "none" : qPrintable(added.join(u' ')));
     }
 
     // The reading figures: the launch beside libplist's bare parse of the same bytes (and, for the

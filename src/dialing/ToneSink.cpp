@@ -2,10 +2,12 @@
 
 #include "platform/HXSystemLog.h"
 
+#include <QLibrary>
 #include <QThreadPool>
 
 #include <alsa/asoundlib.h>
 #include <cmath>
+#include <type_traits>
 
 namespace ToneGenerator {
 
@@ -70,39 +72,76 @@ namespace {
 // ALSA reports a missing card on standard error by itself; here no device simply means silence.
 void quietAlsaErrors(const char *, int, const char *, int, const char *, ...) { }
 
+// libasound is opened at the first tone, not at start: only dialing uses it.
+struct Alsa
+{
+    decltype(&snd_lib_error_set_handler) libErrorSetHandler = nullptr;
+    decltype(&snd_pcm_open) pcmOpen = nullptr;
+    decltype(&snd_pcm_set_params) pcmSetParams = nullptr;
+    decltype(&snd_pcm_writei) pcmWritei = nullptr;
+    decltype(&snd_pcm_recover) pcmRecover = nullptr;
+    decltype(&snd_pcm_drain) pcmDrain = nullptr;
+    decltype(&snd_pcm_close) pcmClose = nullptr;
+
+    /// The library's functions, or null when it or one of them is missing (then tones are silent).
+    static const Alsa *get()
+    {
+        static const Alsa *loaded = []() -> const Alsa * {
+            static QLibrary library(QStringLiteral("asound"), 2);
+            static Alsa functions;
+            if (!library.load())
+                return nullptr;
+            auto resolve = [](auto &function, const char *name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+                return function != nullptr;
+            };
+            const bool all = resolve(functions.libErrorSetHandler, "snd_lib_error_set_handler")
+                && resolve(functions.pcmOpen, "snd_pcm_open") && resolve(functions.pcmSetParams, "snd_pcm_set_params")
+                && resolve(functions.pcmWritei, "snd_pcm_writei") && resolve(functions.pcmRecover, "snd_pcm_recover")
+                && resolve(functions.pcmDrain, "snd_pcm_drain") && resolve(functions.pcmClose, "snd_pcm_close");
+            if (!all)
+                return nullptr;
+            functions.libErrorSetHandler(quietAlsaErrors);
+            return &functions;
+        }();
+        return loaded;
+    }
+};
+
 class AlsaToneSink : public ToneSink
 {
 public:
-    AlsaToneSink() { snd_lib_error_set_handler(quietAlsaErrors); }
-
     void play(const QByteArray &samples) override
     {
         if (samples.isEmpty())
             return;
         // Written on a pool thread: the dialer's own timers keep the slots, the device keeps the sound.
         QThreadPool::globalInstance()->start([samples] {
+            const Alsa *alsa = Alsa::get();
+            if (!alsa)
+                return; // no sound library: silence, the waits stay the same
             snd_pcm_t *pcm = nullptr;
-            if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0)
+            if (alsa->pcmOpen(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0)
                 return; // no sound device: silence, the waits stay the same
-            if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+            if (alsa->pcmSetParams(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                     ToneGenerator::SampleRate, 1, 200000)
                 < 0) {
-                snd_pcm_close(pcm);
+                alsa->pcmClose(pcm);
                 return;
             }
             const auto *data = reinterpret_cast<const qint16 *>(samples.constData());
             snd_pcm_uframes_t left = snd_pcm_uframes_t(samples.size() / 2);
             while (left > 0) {
-                snd_pcm_sframes_t written = snd_pcm_writei(pcm, data, left);
+                snd_pcm_sframes_t written = alsa->pcmWritei(pcm, data, left);
                 if (written < 0)
-                    written = snd_pcm_recover(pcm, int(written), 1);
+                    written = alsa->pcmRecover(pcm, int(written), 1);
                 if (written < 0)
                     break;
                 data += written;
                 left -= snd_pcm_uframes_t(written);
             }
-            snd_pcm_drain(pcm);
-            snd_pcm_close(pcm);
+            alsa->pcmDrain(pcm);
+            alsa->pcmClose(pcm);
         });
     }
 };

@@ -1,5 +1,7 @@
 #include "EditorBrowsers.h"
 
+#include "platform/HXNetworkFetch.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -8,15 +10,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <lz4.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,13 +187,13 @@ bool desktopIdNames(const QString &desktopId, const Browser &browser)
 }
 
 /// Waits for `reply` at most the environment's limit, repainting but taking no user input.
-bool waitFor(QNetworkReply *reply)
+bool waitFor(HXNetworkFetch *reply)
 {
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &HXNetworkFetch::finished, &loop, &QEventLoop::quit);
     timer.start(current().timeoutMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -373,18 +373,20 @@ std::optional<Page> frontPage(const Browser &browser)
     const int port = debuggingPort(browser);
     if (port == 0)
         return std::nullopt;
-    QNetworkAccessManager network;
     // Only the loopback endpoint is asked, never through a proxy.
-    network.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/json/list").arg(port)));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = network.get(request);
-    const bool answered = waitFor(reply);
+    HXNetworkFetch::Options options;
+    options.limit = SessionFileLimit;
+    options.useProxy = false;
+    options.followRedirects = false;
+    const std::unique_ptr<HXNetworkFetch> reply
+        = HXNetworkFetch::get(QUrl(QStringLiteral("http://127.0.0.1:%1/json/list").arg(port)), options);
+    if (!reply)
+        return std::nullopt;
+    const bool answered = waitFor(reply.get());
     std::optional<Page> page;
-    if (answered && reply->error() == QNetworkReply::NoError)
-        page = pageFromTargetList(reply->read(SessionFileLimit));
+    if (answered && reply->succeeded())
+        page = pageFromTargetList(reply->body());
     reply->abort();
-    reply->deleteLater();
     return page;
 }
 

@@ -3,7 +3,9 @@
 #include "HXSharedController.h"
 
 #include "categories/HXWindowCategories.h"
+#include "interfaces/HXInterfaceLoader.h"
 #include "platform/HXAssert.h"
+#include "platform/HXModules.h"
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXUserDefaults.h"
 #include "platform/HXWorkspace.h"
@@ -22,7 +24,6 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTextEdit>
-#include <QUiLoader>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,28 +36,6 @@ QList<QPointer<HXSheetController>> &sharedSheetControllers()
 }
 
 quint64 orderCounter = 0;
-
-class SheetLoader : public QUiLoader
-{
-public:
-    using Factory = std::function<QWidget *(const QString &, QWidget *, const QString &)>;
-    explicit SheetLoader(Factory factory)
-        : m_factory(std::move(factory))
-    {
-        clearPluginPaths();
-    }
-
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
-    {
-        if (m_factory)
-            if (QWidget *made = m_factory(className, parent, name))
-                return made;
-        return QUiLoader::createWidget(className, parent, name);
-    }
-
-private:
-    Factory m_factory;
-};
 
 } // namespace
 
@@ -120,15 +99,12 @@ QWidget *HXSheetController::loadInterface(const QString &nibName, QWidget *owner
         HX_FAIL(owner, QStringLiteral("No interface file \"%1\"").arg(nibName));
         return nullptr;
     }
-    // Only our own forms are read: Qt Designer plugins installed on the system stay unloaded. A loader
-    // loads the plugins of the library paths as it is made, so it is made while there are none.
-    const QStringList libraryPaths = QCoreApplication::libraryPaths();
-    QCoreApplication::setLibraryPaths({});
-    SheetLoader loader(std::move(custom));
-    QCoreApplication::setLibraryPaths(libraryPaths);
-    QWidget *form = loader.load(&file, owner);
+    const auto load = HXModules::function<HXInterfaceLoader::LoadFunction>(
+        QString::fromLatin1(HXInterfaceLoader::ModuleName), HXInterfaceLoader::LoadSymbol);
+    QString error = QStringLiteral("the interface loader is missing");
+    QWidget *form = load ? load(&file, owner, custom, &error) : nullptr;
     if (!form) {
-        HX_FAIL(owner, QStringLiteral("Interface file \"%1\" failed to load: %2").arg(nibName, loader.errorString()));
+        HX_FAIL(owner, QStringLiteral("Interface file \"%1\" failed to load: %2").arg(nibName, error));
         return nullptr;
     }
     // A form whose top level is itself a dialog or window becomes plain content of the owner.

@@ -3,6 +3,7 @@
 #include <canberra.h>
 
 #include <QApplication>
+#include <QLibrary>
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,10 +11,48 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <type_traits>
+
 namespace HXSound {
 
 namespace {
 QAtomicInt beeps;
+
+// libcanberra is opened at the first named sound, not at start: few sessions ever play one.
+struct Canberra
+{
+    decltype(&ca_context_create) contextCreate = nullptr;
+    decltype(&ca_context_destroy) contextDestroy = nullptr;
+    decltype(&ca_context_play_full) contextPlayFull = nullptr;
+    decltype(&ca_context_cancel) contextCancel = nullptr;
+    decltype(&ca_proplist_create) proplistCreate = nullptr;
+    decltype(&ca_proplist_sets) proplistSets = nullptr;
+    decltype(&ca_proplist_destroy) proplistDestroy = nullptr;
+
+    /// The library's functions, or null when it or one of them is missing (then nothing sounds).
+    static const Canberra *get()
+    {
+        static const Canberra *loaded = [] () -> const Canberra * {
+            static QLibrary library(QStringLiteral("canberra"), 0);
+            static Canberra functions;
+            if (!library.load())
+                return nullptr;
+            auto resolve = [](auto &function, const char *name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+                return function != nullptr;
+            };
+            const bool all = resolve(functions.contextCreate, "ca_context_create")
+                && resolve(functions.contextDestroy, "ca_context_destroy")
+                && resolve(functions.contextPlayFull, "ca_context_play_full")
+                && resolve(functions.contextCancel, "ca_context_cancel")
+                && resolve(functions.proplistCreate, "ca_proplist_create")
+                && resolve(functions.proplistSets, "ca_proplist_sets")
+                && resolve(functions.proplistDestroy, "ca_proplist_destroy");
+            return all ? &functions : nullptr;
+        }();
+        return loaded;
+    }
+};
 
 // Named sounds of the freedesktop sound theme ("bell", "complete"…), through libcanberra.
 class CanberraPlayer : public Player
@@ -22,23 +61,26 @@ public:
     ~CanberraPlayer() override
     {
         if (m_context)
-            ca_context_destroy(m_context);
+            Canberra::get()->contextDestroy(m_context);
     }
     quint32 start(const QString &name, std::function<void()> finished) override
     {
-        if (!m_context && ca_context_create(&m_context) != CA_SUCCESS) {
+        const Canberra *ca = Canberra::get();
+        if (!ca)
+            return 0;
+        if (!m_context && ca->contextCreate(&m_context) != CA_SUCCESS) {
             m_context = nullptr;
             return 0;
         }
         ca_proplist *properties = nullptr;
-        if (ca_proplist_create(&properties) != CA_SUCCESS)
+        if (ca->proplistCreate(&properties) != CA_SUCCESS)
             return 0;
-        ca_proplist_sets(properties, CA_PROP_EVENT_ID, name.toUtf8().constData());
+        ca->proplistSets(properties, CA_PROP_EVENT_ID, name.toUtf8().constData());
         const quint32 id = ++m_nextId;
         // The end is reported on libcanberra's thread; the waiter lives on the main thread.
         auto *done = new std::function<void()>(std::move(finished));
-        const int result = ca_context_play_full(m_context, id, properties, &CanberraPlayer::didFinish, done);
-        ca_proplist_destroy(properties);
+        const int result = ca->contextPlayFull(m_context, id, properties, &CanberraPlayer::didFinish, done);
+        ca->proplistDestroy(properties);
         if (result != CA_SUCCESS) {
             delete done;
             return 0;
@@ -48,7 +90,7 @@ public:
     void stop(quint32 id) override
     {
         if (m_context)
-            ca_context_cancel(m_context, id);
+            Canberra::get()->contextCancel(m_context, id);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/HXBundle.h"
 #include "platform/HXClock.h"
+#include "platform/HXNetworkFetch.h"
 #include "platform/HXRunLoop.h"
 #include "platform/HXSystemLog.h"
 #include "platform/HXUserDefaults.h"
@@ -15,12 +16,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -116,42 +116,19 @@ std::optional<QVariantMap> fetchDictionary(const QUrl &address)
 {
     if (!address.isValid())
         return std::nullopt;
-    const qint64 limit = HXUpdateController::MaximumReplySize;
-    QNetworkAccessManager manager;
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(requestTimeout().load());
-    QEventLoop loop;
-    QNetworkReply *reply = manager.get(request);
-    reply->setReadBufferSize(64 * 1024);
-    QByteArray body;
-    bool tooLarge = false;
-    const auto drop = [&] {
-        tooLarge = true;
-        reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit)
-            drop();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (tooLarge)
-            return;
-        body += reply->read(limit + 1 - body.size());
-        if (body.size() > limit)
-            drop();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    if (!tooLarge && reply->bytesAvailable() > 0)
-        body += reply->read(limit + 1 - body.size());
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool ok = !tooLarge && body.size() <= limit && reply->error() == QNetworkReply::NoError && status >= 200
-        && status < 300;
-    reply->deleteLater();
-    if (!ok)
+    HXNetworkFetch::Options options;
+    options.limit = HXUpdateController::MaximumReplySize;
+    options.transferTimeoutMs = requestTimeout().load();
+    const std::unique_ptr<HXNetworkFetch> fetch = HXNetworkFetch::get(address, options);
+    if (!fetch)
         return std::nullopt;
+    QEventLoop loop;
+    QObject::connect(fetch.get(), &HXNetworkFetch::finished, &loop, &QEventLoop::quit);
+    if (!fetch->isFinished())
+        loop.exec();
+    if (!fetch->succeeded())
+        return std::nullopt;
+    const QByteArray body = fetch->body();
     const QVariant root = HXPropertyList::read(body);
     if (root.typeId() != QMetaType::QVariantMap)
         return std::nullopt;

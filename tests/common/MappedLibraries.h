@@ -1,0 +1,53 @@
+#pragma once
+
+// The shared libraries a process has mapped, read from /proc/<pid>/maps, and those the program leaves
+// unmapped until a command first needs them.
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+
+namespace MappedLibraries {
+
+/// The file names of the shared libraries `pid` has mapped ("libQt6Core.so.6.4.2"), sorted; none when its
+/// maps cannot be read.
+inline QStringList of(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QSet<QString> names;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash < 0)
+            continue;
+        const QString name = QFileInfo(QString::fromLocal8Bit(line.mid(slash))).fileName();
+        if (name.contains(QLatin1String(".so")))
+            names.insert(name);
+    }
+    QStringList sorted(names.begin(), names.end());
+    sorted.sort();
+    return sorted;
+}
+
+/// The libraries of what the first window never uses: the sheets' interface files (Qt UiTools, which
+/// brings Qt's OpenGL widgets), sounds (libcanberra) and touch-tones (libasound).
+inline const QStringList &loadedOnFirstUse()
+{
+    static const QStringList prefixes { QStringLiteral("libQt6UiTools."), QStringLiteral("libQt6OpenGLWidgets."),
+        QStringLiteral("libcanberra."), QStringLiteral("libasound.") };
+    return prefixes;
+}
+
+/// Those of `libraries` that should have waited for their first use.
+inline QStringList loadedTooEarly(const QStringList &libraries)
+{
+    QStringList early;
+    for (const QString &library : libraries)
+        for (const QString &prefix : loadedOnFirstUse())
+            if (library.startsWith(prefix))
+                early.append(library);
+    return early;
+}
+
+} // namespace MappedLibraries
