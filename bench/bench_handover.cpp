@@ -3,8 +3,9 @@
 // limit, and the new process runs alone. Goal: Two.qmx opens in exactly one program, the one the
 // caller's outcome names, also 10 s after the busy copy has finished opening (when it reaches the call).
 //
-// The first copy is held to one processor, as on a slow machine, so that its opening outlasts the wait
-// on any machine; the figures say how long it took and whether it did. The benchmark runs itself under
+// The first copy is held to one processor, as on a slow machine; where its opening still ends within
+// the caller's wait, the race is run again with twice as many records (up to four times). The figures
+// say how long each opening took and whether it outlasted the wait. The benchmark runs itself under
 // Xvfb with openbox (tests/wm/run-under-wm.sh) and on a session bus of its own; without them it skips.
 #include "datafile/DatafileFile.h"
 #include "platform/HXPropertyList.h"
@@ -50,6 +51,83 @@ int generate(const QString &path, int count)
     return 0;
 }
 
+enum class Outcome { Failed, Missed, NotReached, Met };
+
+// One race: the first copy, held to one processor when taskset is there, opens a datafile of `records`
+// records handed to it, and Two.qmx is handed over meanwhile.
+Outcome race(int records)
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath(u"Big.qmx"_s);
+    std::printf("writing a %d-record datafile…\n", records);
+    std::fflush(stdout);
+    if (!BenchFixtures::generateInChild(big, records) || !BenchFixtures::generateInChild(dir.filePath(u"One.qmx"_s), 10)
+        || !BenchFixtures::generateInChild(dir.filePath(u"Two.qmx"_s), 10)) {
+        std::fprintf(stderr, "generating the datafiles failed\n");
+        return Outcome::Failed;
+    }
+    const QString home = dir.filePath(u"home"_s);
+    QDir().mkpath(home + u"/Documents/Quarl/Quarl 3 Datafiles"_s);
+    QDir().mkpath(home + u"/.config"_s);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home);
+    environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+
+    Program first(environment, { dir.filePath(u"One.qmx"_s) });
+    if (!first.started() || !QTest::qWaitFor([&] { return windowsNamed(u"One"_s, first.pid()).size() == 1; }, 30000)) {
+        std::fprintf(stderr, "the first copy did not show One.qmx\n");
+        return Outcome::Failed;
+    }
+    bool oneProcessor = false;
+    if (!QStandardPaths::findExecutable(u"taskset"_s).isEmpty()) {
+        QProcess taskset;
+        taskset.start(u"taskset"_s, { u"-a"_s, u"-p"_s, u"-c"_s, u"0"_s, QString::number(first.pid()) });
+        oneProcessor = taskset.waitForFinished(10000) && taskset.exitCode() == 0;
+    }
+
+    // It is asked to open the big datafile (a hand-over of its own), and while it opens, Two.qmx comes.
+    QElapsedTimer clock;
+    clock.start();
+    Program bigLauncher(environment, { big });
+    if (!bigLauncher.started() || !bigLauncher.ended(30000) || bigLauncher.exitCode() != 0) {
+        std::fprintf(stderr, "the big datafile was not handed to the first copy\n");
+        return Outcome::Failed;
+    }
+    Program second(environment, { dir.filePath(u"Two.qmx"_s) });
+    if (!second.started())
+        return Outcome::Failed;
+    const qint64 secondStarted = clock.elapsed();
+    if (!QTest::qWaitFor([&] { return windowsNamed(u"Big"_s, first.pid()).size() == 1; }, 300000)) {
+        std::fprintf(stderr, "the first copy did not show the big datafile\n");
+        return Outcome::Failed;
+    }
+    const qint64 bigShown = clock.elapsed();
+    // The caller decides within its wait and the time it takes to start alone: ended, or showing the file.
+    (void)QTest::qWaitFor([&] { return !second.running() || windowsNamed(u"Two"_s, second.pid()).size() == 1; }, 20000);
+    const bool handedOver = !second.running() && second.exitCode() == 0;
+    // The busy copy reaches the call once it has opened the big datafile; it must not open Two.qmx then.
+    QTest::qWait(10000);
+    const QList<Client> shown = windowsNamed(u"Two"_s);
+    const qint64 opener = handedOver ? first.pid() : second.pid();
+    const bool met = shown.size() == 1 && shown.first().pid == opener;
+    const bool raced = bigShown - secondStarted > callerWaitMs;
+    shoot(u"busy-handover-%1"_s.arg(records));
+
+    std::printf("opening the %d-record datafile took %.1f s in the first copy%s; the caller waited from %.1f s on\n",
+        records, double(bigShown) / 1000, oneProcessor ? " on one processor" : "", double(secondStarted) / 1000);
+    std::printf("the caller %s; windows on Two.qmx 10 s later: %lld (first copy %lld, caller %lld)\n",
+        handedOver ? "handed over" : (second.running() ? "ran alone" : "failed"), qlonglong(shown.size()),
+        qlonglong(windowsNamed(u"Two"_s, first.pid()).size()), qlonglong(windowsNamed(u"Two"_s, second.pid()).size()));
+    if (!raced)
+        std::printf("(the opening did not outlast the caller's wait of %.1f s)\n", double(callerWaitMs) / 1000);
+    std::printf("Two.qmx opened exactly once, in the program the caller's outcome names: %s (goal: yes)\n",
+        met ? "yes" : "NO");
+    if (!met)
+        return Outcome::Missed;
+    return raced ? Outcome::Met : Outcome::NotReached;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -81,73 +159,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the program is not built at %s\n", qPrintable(programPath()));
         return 1;
     }
-    const bool oneProcessor = !QStandardPaths::findExecutable(u"taskset"_s).isEmpty();
-
-    QTemporaryDir dir;
-    const QString big = dir.filePath(u"Big.qmx"_s);
-    std::printf("writing a %d-record datafile…\n", bigRecords);
-    std::fflush(stdout);
-    if (!BenchFixtures::generateInChild(big, bigRecords) || !BenchFixtures::generateInChild(dir.filePath(u"One.qmx"_s), 10)
-        || !BenchFixtures::generateInChild(dir.filePath(u"Two.qmx"_s), 10)) {
-        std::fprintf(stderr, "generating the datafiles failed\n");
-        return 1;
+    // The size first; where this machine opens it within the caller's wait, twice as many.
+    bool allMet = true, reached = false;
+    for (int records = bigRecords; records <= 4 * bigRecords && !reached; records *= 2) {
+        const Outcome outcome = race(records);
+        if (outcome == Outcome::Failed)
+            return 1;
+        allMet = allMet && outcome != Outcome::Missed;
+        reached = outcome != Outcome::NotReached;
     }
-    const QString home = dir.filePath(u"home"_s);
-    QDir().mkpath(home + u"/Documents/Quarl/Quarl 3 Datafiles"_s);
-    QDir().mkpath(home + u"/.config"_s);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, home);
-    environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-
-    // The first copy, then held to one processor when taskset is there.
-    Program first(environment, { dir.filePath(u"One.qmx"_s) });
-    if (!first.started() || !QTest::qWaitFor([&] { return windowsNamed(u"One"_s, first.pid()).size() == 1; }, 30000)) {
-        std::fprintf(stderr, "the first copy did not show One.qmx\n");
-        return 1;
-    }
-    if (oneProcessor) {
-        QProcess::execute(u"taskset"_s, { u"-a"_s, u"-p"_s, u"-c"_s, u"0"_s, QString::number(first.pid()) });
-        std::printf("the first copy runs on one processor\n");
-    }
-
-    // It is asked to open the big datafile (a hand-over of its own), and while it opens, Two.qmx comes.
-    QElapsedTimer clock;
-    clock.start();
-    Program bigLauncher(environment, { big });
-    if (!bigLauncher.started() || !bigLauncher.ended(30000) || bigLauncher.exitCode() != 0) {
-        std::fprintf(stderr, "the big datafile was not handed to the first copy\n");
-        return 1;
-    }
-    Program second(environment, { dir.filePath(u"Two.qmx"_s) });
-    if (!second.started())
-        return 1;
-    const qint64 secondStarted = clock.elapsed();
-    if (!QTest::qWaitFor([&] { return windowsNamed(u"Big"_s, first.pid()).size() == 1; }, 300000)) {
-        std::fprintf(stderr, "the first copy did not show the big datafile\n");
-        return 1;
-    }
-    const qint64 bigShown = clock.elapsed();
-    // The caller has decided by now (its wait is over or it was answered): ended, or showing the file.
-    (void)QTest::qWaitFor([&] { return !second.running() || windowsNamed(u"Two"_s, second.pid()).size() == 1; }, 20000);
-    const bool handedOver = !second.running() && second.exitCode() == 0;
-    QTest::qWait(10000);
-    const QList<Client> shown = windowsNamed(u"Two"_s);
-    const qint64 opener = handedOver ? first.pid() : second.pid();
-    const bool met = shown.size() == 1 && shown.first().pid == opener;
-    const bool raced = bigShown - secondStarted > callerWaitMs;
-    shoot(u"busy-handover"_s);
-
-    std::printf("opening the %d-record datafile took %.1f s in the first copy; the caller waited from %.1f s on\n",
-        bigRecords, double(bigShown) / 1000, double(secondStarted) / 1000);
-    std::printf("the caller %s; windows on Two.qmx 10 s later: %lld (first copy %lld, caller %lld)\n",
-        handedOver ? "handed over" : (second.running() ? "ran alone" : "failed"), qlonglong(shown.size()),
-        qlonglong(windowsNamed(u"Two"_s, first.pid()).size()), qlonglong(windowsNamed(u"Two"_s, second.pid()).size()));
-    if (!raced)
-        std::printf("(the opening did not outlast the caller's wait of %.1f s: the late call was not reached)\n",
-            double(callerWaitMs) / 1000);
-    std::printf("Two.qmx opened exactly once, in the program the caller's outcome names: %s (goal: yes)\n",
-        met ? "yes" : "NO");
-    std::printf("%s\n", met ? "all goals met" : "SOME GOALS MISSED");
-    return met ? 0 : 1;
+    if (!reached)
+        std::printf("(no opening outlasted the caller's wait: the late call was never reached)\n");
+    std::printf("%s\n", allMet ? "all goals met" : "SOME GOALS MISSED");
+    return allMet ? 0 : 1;
 }

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
@@ -230,6 +231,14 @@ void TestHandOverRaceUnderWindowManager::loneProgramTakesNames()
     QVERIFY(gdbus.waitForFinished(20000));
     QVERIFY2(gdbus.exitCode() == 0, gdbus.readAllStandardError().constData());
     QCOMPARE(ownerPid(servicesName), second.pid());
+    // The record went into the lone copy's window on the preferred datafile, now edited.
+    const auto edited = [&] {
+        const QList<Client> all = clients();
+        return std::any_of(all.cbegin(), all.cend(), [&](const Client &client) {
+            return client.pid == second.pid() && client.name.startsWith(u"Two.qmx*"_s);
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(edited(), 10000);
     shoot(u"lone-copy-takes-names"_s);
     QVERIFY(second.running());
 }
