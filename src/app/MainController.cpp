@@ -141,7 +141,12 @@ void MainController::finishLaunchingStuff()
     HXSharedController::finishLaunchingStuff();
     m_needToConvertOldDatafiles = false;
     RegisterMyHelpBook();
+    HXApplication *app = HXApplication::sharedApplication();
+    const int quitsBefore = app ? app->terminationCount() : 0;
     setupDatafilesMenu();
+    // Asked to quit while the datafiles-folder question showed: nothing more is started.
+    if (app && app->terminationCount() != quitsBefore)
+        return;
     setupDialMenu();
     m_lastDatafileClosing = false;
     autoOpenDatafiles();

@@ -116,6 +116,7 @@ QStringList HXApplication::filesFromArguments(const QStringList &arguments)
 
 void HXApplication::finishLaunching(const QStringList &files)
 {
+    const int quitsBefore = m_terminationCount;
     if (m_delegate)
         m_delegate->applicationWillFinishLaunching();
     bool opened = false;
@@ -125,6 +126,10 @@ void HXApplication::finishLaunching(const QStringList &files)
         HXDocumentController::sharedDocumentController().newDocument();
     if (m_delegate)
         m_delegate->applicationDidFinishLaunching();
+    // A quit that went through during the launch (a signal while its first question showed) ended only
+    // that question's loop: the main loop, not yet running then, ends as soon as it starts.
+    if (m_terminationCount != quitsBefore)
+        QMetaObject::invokeMethod(this, [this] { exit(0); }, Qt::QueuedConnection);
 }
 
 void HXApplication::terminate(QObject *)
