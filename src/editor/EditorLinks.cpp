@@ -9,6 +9,7 @@ namespace {
 const std::array<QLatin1StringView, 8> Prefixes { QLatin1StringView("http://"), QLatin1StringView("https://"),
     QLatin1StringView("uuid://"), QLatin1StringView("ftp://"), QLatin1StringView("file://"),
     QLatin1StringView("mailto:"), QLatin1StringView("www."), QLatin1StringView("@") };
+constexpr int UUID = 2;
 constexpr int MailTo = 5;
 constexpr int WWW = 6;
 constexpr int At = 7;
@@ -19,10 +20,11 @@ bool isTrailingPunctuation(QChar c)
 }
 } // namespace
 
-bool isMailLetter(char32_t ucs4)
+namespace {
+// Words of these scripts are not separated by spaces: a letter of theirs next to an address is a
+// word of the sentence around it, never part of the address.
+bool isOfScriptWrittenWithoutSpaces(char32_t ucs4)
 {
-    if (ucs4 < 128 || !(QChar::isLetter(ucs4) || QChar::isMark(ucs4)))
-        return false;
     switch (QChar::script(ucs4)) {
     case QChar::Script_Han:
     case QChar::Script_Hiragana:
@@ -31,14 +33,26 @@ bool isMailLetter(char32_t ucs4)
     case QChar::Script_Lao:
     case QChar::Script_Khmer:
     case QChar::Script_Myanmar:
-        return false;
+        return true;
     default:
         break;
     }
     // The kana's shared marks (the prolonged sound mark, the voicing marks, the iteration marks) belong
     // to no script of their own, and so do the half-width forms' ones.
-    return !((ucs4 >= 0x3000 && ucs4 <= 0x30FF) || (ucs4 >= 0x31F0 && ucs4 <= 0x31FF)
-        || (ucs4 >= 0xFF61 && ucs4 <= 0xFF9F));
+    return (ucs4 >= 0x3000 && ucs4 <= 0x30FF) || (ucs4 >= 0x31F0 && ucs4 <= 0x31FF)
+        || (ucs4 >= 0xFF61 && ucs4 <= 0xFF9F);
+}
+} // namespace
+
+bool isMailLetter(char32_t ucs4)
+{
+    return ucs4 >= 128 && (QChar::isLetter(ucs4) || QChar::isMark(ucs4)) && !isOfScriptWrittenWithoutSpaces(ucs4);
+}
+
+bool isWebLetter(char32_t ucs4)
+{
+    return ucs4 >= 128 && (QChar::isLetter(ucs4) || QChar::isMark(ucs4) || QChar::isDigit(ucs4))
+        && !isOfScriptWrittenWithoutSpaces(ucs4);
 }
 
 QStringView freeformAllowedCharacters()
@@ -64,35 +78,48 @@ Scanner::Scanner(const QString &string, QStringView allowed)
     m_searchedFrom.fill(int(string.size()) + 1);
 }
 
-int Scanner::characterAt(int at, int end, bool mail) const
+bool Scanner::isOutsideAsciiAllowed(char32_t ucs4, Letters letters)
+{
+    switch (letters) {
+    case Letters::Mail:
+        return isMailLetter(ucs4);
+    case Letters::Web:
+        return isWebLetter(ucs4);
+    case Letters::AsciiOnly:
+        break;
+    }
+    return false;
+}
+
+int Scanner::characterAt(int at, int end, Letters letters) const
 {
     const QChar c = m_string.at(at);
     if (isAllowed(c))
         return 1;
-    if (!mail || c.unicode() < 128)
+    if (letters == Letters::AsciiOnly || c.unicode() < 128)
         return 0;
     if (c.isHighSurrogate() && at + 1 < end && m_string.at(at + 1).isLowSurrogate())
-        return isMailLetter(QChar::surrogateToUcs4(c, m_string.at(at + 1))) ? 2 : 0;
-    return !c.isSurrogate() && isMailLetter(c.unicode()) ? 1 : 0;
+        return isOutsideAsciiAllowed(QChar::surrogateToUcs4(c, m_string.at(at + 1)), letters) ? 2 : 0;
+    return !c.isSurrogate() && isOutsideAsciiAllowed(c.unicode(), letters) ? 1 : 0;
 }
 
-int Scanner::characterBefore(int at, bool mail) const
+int Scanner::characterBefore(int at, Letters letters) const
 {
     const QChar c = m_string.at(at - 1);
     if (isAllowed(c))
         return 1;
-    if (!mail || c.unicode() < 128)
+    if (letters == Letters::AsciiOnly || c.unicode() < 128)
         return 0;
     if (c.isLowSurrogate() && at >= 2 && m_string.at(at - 2).isHighSurrogate())
-        return isMailLetter(QChar::surrogateToUcs4(m_string.at(at - 2), c)) ? 2 : 0;
-    return !c.isSurrogate() && isMailLetter(c.unicode()) ? 1 : 0;
+        return isOutsideAsciiAllowed(QChar::surrogateToUcs4(m_string.at(at - 2), c), letters) ? 2 : 0;
+    return !c.isSurrogate() && isOutsideAsciiAllowed(c.unicode(), letters) ? 1 : 0;
 }
 
-int Scanner::forwardEnd(int from, int end, bool mail) const
+int Scanner::forwardEnd(int from, int end, Letters letters) const
 {
     int stop = from;
     while (stop < end) {
-        const int length = characterAt(stop, end, mail);
+        const int length = characterAt(stop, end, letters);
         if (length == 0)
             break;
         stop += length;
@@ -129,18 +156,21 @@ Range Scanner::next(int location, bool *needHttp, bool *needMailto, int end)
         return Range { e, 0 };
     *needHttp = winner == WWW;
     *needMailto = winner == At;
-    const bool mail = winner == At || winner == MailTo;
+    // A record identifier is ASCII; every other address takes letters outside ASCII too.
+    const Letters letters = winner == At || winner == MailTo ? Letters::Mail
+        : winner == UUID                                     ? Letters::AsciiOnly
+                                                             : Letters::Web;
     int begin = winnerStart;
     if (winner == At) {
         // The part before the "@" is not bounded by the range's start.
         while (begin > 0) {
-            const int length = characterBefore(begin, true);
+            const int length = characterBefore(begin, Letters::Mail);
             if (length == 0)
                 break;
             begin -= length;
         }
     }
-    int stop = forwardEnd(winnerStart + int(Prefixes[winner].size()), e, mail);
+    int stop = forwardEnd(winnerStart + int(Prefixes[winner].size()), e, letters);
     if (stop > begin && isTrailingPunctuation(m_string.at(stop - 1)))
         --stop;
     return Range { begin, stop - begin };
@@ -164,7 +194,7 @@ QList<Link> findLinks(const QString &string, QStringView allowed)
         bool needMailto = false;
         Range found = scanner.next(position, &needHttp, &needMailto);
         if (found.location < foundEnd) {
-            // A mail address's letters outside ASCII end a web address before it: the two never overlap.
+            // A mail address found backwards from its "@" never takes in the end of the address before it.
             found.length -= foundEnd - found.location;
             found.location = foundEnd;
         }

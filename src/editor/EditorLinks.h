@@ -30,8 +30,13 @@ struct Link
 /// those of the scripts written without spaces between words, where it would take in the words around.
 bool isMailLetter(char32_t ucs4);
 
+/// Whether a character outside ASCII may stand in a web or file address: a letter, combining mark or
+/// digit, except those of the scripts `isMailLetter` leaves out. The URL made from such an address
+/// (QUrl) percent-encodes its path as UTF-8 and writes its host as IDNA, as a browser does.
+bool isWebLetter(char32_t ucs4);
+
 /// The ASCII characters an address may hold in the free-form text (a mail address also takes the
-/// letters `isMailLetter` accepts).
+/// letters `isMailLetter` accepts, a web or file address those `isWebLetter` accepts).
 QStringView freeformAllowedCharacters();
 /// The same without "[" and "]", which end an address in field text.
 QStringView fieldAllowedCharacters();
@@ -50,13 +55,15 @@ public:
     Range next(int location, bool *needHttp, bool *needMailto, int end = -1);
 
 private:
+    /// Which characters outside ASCII an address takes besides the allowed ones.
+    enum class Letters { AsciiOnly, Mail, Web };
     bool isAllowed(QChar c) const { return c.unicode() < 128 && m_allowed[c.unicode()]; }
+    static bool isOutsideAsciiAllowed(char32_t ucs4, Letters letters);
     /// The length (1 or 2) of the address character starting at `at`, 0 when none starts there.
-    /// A mail address also takes letters and combining marks outside ASCII.
-    int characterAt(int at, int end, bool mail) const;
+    int characterAt(int at, int end, Letters letters) const;
     /// The same for the character ending right before `at`.
-    int characterBefore(int at, bool mail) const;
-    int forwardEnd(int from, int end, bool mail) const;
+    int characterBefore(int at, Letters letters) const;
+    int forwardEnd(int from, int end, Letters letters) const;
 
     const QString &m_string;
     std::array<bool, 128> m_allowed {};

@@ -111,6 +111,8 @@ private slots:
     void fieldLinksAreDeactivated();
     void mailAddressesOutsideAsciiOnTheWindow_data();
     void mailAddressesOutsideAsciiOnTheWindow();
+    void webAddressesOutsideAsciiOnTheWindow_data();
+    void webAddressesOutsideAsciiOnTheWindow();
     void clickOnRecordLinkShowsTheRecord();
     void clickOnLinkToMissingRecord();
     void clickOnLinkToOmittedRecord_data();
@@ -278,11 +280,40 @@ void TestLinks::detector_data()
     QTest::newRow("Thai around a mail address")
         << QStringLiteral("\u0e15\u0e34\u0e14\u0e15\u0e48\u0e2dbob@example.com\u0e04\u0e23\u0e31\u0e1a") << true
         << QStringLiteral("6,15,mailto:bob@example.com");
-    QTest::newRow("a web address and a mail address never overlap")
+    QTest::newRow("a mail address after a web address is part of it")
         << QStringLiteral("http://x.org/j\u00fcrgen@b\u00fccher.de") << false
-        << QStringLiteral("0,14,http://x.org/j | 14,15,mailto:\u00fcrgen@b\u00fccher.de");
-    QTest::newRow("web address keeps its characters")
-        << QStringLiteral("http://b\u00fccher.de/x") << false << QStringLiteral("0,8,http://b");
+        << QStringLiteral("0,29,http://x.org/j\u00fcrgen@b\u00fccher.de");
+
+    // A web or file address takes letters, combining marks and digits outside ASCII, except those of
+    // the scripts written without spaces; a record link stays ASCII.
+    QTest::newRow("accented path") << QStringLiteral("see https://www.example.org/m\u00fcller.") << false
+                                   << QStringLiteral("4,30,https://www.example.org/m\u00fcller");
+    QTest::newRow("accented path in a field") << QStringLiteral("https://www.example.org/n\u00fa\u00f1ez") << true
+                                              << QStringLiteral("0,29,https://www.example.org/n\u00fa\u00f1ez");
+    QTest::newRow("cedilla below") << QStringLiteral("<https://www.example.org/\u015fahin>") << false
+                                   << QStringLiteral("1,29,https://www.example.org/\u015fahin");
+    QTest::newRow("host outside ASCII") << QStringLiteral("http://b\u00fccher.de/x") << false
+                                        << QStringLiteral("0,18,http://b\u00fccher.de/x");
+    QTest::newRow("www with a host outside ASCII") << QStringLiteral("www.\u0431\u0443\u043a.\u0440\u0444 now") << false
+                                                   << QStringLiteral("0,10,http://www.\u0431\u0443\u043a.\u0440\u0444");
+    QTest::newRow("combining mark and digits outside ASCII")
+        << QStringLiteral("ftp://f.org/jose\u0301/\u0661\u0662 x") << false
+        << QStringLiteral("0,20,ftp://f.org/jose\u0301/\u0661\u0662");
+    QTest::newRow("letter beyond the first plane in a path")
+        << QStringLiteral("http://a.org/\U00010437x") << false << QStringLiteral("0,16,http://a.org/\U00010437x");
+    QTest::newRow("file path outside ASCII") << QStringLiteral("file:///home/j\u00fcrgen/a.txt") << false
+                                             << QStringLiteral("0,25,file:///home/j\u00fcrgen/a.txt");
+    QTest::newRow("Japanese around a web address")
+        << QStringLiteral("\u9023\u7d61\u5148\u306fhttps://example.com/\u3067\u3059") << false
+        << QStringLiteral("4,20,https://example.com/");
+    QTest::newRow("Katakana and Han beyond the first plane after a web address")
+        << QStringLiteral("http://a.jp/\u30ab\u30fc http://b.jp/\U0002000B") << true
+        << QStringLiteral("0,12,http://a.jp/ | 15,12,http://b.jp/");
+    QTest::newRow("Thai, Lao, Khmer and Myanmar after web addresses")
+        << QStringLiteral("http://a.th/\u0e04 http://b.la/\u0e81 http://c.kh/\u1780 http://d.mm/\u1000") << false
+        << QStringLiteral("0,12,http://a.th/ | 14,12,http://b.la/ | 28,12,http://c.kh/ | 42,12,http://d.mm/");
+    QTest::newRow("a record link stays ASCII")
+        << QStringLiteral("uuid://") + IdA + QStringLiteral("\u00e9") << false << QStringLiteral("0,43,") + uuidLink;
 }
 
 void TestLinks::detector()
@@ -516,6 +547,82 @@ void TestLinks::mailAddressesOutsideAsciiOnTheWindow()
     const ZPFieldEditor::Link field = editor->links().first();
     QCOMPARE(line.mid(field.location, field.length), linked);
     QCOMPARE(field.url, QStringLiteral("mailto:") + linked);
+}
+
+void TestLinks::webAddressesOutsideAsciiOnTheWindow_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("linked");
+    QTest::addColumn<QByteArray>("opened");
+    QTest::newRow("umlaut") << QStringLiteral("see https://www.example.org/m\u00fcller today")
+                            << QStringLiteral("https://www.example.org/m\u00fcller")
+                            << QByteArray("https://www.example.org/m%C3%BCller");
+    QTest::newRow("acute and tilde") << QStringLiteral("https://www.example.org/n\u00fa\u00f1ez")
+                                     << QStringLiteral("https://www.example.org/n\u00fa\u00f1ez")
+                                     << QByteArray("https://www.example.org/n%C3%BA%C3%B1ez");
+    QTest::newRow("cedilla first") << QStringLiteral("https://www.example.org/\u015fahin.")
+                                   << QStringLiteral("https://www.example.org/\u015fahin")
+                                   << QByteArray("https://www.example.org/%C5%9Fahin");
+    QTest::newRow("host outside ASCII") << QStringLiteral("www.b\u00fccher.de/stra\u00dfe")
+                                        << QStringLiteral("www.b\u00fccher.de/stra\u00dfe")
+                                        << QByteArray("http://www.xn--bcher-kva.de/stra%C3%9Fe");
+    QTest::newRow("Japanese line") << QStringLiteral("\u9023\u7d61\u5148\u306fhttps://example.com/\u3067\u3059")
+                                   << QStringLiteral("https://example.com/") << QByteArray("https://example.com/");
+}
+
+void TestLinks::webAddressesOutsideAsciiOnTheWindow()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, linked);
+    QFETCH(QByteArray, opened);
+    EditorWindowController *window = open(makeDatafile(true, QStringLiteral("first line\n") + line));
+    QVERIFY(window);
+    window->goToNextRecord();
+    window->goToNextRecord();
+    QCOMPARE(window->currentRecord()->identifier(), IdC);
+
+    // In the free-form text: one link over the whole address; a click on its first and on its last
+    // character opens the whole address, encoded as a browser sends it.
+    const QList<EditorLinks::Link> links = window->freeformLinkView()->links();
+    QCOMPARE(links.size(), 1);
+    const EditorLinks::Link link = links.first();
+    QTextCursor cursor(window->freeformTextView()->document());
+    cursor.setPosition(link.location);
+    cursor.setPosition(link.location + link.length, QTextCursor::KeepAnchor);
+    QCOMPARE(cursor.selectedText(), linked);
+    for (int at : { link.location, link.location + link.length - 1 }) {
+        m_launcher.opened.clear();
+        click(window->freeformLinkView(), at);
+        QCOMPARE(m_launcher.opened.size(), 1);
+        QCOMPARE(m_launcher.opened.first().toEncoded(), opened);
+    }
+
+    // In a field being edited: the same.
+    QTableView *table = window->editorTableController()->currentTableView();
+    const QModelIndex cell = table->model()->index(0, 1);
+    table->setFocus();
+    table->setCurrentIndex(cell);
+    table->edit(cell);
+    auto *editor = qobject_cast<ZPFieldEditor *>(window->mainWindow()->focusWidget());
+    QVERIFY(editor);
+    editor->setText(line);
+    editor->setCursorPosition(0);
+    window->editorTableController()->activateURLInField();
+    QCOMPARE(editor->links().size(), 1);
+    const ZPFieldEditor::Link field = editor->links().first();
+    QCOMPARE(line.mid(field.location, field.length), linked);
+    for (int at : { field.location, field.location + field.length - 1 }) {
+        // The last point whose nearest cursor position is `at` lies on the left half of that character.
+        int x = -1;
+        for (int probe = 0; probe < editor->width(); ++probe)
+            if (editor->cursorPositionAt(QPoint(probe, editor->height() / 2)) == at)
+                x = probe;
+        QVERIFY2(x >= 0, "the character is in view");
+        m_launcher.opened.clear();
+        QTest::mouseClick(editor, Qt::LeftButton, Qt::NoModifier, QPoint(x, editor->height() / 2));
+        QCOMPARE(m_launcher.opened.size(), 1);
+        QCOMPARE(m_launcher.opened.first().toEncoded(), opened);
+    }
 }
 
 void TestLinks::clickOnRecordLinkShowsTheRecord()
