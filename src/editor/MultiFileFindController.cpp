@@ -30,6 +30,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -225,6 +226,7 @@ void MultiFileFindController::clickedInFolderRadio()
         m_folderToSearchIn->setEnabled(true);
     m_currentDocIndex = 0;
     m_currentDocument = nullptr;
+    m_hitInCycle = false;
 }
 
 void MultiFileFindController::clickedInOtherRadio()
@@ -233,6 +235,7 @@ void MultiFileFindController::clickedInOtherRadio()
         m_folderToSearchIn->setEnabled(false);
     m_currentDocIndex = 0;
     m_currentDocument = nullptr;
+    m_hitInCycle = false;
 }
 
 QString MultiFileFindController::findWhat() const
@@ -260,6 +263,11 @@ void MultiFileFindController::repaintNow()
     repaint();
 }
 
+QString MultiFileFindController::notFoundText()
+{
+    return QCoreApplication::translate("Localizable", "Not found.");
+}
+
 void MultiFileFindController::findNext()
 {
     const QString text = findWhat();
@@ -271,6 +279,7 @@ void MultiFileFindController::findNext()
         m_findWhatText = text;
         m_currentDocIndex = 0;
         m_currentDocument = nullptr;
+        m_hitInCycle = false;
     }
     if (m_findNext)
         m_findNext->setEnabled(false);
@@ -309,8 +318,11 @@ bool MultiFileFindController::datafileHasHit(const QString &path) const
 {
     DatafileFile::Contents contents;
     QString error;
-    if (!DatafileFile::read(path, &contents, &error))
-        return false;
+    return DatafileFile::read(path, &contents, &error) && contentsHaveHit(contents);
+}
+
+bool MultiFileFindController::contentsHaveHit(const DatafileFile::Contents &contents) const
+{
     using namespace EditorSearchEngine;
     SearchContext ctx;
     for (const QVariant &value : contents.settings->fields()) {
@@ -340,6 +352,14 @@ bool MultiFileFindController::datafileHasHit(const QString &path) const
     return searchForward(request, recordAt, ctx).has_value();
 }
 
+void MultiFileFindController::showSearchedTitle(QString title)
+{
+    if (!m_findWhere)
+        return;
+    m_findWhere->clear();
+    m_findWhere->setText(title.remove(QLatin1String("[*]")));
+}
+
 void MultiFileFindController::runSearchStep(Scope scope)
 {
     auto &documents = HXDocumentController::sharedDocumentController();
@@ -361,8 +381,10 @@ void MultiFileFindController::runSearchStep(Scope scope)
         HXSound::beep();
         return;
     }
-    if (m_currentDocIndex >= list.size())
+    if (m_currentDocIndex >= list.size()) {
         m_currentDocIndex = 0;
+        m_hitInCycle = false;
+    }
     if (m_progressBar)
         m_progressBar->setRange(0, 0);
     HXStopKeyFilter stopKeys;
@@ -373,6 +395,10 @@ void MultiFileFindController::runSearchStep(Scope scope)
             m_currentDocIndex = 0;
             if (scope != Scope::OpenDatafiles)
                 m_currentDocument = nullptr;
+            // Nothing found in the whole list since the Find Next that began this cycle: say so, for a
+            // desktop without sound too.
+            if (!std::exchange(m_hitInCycle, false) && m_findWhere)
+                m_findWhere->setText(notFoundText());
             HXSound::beep();
             return false;
         }
@@ -400,7 +426,13 @@ void MultiFileFindController::runSearchStep(Scope scope)
                 repaintNow();
                 // Read and searched as data first: a datafile without a hit is never opened, so it
                 // gets no window, no lock file and no write.
-                if (datafileHasHit(path)) {
+                DatafileFile::Contents contents;
+                QString error;
+                const bool readable = DatafileFile::read(path, &contents, &error);
+                // The title its window would have: the label names each datafile as it is searched.
+                showSearchedTitle(QFileInfo(path).fileName());
+                repaintNow();
+                if (readable && contentsHaveHit(contents)) {
                     document = documents.openDocumentWithContentsOfFile(path, false);
                     opened = document != nullptr;
                 }
@@ -421,11 +453,7 @@ void MultiFileFindController::runSearchStep(Scope scope)
         }
         m_currentDocument = document;
         EditorWindowController *window = windowOf(document);
-        if (m_findWhere) {
-            m_findWhere->clear();
-            QString title = window && window->window() ? window->window()->windowTitle() : QString();
-            m_findWhere->setText(title.remove(QLatin1String("[*]")));
-        }
+        showSearchedTitle(window && window->window() ? window->window()->windowTitle() : QString());
         repaintNow();
         bool hit = false;
         if (window) {
@@ -444,6 +472,7 @@ void MultiFileFindController::runSearchStep(Scope scope)
                 findWhat(), window, caseSensitiveIsOn(), wholeWordIsOn(), false, 1002, false, false);
         }
         if (hit) {
+            m_hitInCycle = true;
             document->showWindows();
             if (QWidget *w = window->window()) {
                 if (QApplication::activeWindow() != w) {

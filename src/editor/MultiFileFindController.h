@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include "controllers/HXDocument.h"
+#include "datafile/DatafileFile.h"
 #include "editor/EditorWindowController.h"
 
 class HXStopKeyFilter;
@@ -77,6 +78,8 @@ public:
 
     /// Whether the datafile at `path` holds a hit for the search, read without opening it as a document.
     bool datafileHasHit(const QString &path) const;
+    /// What `findWhere` says when a whole cycle through the list found nothing.
+    static QString notFoundText();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -91,6 +94,9 @@ private:
     QVariantList scanDirectory(const QString &path, QStringList &visited);
     void addFoldersToPopup();
     void runSearchStep(Scope scope);
+    bool contentsHaveHit(const DatafileFile::Contents &contents) const;
+    /// Shows the title of the datafile being searched in `findWhere`, without the unsaved-changes mark.
+    void showSearchedTitle(QString title);
     void repaintNow();
     void restoreFrame();
     void saveFrame();
@@ -106,6 +112,8 @@ private:
     QString m_findWhatText;
     int m_currentDocIndex = 0;
     bool m_goToFirstRecord = true;
+    // A hit was shown since the cycle through the list began.
+    bool m_hitInCycle = false;
     bool m_needToCloseDocument = false;
     bool m_restoringFrame = false;
     bool m_keepOnScreen = false;

@@ -101,6 +101,8 @@ private slots:
     void treeOfTheFolder();
     void searchesEachScope();
     void stopBoxAndCycleEnd();
+    void labelNamesEachDatafileAndSaysWhenNothingIsFound_data();
+    void labelNamesEachDatafileAndSaysWhenNothingIsFound();
     void openDatafileSearchedInItsWindow();
     void stopKeyEndsTheLoop();
     void windowComesOnceAndGoes();
@@ -524,6 +526,58 @@ void TestFindPanels::stopBoxAndCycleEnd()
     mff->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(HXUserDefaults::standardUserDefaults().boolForKey(u"StopSearchAtEndOfDatafile"_s), false);
+}
+
+void TestFindPanels::labelNamesEachDatafileAndSaysWhenNothingIsFound_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("openAll");
+    QTest::addColumn<bool>("stopBox");
+    // The label after each Find Next; "Not found." presses also beep.
+    QTest::addColumn<QStringList>("labels");
+    const QString notFound = u"Not found."_s;
+    QTest::newRow("no hit") << QStringList { u"none"_s, u"none"_s, u"none"_s } << false << false
+                            << QStringList { notFound, notFound };
+    QTest::newRow("no hit in open datafiles")
+        << QStringList { u"none"_s, u"none"_s } << true << false << QStringList { notFound };
+    // After hits, the end of the cycle keeps the last datafile's title; the next cycle finds them again.
+    QTest::newRow("hits") << QStringList { u"none"_s, u"needle"_s, u"none"_s } << false << false
+                          << QStringList { u"2.qmx"_s, u"3.qmx"_s, u"2.qmx"_s };
+    QTest::newRow("hits in open datafiles") << QStringList { u"needle"_s, u"none"_s } << true << false
+                                            << QStringList { u"1.qmx"_s, u"2.qmx"_s, u"1.qmx"_s };
+    // Each stop at a datafile's end keeps its title; a cycle of stops without a hit ends "Not found.".
+    QTest::newRow("stop box, no hit") << QStringList { u"none"_s, u"none"_s, u"none"_s } << false << true
+                                      << QStringList { u"1.qmx"_s, u"2.qmx"_s, notFound, u"1.qmx"_s };
+    QTest::newRow("stop box, hits") << QStringList { u"needle"_s, u"none"_s } << false << true
+                                    << QStringList { u"1.qmx"_s, u"1.qmx"_s, u"2.qmx"_s, u"1.qmx"_s };
+}
+
+void TestFindPanels::labelNamesEachDatafileAndSaysWhenNothingIsFound()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, openAll);
+    QFETCH(bool, stopBox);
+    QFETCH(QStringList, labels);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString path = m_folder + u"/%1.qmx"_s.arg(i + 1);
+        writeDatafile(path, { { names[i], u""_s, u""_s } });
+        if (openAll)
+            QVERIFY(openWindow(path));
+    }
+    MultiFileFindController *mff = multiFileFind();
+    QVERIFY(mff);
+    (openAll ? mff->searchOpenDatafiles() : mff->searchDatafilesInMenu())->click();
+    mff->stopAtEndOfEachDatafile()->setChecked(stopBox);
+    mff->findWhatField()->setText(u"needle"_s);
+    QStringList shown;
+    for (int press = 0; press < labels.size(); ++press) {
+        const int beeps = HXSound::beepCount();
+        mff->findNext();
+        shown.append(mff->findWhere()->text());
+        if (shown.last() == MultiFileFindController::notFoundText())
+            QCOMPARE(HXSound::beepCount(), beeps + 1);
+    }
+    QCOMPARE(shown, labels);
 }
 
 void TestFindPanels::openDatafileSearchedInItsWindow()
