@@ -6,6 +6,7 @@
 #include "datafile/SubsetSortedData.h"
 #include "print/BasicPrintComposer.h"
 #include "print/BasicPrintView.h"
+#include "print/PrintDevice.h"
 #include "print/PrintJob.h"
 #include "print/TablePrintView.h"
 
@@ -62,12 +63,15 @@ double printToPdf(const Model &model, int count, const QString &path)
     timer.start();
     std::vector<std::shared_ptr<RecordData>> some(model.records.begin(), model.records.begin() + count);
     const ComposedText text = composer(model).continuousText(some);
-    QPrinter printer(QPrinter::HighResolution);
+    const std::unique_ptr<PrintDevice> device = PrintDevice::make();
+    if (!device)
+        return -1;
+    QPrinter &printer = *device->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     const QPageLayout letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
     const PrintPreparation prepared = PrintPreparation::prepare(
-        PrintJob::paperOnPrinter(printer, letter), QMarginsF(72, 72, 72, 72), true);
+        PrintJob::paperOnPrinter(*device, letter), QMarginsF(72, 72, 72, 72), true);
     BasicPrintView view(prepared.viewSize, text, QFont(), BasicPrintView::fieldNameTabSetting(model.fields));
     view.setPrintHeader(true);
     view.setHeaderRect(prepared.headerRect);
@@ -80,7 +84,7 @@ double printToPdf(const Model &model, int count, const QString &path)
     };
     pages.drawView = [&view](QPainter &painter, int page) { view.drawPage(&painter, page - 1); };
     pages.drawBorder = [&view](QPainter &painter, int page) { view.drawPageBorder(&painter, page - 1); };
-    if (!PrintJob::run(printer, letter, prepared, pages))
+    if (!PrintJob::run(*device, letter, prepared, pages))
         return -1;
     std::printf("  %d records: %d pages\n", count, view.pageCount());
     return timer.elapsed() / 1000.0;

@@ -4,6 +4,7 @@
 
 #include "datafile/DatafileSettingsData.h"
 #include "print/DatafilePrintController.h"
+#include "print/PrintDevice.h"
 #include "print/PrintGeometry.h"
 #include "print/PrintJob.h"
 #include "print/ZoomMarginsSheetController.h"
@@ -102,7 +103,10 @@ void EditorWindowController::zoomToPrintingSizeDidEnd(HXSheetController *ended, 
     DatafilePrintController *print = DatafilePrintController::forDocument(datafileDocument());
     const std::optional<QPageLayout> stored = list ? s->listViewPrintInfo() : s->basicViewPrintInfo();
     const QPageLayout layout = stored ? *stored : print->printInfo();
-    const PrintPaper paper = PrintJob::paperOnPrinter(*print->printer(), layout);
+    PrintDevice *printer = print->printDevice();
+    if (!printer)
+        return;
+    const PrintPaper paper = PrintJob::paperOnPrinter(*printer, layout);
     const int width = int(std::lround(zoomedFrameWidth(paper, &left, &right, !list)));
 
     QScreen *screen = m_mainWindow->screen() ? m_mainWindow->screen() : QGuiApplication::primaryScreen();

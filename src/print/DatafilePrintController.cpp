@@ -3,6 +3,7 @@
 #include "BasicPrintComposer.h"
 #include "BasicPrintView.h"
 #include "PageSetupPanel.h"
+#include "PrintDevice.h"
 #include "PrintJob.h"
 #include "PrintMarginsSheetController.h"
 #include "TablePrintView.h"
@@ -22,8 +23,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 
 namespace {
 QString text(const char *english)
@@ -94,14 +94,14 @@ std::shared_ptr<DatafileSettingsData> DatafilePrintController::settings() const
     return m_document->datafileSettings();
 }
 
-QPrinter *DatafilePrintController::printer()
+PrintDevice *DatafilePrintController::printDevice()
 {
     if (!m_printer) {
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer = PrintDevice::make();
         // The document's page setup is the new printer's default paper, taken before any print job
         // sets the printer's paper from its own layout's page setup.
-        if (!m_printInfo) {
-            QPageLayout layout = m_printer->pageLayout();
+        if (m_printer && !m_printInfo) {
+            QPageLayout layout = m_printer->paintDevice()->pageLayout();
             layout.setUnits(QPageLayout::Point);
             m_printInfo = layout;
         }
@@ -109,9 +109,17 @@ QPrinter *DatafilePrintController::printer()
     return m_printer.get();
 }
 
+QPrinter *DatafilePrintController::printer()
+{
+    PrintDevice *device = printDevice();
+    return device ? device->printer() : nullptr;
+}
+
 QPageLayout DatafilePrintController::printInfo()
 {
-    printer(); // makes the document's page setup unless one was set
+    printDevice(); // makes the document's page setup unless one was set
+    if (!m_printInfo) // no printing module: a Letter page, as a printer without a default paper has
+        m_printInfo = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
     return *m_printInfo;
 }
 
@@ -210,13 +218,17 @@ DatafilePrintController::Values DatafilePrintController::takeValues(bool list)
 
 void DatafilePrintController::runPrintPanel(QWidget *window, std::function<void(bool accepted)> done)
 {
-    QPrinter *p = printer();
+    PrintDevice *p = printDevice();
+    if (!p) {
+        done(false);
+        return;
+    }
     p->setDocName(m_document->displayName());
-    p->setPrintRange(QPrinter::AllPages);
+    p->setAllPages();
     const QPageLayout layout = printInfoForView();
-    p->setPageSize(layout.pageSize());
-    p->setPageOrientation(layout.orientation());
-    auto *dialog = new QPrintDialog(p, window);
+    p->paintDevice()->setPageSize(layout.pageSize());
+    p->paintDevice()->setPageOrientation(layout.orientation());
+    QDialog *dialog = p->makePrintPanel(window);
     dialog->setObjectName(QStringLiteral("printPanel"));
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     ++panelCount();
@@ -289,7 +301,10 @@ void DatafilePrintController::runPageLayout()
 {
     m_printInfo = printInfoForView();
     QWidget *window = m_document->windowForSheet();
-    auto *panel = new PageSetupPanel(*m_printInfo, PageSetupPanel::paperSizesFor(*printer()), window);
+    PrintDevice *device = printDevice();
+    if (!device)
+        return;
+    auto *panel = new PageSetupPanel(*m_printInfo, PageSetupPanel::paperSizesFor(*device), window);
     panel->setObjectName(QStringLiteral("pageLayoutPanel"));
     panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     QPointer<DatafilePrintController> guard(this);
@@ -309,7 +324,9 @@ void DatafilePrintController::runPageLayout()
 
 bool DatafilePrintController::printBasicJob(const QPageLayout &layout, const Values &values, const ComposedText &text)
 {
-    QPrinter &p = *printer();
+    if (!printDevice())
+        return false;
+    PrintDevice &p = *printDevice();
     const PrintPaper paper = PrintJob::paperOnPrinter(p, layout);
     const PrintPreparation preparation = PrintPreparation::prepare(paper, values.margins, values.printHeader);
     setHeaderAndFooterDefaults(values.printHeader);
@@ -404,7 +421,7 @@ void DatafilePrintController::basicViewIndividualPrintMarginsSheetDidEnd(EditorW
 
 void DatafilePrintController::printNextIndividualJobs(EditorWindowController *window, const Values &values)
 {
-    QPrinter &p = *printer();
+    PrintDevice &p = *printDevice(); // made for the print panel that came first
     const bool toFile = !p.outputFileName().isEmpty();
     const QString firstFile = p.outputFileName();
     const BasicPrintComposer composer(settings()->fields(), BasicPrintComposer::optionsFromSettings(*settings()));
@@ -452,7 +469,7 @@ void DatafilePrintController::listViewPrintMarginsSheetDidEnd(
             emit printFinished(false);
             return;
         }
-        QPrinter &p = *printer();
+        PrintDevice &p = *printDevice(); // made for the print panel
         const PrintPaper paper = PrintJob::paperOnPrinter(p, layout);
         const PrintPreparation preparation = PrintPreparation::prepare(paper, values.margins, values.printHeader);
         setHeaderAndFooterDefaults(values.printHeader);

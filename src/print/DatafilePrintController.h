@@ -16,6 +16,7 @@
 class DatafileDocument;
 class DatafileSettingsData;
 class EditorWindowController;
+class PrintDevice;
 class PrintMarginsSheetController;
 class QPrinter;
 class QWidget;
@@ -41,7 +42,10 @@ public:
     ~DatafilePrintController() override;
 
     DatafileDocument *document() const { return m_document; }
-    /// The document's printer: the print panel's choices (printer, file) stay for the next print.
+    /// The document's printer: the print panel's choices (printer, file) stay for the next print. Made
+    /// by the printing module on first use; null when that module cannot be loaded.
+    PrintDevice *printDevice();
+    /// The Qt printer of printDevice(), for whoever links Qt PrintSupport.
     QPrinter *printer();
 
     /// The document's own page setup: the printer's default paper, taken when the printer is made (the
@@ -103,7 +107,7 @@ private:
     void printNextIndividualJobs(EditorWindowController *window, const Values &values);
 
     DatafileDocument *m_document = nullptr;
-    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<PrintDevice> m_printer;
     std::optional<QPageLayout> m_printInfo;
     QString m_printMode;
     QPointer<PrintMarginsSheetController> m_pmController;

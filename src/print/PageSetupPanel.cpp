@@ -1,11 +1,11 @@
 #include "PageSetupPanel.h"
 
+#include "PrintDevice.h"
+
 #include "ui_PageSetupPanel.h"
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QPrinter>
-#include <QPrinterInfo>
 
 namespace {
 QString text(const char *english)
@@ -62,13 +62,10 @@ QPageLayout PageSetupPanel::pageLayout() const
     return result;
 }
 
-QList<QPageSize> PageSetupPanel::paperSizesFor(QPrinter &printer)
+QList<QPageSize> PageSetupPanel::paperSizesFor(PrintDevice &printer)
 {
-    if (printer.outputFormat() == QPrinter::NativeFormat) {
-        const QList<QPageSize> sizes = QPrinterInfo(printer).supportedPageSizes();
-        if (!sizes.isEmpty())
-            return sizes;
-    }
+    if (const QList<QPageSize> sizes = printer.queuePageSizes(); !sizes.isEmpty())
+        return sizes;
     QList<QPageSize> sizes;
     for (QPageSize::PageSizeId id :
         { QPageSize::Letter, QPageSize::Legal, QPageSize::Tabloid, QPageSize::A3, QPageSize::A4, QPageSize::A5,

@@ -7,8 +7,8 @@
 
 #include <memory>
 
+class PrintDevice;
 class QComboBox;
-class QPrinter;
 class QRadioButton;
 
 namespace Ui {
@@ -30,7 +30,7 @@ public:
     QPageLayout pageLayout() const;
 
     /// The papers to offer on `printer`: those the queue takes, or the common sizes for file output.
-    static QList<QPageSize> paperSizesFor(QPrinter &printer);
+    static QList<QPageSize> paperSizesFor(PrintDevice &printer);
 
     QComboBox *paperSizeMenu() const;
     QRadioButton *portraitButton() const;

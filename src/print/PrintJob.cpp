@@ -1,27 +1,29 @@
 #include "PrintJob.h"
 
+#include "PrintDevice.h"
+
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 
 namespace PrintJob {
 
 namespace {
-void applyPaper(QPrinter &printer, const QPageLayout &layout)
+void applyPaper(PrintDevice &printer, const QPageLayout &layout)
 {
-    printer.setPageSize(layout.pageSize());
-    printer.setPageOrientation(layout.orientation());
+    printer.paintDevice()->setPageSize(layout.pageSize());
+    printer.paintDevice()->setPageOrientation(layout.orientation());
 }
 } // namespace
 
-PrintPaper paperOnPrinter(QPrinter &printer, const QPageLayout &layout)
+PrintPaper paperOnPrinter(PrintDevice &printer, const QPageLayout &layout)
 {
     applyPaper(printer, layout);
-    QPageLayout onPrinter = printer.pageLayout();
+    QPageLayout onPrinter = printer.paintDevice()->pageLayout();
     onPrinter.setUnits(QPageLayout::Point);
     return PrintPaper::forOutput(layout, onPrinter.minimumMargins());
 }
 
-bool run(QPrinter &printer, const QPageLayout &layout, const PrintPreparation &preparation, const Pages &pages)
+bool run(PrintDevice &printer, const QPageLayout &layout, const PrintPreparation &preparation, const Pages &pages)
 {
     applyPaper(printer, layout);
     // The whole paper is ours: the margins are drawn in, never left to the print system.
@@ -30,11 +32,11 @@ bool run(QPrinter &printer, const QPageLayout &layout, const PrintPreparation &p
     if (!pages.range(printer.fromPage(), printer.toPage(), &first, &last) || first > last)
         return false;
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(printer.paintDevice()))
         return false;
     const double scale = printer.resolution() / 72.0;
     for (int page = first; page <= last; ++page) {
-        if (page > first && !printer.newPage()) {
+        if (page > first && !printer.paintDevice()->newPage()) {
             painter.end();
             return false;
         }

@@ -6,8 +6,8 @@
 
 #include <functional>
 
+class PrintDevice;
 class QPainter;
-class QPrinter;
 
 /// Runs one print job on a printer: every page of the print view at the prepared margins, then its
 /// header line, in points on the whole paper.
@@ -15,7 +15,7 @@ namespace PrintJob {
 
 /// The paper and imageable area of `layout` on `printer`: its minimum margins, or a common printer's
 /// where it reports none (PDF output).
-PrintPaper paperOnPrinter(QPrinter &printer, const QPageLayout &layout);
+PrintPaper paperOnPrinter(PrintDevice &printer, const QPageLayout &layout);
 
 struct Pages
 {
@@ -29,6 +29,6 @@ struct Pages
 
 /// Prints with `layout`'s paper; false when the printer cannot be written to (the painter does not
 /// start) or the range holds no page.
-bool run(QPrinter &printer, const QPageLayout &layout, const PrintPreparation &preparation, const Pages &pages);
+bool run(PrintDevice &printer, const QPageLayout &layout, const PrintPreparation &preparation, const Pages &pages);
 
 } // namespace PrintJob

@@ -30,11 +30,12 @@ inline QStringList of(qint64 pid)
     return sorted;
 }
 
-/// The libraries of what the first window never uses: the sheets' interface files (Qt UiTools, which
-/// brings Qt's OpenGL widgets), sounds (libcanberra) and touch-tones (libasound).
+/// The libraries of what the first window never uses: printing (Qt PrintSupport), the sheets'
+/// interface files (Qt UiTools, which brings Qt's OpenGL widgets), sounds (libcanberra) and touch-tones
+/// (libasound).
 inline const QStringList &loadedOnFirstUse()
 {
-    static const QStringList prefixes { QStringLiteral("libQt6UiTools."), QStringLiteral("libQt6OpenGLWidgets."),
+    static const QStringList prefixes { QStringLiteral("libQt6PrintSupport."), QStringLiteral("libQt6UiTools."), QStringLiteral("libQt6OpenGLWidgets."),
         QStringLiteral("libcanberra."), QStringLiteral("libasound.") };
     return prefixes;
 }

@@ -16,6 +16,7 @@
 #include "print/BasicPrintView.h"
 #include "print/DatafilePrintController.h"
 #include "print/PageSetupPanel.h"
+#include "print/PrintDevice.h"
 #include "print/PrintGeometry.h"
 #include "print/PrintJob.h"
 #include "print/PrintMarginsSheetController.h"
@@ -513,11 +514,13 @@ void TestPrinting::printedFileHoldsEachLineOnce()
     const QPageLayout paper(
         QPageSize(QSizeF(300, 150), QPageSize::Point), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
     QTemporaryDir dir;
-    QPrinter printer(QPrinter::HighResolution);
+    const std::unique_ptr<PrintDevice> device = PrintDevice::make();
+    QVERIFY(device);
+    QPrinter &printer = *device->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath(QStringLiteral("lines.pdf")));
     const PrintPreparation prepared
-        = PrintPreparation::prepare(PrintJob::paperOnPrinter(printer, paper), QMarginsF(20, 20, 20, 20), false);
+        = PrintPreparation::prepare(PrintJob::paperOnPrinter(*device, paper), QMarginsF(20, 20, 20, 20), false);
     BasicPrintView view(prepared.viewSize, text, QFont(), BasicPrintView::fieldNameTabSetting(fields));
     PrintJob::Pages pages;
     pages.range = [&view](int, int, int *first, int *last) {
@@ -526,7 +529,7 @@ void TestPrinting::printedFileHoldsEachLineOnce()
         return true;
     };
     pages.drawView = [&view](QPainter &painter, int page) { view.drawPage(&painter, page - 1); };
-    QVERIFY(PrintJob::run(printer, paper, prepared, pages));
+    QVERIFY(PrintJob::run(*device, paper, prepared, pages));
     QVERIFY(view.pageCount() > 5);
     QCOMPARE(pdfPages(printer.outputFileName()), view.pageCount());
 
