@@ -111,7 +111,8 @@ Outcome race(int records)
     const QList<Client> shown = windowsNamed(u"Two"_s);
     const qint64 opener = handedOver ? first.pid() : second.pid();
     const bool met = shown.size() == 1 && shown.first().pid == opener;
-    const bool raced = bigShown - secondStarted > callerWaitMs;
+    // The late call is reached only where the caller's wait ran out while the first copy was busy.
+    const bool raced = !handedOver && second.running();
     shoot(u"busy-handover-%1"_s.arg(records));
 
     std::printf("opening the %d-record datafile took %.1f s in the first copy%s; the caller waited from %.1f s on\n",
@@ -120,7 +121,7 @@ Outcome race(int records)
         handedOver ? "handed over" : (second.running() ? "ran alone" : "failed"), qlonglong(shown.size()),
         qlonglong(windowsNamed(u"Two"_s, first.pid()).size()), qlonglong(windowsNamed(u"Two"_s, second.pid()).size()));
     if (!raced)
-        std::printf("(the opening did not outlast the caller's wait of %.1f s)\n", double(callerWaitMs) / 1000);
+        std::printf("(the first copy answered within the caller's wait of %.1f s)\n", double(callerWaitMs) / 1000);
     std::printf("Two.qmx opened exactly once, in the program the caller's outcome names: %s (goal: yes)\n",
         met ? "yes" : "NO");
     if (!met)
