@@ -1,9 +1,10 @@
 #include "sync/SecretStore.h"
 
+#include "platform/HXModules.h"
+
 #include <QPointer>
 #include <QTimer>
 
-#include <qt6keychain/keychain.h>
 
 namespace {
 
@@ -11,36 +12,6 @@ std::unique_ptr<SecretStore> &storage()
 {
     static std::unique_ptr<SecretStore> store;
     return store;
-}
-
-SecretStore::Status statusOf(const QKeychain::Job *job)
-{
-    switch (job->error()) {
-    case QKeychain::NoError:
-        return SecretStore::Status::Ok;
-    case QKeychain::EntryNotFound:
-        return SecretStore::Status::NotFound;
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-        return SecretStore::Status::Unavailable;
-    default:
-        return SecretStore::Status::Failed;
-    }
-}
-
-template <class JobType, class Finish> void startJob(JobType *job, const QString &key, QObject *context, Finish finish)
-{
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    QPointer<QObject> guard(context);
-    const bool guarded = context != nullptr;
-    QObject::connect(job, &QKeychain::Job::finished, job, [guard, guarded, finish](QKeychain::Job *ended) {
-        if (guarded && !guard)
-            return;
-        finish(static_cast<JobType *>(ended));
-    });
-    job->start();
 }
 
 // Answers later, as the real store does, so that callers never depend on an answer inside the call.
@@ -68,25 +39,41 @@ void SecretStore::setShared(std::unique_ptr<SecretStore> store)
     storage() = std::move(store);
 }
 
+// The desktop's secret service is reached through the exchange's module (QtKeychain and libsecret),
+// opened at the first call.
+SecretStore *KeychainSecretStore::store()
+{
+    if (!m_store) {
+        const auto make = HXModules::function<MakeSecretStoreFunction>(
+            QStringLiteral("QuarlExchange"), "quarlMakeKeychainSecretStore");
+        if (make)
+            m_store.reset(make());
+    }
+    return m_store.get();
+}
+
 void KeychainSecretStore::read(const QString &key, QObject *context, ReadDone done)
 {
-    startJob(new QKeychain::ReadPasswordJob(serviceName()), key, context,
-        [done](QKeychain::ReadPasswordJob *job) { done(statusOf(job), job->error() ? QString() : job->textData()); });
+    if (SecretStore *keychain = store())
+        keychain->read(key, context, std::move(done));
+    else
+        later(context, [done] { done(Status::Unavailable, QString()); });
 }
 
 void KeychainSecretStore::write(const QString &key, const QString &secret, QObject *context, Done done)
 {
-    auto *job = new QKeychain::WritePasswordJob(serviceName());
-    job->setTextData(secret);
-    startJob(job, key, context, [done](QKeychain::WritePasswordJob *ended) { done(statusOf(ended)); });
+    if (SecretStore *keychain = store())
+        keychain->write(key, secret, context, std::move(done));
+    else
+        later(context, [done] { done(Status::Unavailable); });
 }
 
 void KeychainSecretStore::remove(const QString &key, QObject *context, Done done)
 {
-    startJob(new QKeychain::DeletePasswordJob(serviceName()), key, context, [done](QKeychain::DeletePasswordJob *job) {
-        const Status status = statusOf(job);
-        done(status == Status::NotFound ? Status::Ok : status);
-    });
+    if (SecretStore *keychain = store())
+        keychain->remove(key, context, std::move(done));
+    else
+        later(context, [done] { done(Status::Unavailable); });
 }
 
 void MemorySecretStore::read(const QString &key, QObject *context, ReadDone done)

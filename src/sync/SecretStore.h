@@ -38,13 +38,22 @@ public:
     static void setShared(std::unique_ptr<SecretStore> store);
 };
 
-/// The desktop's secret service through QtKeychain (libsecret), never with a clear-text fallback.
+/// The exchange module's entry point, "quarlMakeKeychainSecretStore".
+using MakeSecretStoreFunction = SecretStore *(*)();
+
+/// The desktop's secret service through QtKeychain (libsecret), never with a clear-text fallback. QtKeychain
+/// is in the exchange's module (src/sync/services), opened at the first call; where that module cannot be
+/// loaded every call answers `Unavailable`.
 class KeychainSecretStore : public SecretStore
 {
 public:
     void read(const QString &key, QObject *context, ReadDone done) override;
     void write(const QString &key, const QString &secret, QObject *context, Done done) override;
     void remove(const QString &key, QObject *context, Done done) override;
+
+private:
+    SecretStore *store();
+    std::unique_ptr<SecretStore> m_store;
 };
 
 /// A store that lives as long as the process: for tests, and to stand in where writing must fail.

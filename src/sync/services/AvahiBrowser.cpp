@@ -1,6 +1,7 @@
-#include "sync/AvahiServiceDiscovery.h"
+// The exchange's module, discovery half: the phone's server found through the Avahi daemon.
+#include "sync/services/AvahiBrowser.h"
 
-#include "sync/AvahiQtPoll.h"
+#include "sync/services/AvahiQtPoll.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -18,16 +19,16 @@ namespace {
 
 void clientCallback(AvahiClient *client, AvahiClientState state, void *userdata)
 {
-    static_cast<AvahiServiceDiscovery *>(userdata)->clientChanged(client, int(state));
+    static_cast<AvahiBrowser *>(userdata)->clientChanged(client, int(state));
 }
 
 void browseCallback(AvahiServiceBrowser *browser, AvahiIfIndex interface, AvahiProtocol protocol,
     AvahiBrowserEvent event, const char *name, const char *type, const char *domain, AvahiLookupResultFlags,
     void *userdata)
 {
-    const AvahiServiceDiscovery::Instance instance { int(interface), int(protocol), QByteArray(type),
+    const AvahiBrowser::Instance instance { int(interface), int(protocol), QByteArray(type),
         QByteArray(domain) };
-    static_cast<AvahiServiceDiscovery *>(userdata)->browserEvent(
+    static_cast<AvahiBrowser *>(userdata)->browserEvent(
         browser, instance, int(event), name ? QString::fromUtf8(name) : QString());
 }
 
@@ -38,14 +39,14 @@ void resolveCallback(AvahiServiceResolver *resolver, AvahiIfIndex, AvahiProtocol
     quint32 ipv4 = 0;
     if (event == AVAHI_RESOLVER_FOUND && address && address->proto == AVAHI_PROTO_INET)
         ipv4 = qFromBigEndian<quint32>(address->data.ipv4.address);
-    static_cast<AvahiServiceDiscovery *>(userdata)->resolverEvent(
+    static_cast<AvahiBrowser *>(userdata)->resolverEvent(
         resolver, int(event), name ? QString::fromUtf8(name) : QString(), ipv4, quint16(port));
 }
 
 } // namespace
 
-AvahiServiceDiscovery::AvahiServiceDiscovery(QObject *parent)
-    : ServiceDiscovery(parent)
+AvahiBrowser::AvahiBrowser(QObject *parent)
+    : QObject(parent)
     , m_poll(new AvahiQtPoll(this))
     , m_resolveTimer(new QTimer(this))
 {
@@ -56,7 +57,7 @@ AvahiServiceDiscovery::AvahiServiceDiscovery(QObject *parent)
     m_client = avahi_client_new(m_poll->api(), AvahiClientFlags(0), clientCallback, this, &error);
 }
 
-AvahiServiceDiscovery::~AvahiServiceDiscovery()
+AvahiBrowser::~AvahiBrowser()
 {
     // The client frees its browsers and resolvers, and its watches, before the poll goes.
     for (AvahiClient *client : { m_client, m_failedClient })
@@ -64,7 +65,7 @@ AvahiServiceDiscovery::~AvahiServiceDiscovery()
             avahi_client_free(client);
 }
 
-void AvahiServiceDiscovery::clientChanged(AvahiClient *client, int state)
+void AvahiBrowser::clientChanged(AvahiClient *client, int state)
 {
     if (state != AVAHI_CLIENT_FAILURE || client != m_client)
         return;
@@ -89,7 +90,7 @@ void AvahiServiceDiscovery::clientChanged(AvahiClient *client, int state)
         failResolve();
 }
 
-void AvahiServiceDiscovery::browse(const QString &type)
+void AvahiBrowser::browse(const QString &type)
 {
     freeBrowser();
     if (!m_client)
@@ -98,12 +99,12 @@ void AvahiServiceDiscovery::browse(const QString &type)
         nullptr, AvahiLookupFlags(0), browseCallback, this);
 }
 
-void AvahiServiceDiscovery::stopBrowsing()
+void AvahiBrowser::stopBrowsing()
 {
     freeBrowser();
 }
 
-void AvahiServiceDiscovery::freeBrowser()
+void AvahiBrowser::freeBrowser()
 {
     ++m_browseGeneration;
     if (m_browser)
@@ -114,7 +115,7 @@ void AvahiServiceDiscovery::freeBrowser()
     m_allForNow = false;
 }
 
-void AvahiServiceDiscovery::browserEvent(
+void AvahiBrowser::browserEvent(
     AvahiServiceBrowser *browser, const Instance &instance, int event, const QString &name)
 {
     if (browser != m_browser)
@@ -153,7 +154,7 @@ void AvahiServiceDiscovery::browserEvent(
         const QStringList batch = std::exchange(m_pending, {});
         // A receiver may stop browsing, or start anew, while the batch is handed over.
         const quint64 generation = m_browseGeneration;
-        QPointer<AvahiServiceDiscovery> alive(this);
+        QPointer<AvahiBrowser> alive(this);
         for (qsizetype i = 0; i < batch.size(); ++i) {
             emit serviceFound(batch.at(i), i + 1 < batch.size());
             if (!alive || generation != m_browseGeneration)
@@ -166,7 +167,7 @@ void AvahiServiceDiscovery::browserEvent(
     }
 }
 
-void AvahiServiceDiscovery::resolve(const QString &name, int timeoutMs)
+void AvahiBrowser::resolve(const QString &name, int timeoutMs)
 {
     stopResolving();
     m_resolving = name;
@@ -183,7 +184,7 @@ void AvahiServiceDiscovery::resolve(const QString &name, int timeoutMs)
             Qt::QueuedConnection);
 }
 
-bool AvahiServiceDiscovery::resolveNextInstance()
+bool AvahiBrowser::resolveNextInstance()
 {
     while (m_client && !m_resolveQueue.isEmpty()) {
         const Instance instance = m_resolveQueue.takeFirst();
@@ -196,7 +197,7 @@ bool AvahiServiceDiscovery::resolveNextInstance()
     return false;
 }
 
-void AvahiServiceDiscovery::resolverEvent(
+void AvahiBrowser::resolverEvent(
     AvahiServiceResolver *resolver, int event, const QString &name, quint32 ipv4, quint16 port)
 {
     if (resolver != m_resolver)
@@ -213,7 +214,7 @@ void AvahiServiceDiscovery::resolverEvent(
     emit serviceResolved(resolved, { QHostAddress(ipv4) }, port);
 }
 
-void AvahiServiceDiscovery::stopResolving()
+void AvahiBrowser::stopResolving()
 {
     m_resolveTimer->stop();
     freeResolver();
@@ -221,17 +222,22 @@ void AvahiServiceDiscovery::stopResolving()
     m_resolveQueue.clear();
 }
 
-void AvahiServiceDiscovery::freeResolver()
+void AvahiBrowser::freeResolver()
 {
     if (m_resolver)
         avahi_service_resolver_free(m_resolver);
     m_resolver = nullptr;
 }
 
-void AvahiServiceDiscovery::failResolve()
+void AvahiBrowser::failResolve()
 {
     const QString name = m_resolving;
     stopResolving();
     if (!name.isEmpty())
         emit resolveFailed(name);
+}
+
+extern "C" Q_DECL_EXPORT QObject *quarlMakeAvahiBrowser(QObject *parent)
+{
+    return new AvahiBrowser(parent);
 }

@@ -1,4 +1,4 @@
-#include "sync/AvahiQtPoll.h"
+#include "sync/services/AvahiQtPoll.h"
 
 #include <avahi-common/timeval.h>
 
