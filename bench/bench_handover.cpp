@@ -122,8 +122,8 @@ Outcome race(int records)
         qlonglong(windowsNamed(u"Two"_s, first.pid()).size()), qlonglong(windowsNamed(u"Two"_s, second.pid()).size()));
     if (!raced)
         std::printf("(the first copy answered within the caller's wait of %.1f s)\n", double(callerWaitMs) / 1000);
-    std::printf("Two.qmx opened exactly once, in the program the caller's outcome names: %s (goal: yes)\n",
-        met ? "yes" : "NO");
+    std::printf(
+        "Two.qmx opened exactly once, in the program the caller's outcome names: %s (goal: yes)\n", met ? "yes" : "NO");
     if (!met)
         return Outcome::Missed;
     return raced ? Outcome::Met : Outcome::NotReached;
@@ -142,8 +142,8 @@ int main(int argc, char *argv[])
         qputenv("QUARL_BENCH_DISPLAY", "1");
         const QByteArray script = QUARL_SOURCE_DIR "/tests/wm/run-under-wm.sh";
         const QByteArray runTest = QUARL_SOURCE_DIR "/scripts/run-test";
-        char *arguments[] = { const_cast<char *>(script.constData()), const_cast<char *>(runTest.constData()), argv[0],
-            nullptr };
+        char *arguments[]
+            = { const_cast<char *>(script.constData()), const_cast<char *>(runTest.constData()), argv[0], nullptr };
         ::execv(script.constData(), arguments);
         std::printf("SKIPPED: %s could not be started\n", script.constData());
         return 0;

@@ -183,7 +183,10 @@ public:
     }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     /// Waits for the end; false when it is still running after `ms`.
-    bool ended(int ms) { return QTest::qWaitFor([this] { return !running(); }, ms); }
+    bool ended(int ms)
+    {
+        return QTest::qWaitFor([this] { return !running(); }, ms);
+    }
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
 

@@ -130,8 +130,8 @@ std::unique_ptr<Program> TestHandOverRaceUnderWindowManager::startFirst(const QP
         return nullptr;
     }
     // Its window shows, and it owns both names: its launch has finished.
-    if (!QTest::qWaitFor([&] { return windowsNamed(u"One"_s, first->pid()).size() == 1 && ownsBothNames(first->pid()); },
-            20000)) {
+    if (!QTest::qWaitFor(
+            [&] { return windowsNamed(u"One"_s, first->pid()).size() == 1 && ownsBothNames(first->pid()); }, 20000)) {
         QTest::qFail("the first copy did not show One.qmx and take its names", __FILE__, __LINE__);
         return nullptr;
     }
@@ -234,9 +234,8 @@ void TestHandOverRaceUnderWindowManager::loneProgramTakesNames()
     // The record went into the lone copy's window on the preferred datafile, now edited.
     const auto edited = [&] {
         const QList<Client> all = clients();
-        return std::any_of(all.cbegin(), all.cend(), [&](const Client &client) {
-            return client.pid == second.pid() && client.name.startsWith(u"Two.qmx*"_s);
-        });
+        return std::any_of(all.cbegin(), all.cend(),
+            [&](const Client &client) { return client.pid == second.pid() && client.name.startsWith(u"Two.qmx*"_s); });
     };
     QTRY_VERIFY_WITH_TIMEOUT(edited(), 10000);
     shoot(u"lone-copy-takes-names"_s);
