@@ -60,14 +60,28 @@ struct Sample
     bool misreadWithNext = false;
 };
 
-/// The sentences of <encoding>.utf8.txt with their bytes in <encoding>.txt.
-QList<Sample> oneLanguageSamples(const QByteArray &encoding)
+/// The encodings of the sentences written for the languages the first samples left thin, each in
+/// <encoding>.added.txt beside its <encoding>.added.utf8.txt.
+const QList<QByteArray> &addedEncodings()
 {
-    const QString name = QString::fromLatin1(encoding);
+    static const QList<QByteArray> list { "windows-1250", "iso-8859-2", "windows-1251", "windows-1255" };
+    return list;
+}
+
+bool isLatinEncoding(const QByteArray &encoding)
+{
+    return encoding == "iso-8859-1" || encoding == "windows-1252" || encoding == "macintosh";
+}
+
+/// The sentences of <encoding>.utf8.txt (or <encoding>.added.utf8.txt) with their bytes in
+/// <encoding>.txt (<encoding>.added.txt).
+QList<Sample> oneLanguageSamples(const QByteArray &encoding, bool added = false)
+{
+    const QString name = QString::fromLatin1(encoding) + (added ? QStringLiteral(".added") : QString());
     const QList<QByteArray> encoded = fixtureBytes(name + QStringLiteral(".txt")).split('\n');
     const QStringList lines = QString::fromUtf8(fixtureBytes(name + QStringLiteral(".utf8.txt"))).split(u'\n');
     if (encoded.size() != lines.size())
-        qFatal("%s.txt and %s.utf8.txt differ in lines", encoding.constData(), encoding.constData());
+        qFatal("%s.txt and %s.utf8.txt differ in lines", qPrintable(name), qPrintable(name));
     QList<Sample> samples;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines.at(i).isEmpty())
@@ -120,6 +134,33 @@ bool hasHint(const QByteArray &bytes)
     }
     return false;
 }
+
+/// True when uchardet alone reads `bytes` as `expected`: its one name, strictly decoded.
+bool secondDetectorReads(const QByteArray &bytes, const QString &expected)
+{
+    const QByteArray name = HXTextReading::secondDetectorEncoding(bytes);
+    return !name.isEmpty() && HXTextReading::decodeStrictly(bytes, name.constData()) == expected;
+}
+
+/// How many of a group's texts the reader and uchardet alone misread.
+struct Misreadings
+{
+    int texts = 0;
+    int reader = 0;
+    int secondDetector = 0;
+
+    void add(const QByteArray &bytes, const QString &expected)
+    {
+        ++texts;
+        reader += HXTextReading::decode(bytes) != expected;
+        secondDetector += !secondDetectorReads(bytes, expected);
+    }
+    void print(const QByteArray &group) const
+    {
+        std::printf("  %-32s %4d texts   misread by the reader %4d   by uchardet alone %4d\n", group.constData(), texts,
+            reader, secondDetector);
+    }
+};
 } // namespace
 
 class TestTextReading : public QObject
@@ -129,6 +170,7 @@ class TestTextReading : public QObject
 private slots:
     void shortSamples_data();
     void shortSamples();
+    void detectorsSideBySide();
     void twoLineTexts_data();
     void twoLineTexts();
     void mixedLanguageTexts_data();
@@ -143,6 +185,8 @@ private slots:
     void plausibility_data();
     void plausibility();
     void shortLatin1Note();
+    void secondDetectorWrongOrSilent_data();
+    void secondDetectorWrongOrSilent();
     void notText_data();
     void notText();
     void wideWithoutMark();
@@ -171,12 +215,73 @@ void TestTextReading::shortSamples_data()
             ++rows;
         }
     }
+    for (const QByteArray &encoding : addedEncodings()) {
+        for (const Sample &sample : oneLanguageSamples(encoding, true)) {
+            QTest::addRow("added %s %s", encoding.constData(), qPrintable(sample.line))
+                << sample.bytes << sample.sentence << sample.misread;
+            ++rows;
+        }
+    }
     QVERIFY(rows > 250);
 }
 
 void TestTextReading::shortSamples()
 {
     readsAsExpected();
+}
+
+void TestTextReading::detectorsSideBySide()
+{
+    // Each group of texts read by the reader and by uchardet alone in the same run. In the encodings
+    // that are not Latin the reader misreads no more short lines than uchardet, and at most one in ten,
+    // of the first samples and of those added, each counted apart.
+    Misreadings first, added;
+    std::printf("Short lines, one a text:\n");
+    for (const QByteArray &encoding : oneLanguageEncodings()) {
+        Misreadings group;
+        for (const Sample &sample : oneLanguageSamples(encoding))
+            group.add(sample.bytes, sample.sentence);
+        group.print(encoding);
+        if (!isLatinEncoding(encoding)) {
+            first.texts += group.texts;
+            first.reader += group.reader;
+            first.secondDetector += group.secondDetector;
+        }
+    }
+    for (const QByteArray &encoding : addedEncodings()) {
+        Misreadings group;
+        for (const Sample &sample : oneLanguageSamples(encoding, true))
+            group.add(sample.bytes, sample.sentence);
+        group.print(encoding + " (added)");
+        added.texts += group.texts;
+        added.reader += group.reader;
+        added.secondDetector += group.secondDetector;
+    }
+    first.print("14 encodings not Latin");
+    added.print("14 encodings not Latin (added)");
+    std::printf("Two lines of one encoding, one a text:\n");
+    for (const QByteArray &encoding : oneLanguageEncodings()) {
+        Misreadings group;
+        const QList<Sample> samples = oneLanguageSamples(encoding);
+        for (qsizetype i = 0; i + 1 < samples.size(); ++i)
+            group.add(samples.at(i).bytes + '\n' + samples.at(i + 1).bytes + '\n',
+                samples.at(i).sentence + u'\n' + samples.at(i + 1).sentence + u'\n');
+        group.print(encoding);
+    }
+    std::printf("Latin texts whose lines mix languages:\n");
+    for (const char *encoding : { "iso-8859-1", "macintosh" }) {
+        Misreadings group;
+        for (const auto &[text, bytes] : mixedSamples(encoding))
+            group.add(bytes, text);
+        group.print(encoding);
+    }
+    std::fflush(stdout);
+    QCOMPARE(first.texts, 560);
+    QVERIFY(added.texts > 100);
+    for (const Misreadings *count : { &first, &added }) {
+        QVERIFY2(count->reader <= count->secondDetector, "more misread than by uchardet alone");
+        QVERIFY2(count->reader * 10 <= count->texts, "more than one in ten misread");
+    }
 }
 
 void TestTextReading::twoLineTexts_data()
@@ -387,6 +492,27 @@ void TestTextReading::shortLatin1Note()
     const QByteArray bytes = fixtureBytes(QStringLiteral("latin1-note.txt"));
     QCOMPARE(bytes.size(), 33);
     QCOMPARE(HXTextReading::decode(bytes).value_or(QString()), QStringLiteral("Grüße aus Köln, café crème brûlée"));
+}
+
+void TestTextReading::secondDetectorWrongOrSilent_data()
+{
+    // Files uchardet names no encoding for, or a wrong one, read as they read with ICU's detector alone.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("named");
+    QTest::newRow("random bytes: no answer") << fixtureBytes(QStringLiteral("random.txt")) << QByteArray();
+    QTest::newRow("33-byte Latin-1 note: ISO-8859-2")
+        << fixtureBytes(QStringLiteral("latin1-note.txt")) << QByteArray("ISO-8859-2");
+    QTest::newRow("Mac OS Roman ß with no hint: IBM852") << QByteArray("Stra\xA7"
+                                                                       "e und Hausnummer fehlen.")
+                                                         << QByteArray("IBM852");
+}
+
+void TestTextReading::secondDetectorWrongOrSilent()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, named);
+    QCOMPARE(HXTextReading::secondDetectorEncoding(bytes), named);
+    QCOMPARE(HXTextReading::decode(bytes), HXTextReading::decodeWithoutSecondDetector(bytes));
 }
 
 void TestTextReading::notText_data()

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <uchardet.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ucsdet.h>
@@ -277,7 +278,16 @@ bool readsAs(QStringView text, bool westernLine)
     char32_t previous = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
-        if (c >= 0x80 && c <= 0x9F)
+        if (c < 0x80) {
+            // ASCII, the most of most texts, without asking Unicode's tables: a letter is Latin.
+            const bool letter = (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
+            if (letter && wordScript >= 0 && wordScript != QChar::Script_Latin)
+                return false;
+            wordScript = letter ? int(QChar::Script_Latin) : -1;
+            previous = c;
+            continue;
+        }
+        if (c <= 0x9F)
             return false; // C1 controls: an encoding's holes, never text
         const qsizetype at = i;
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
@@ -322,14 +332,123 @@ bool readsAs(QStringView text, bool westernLine)
     });
 }
 
+/// A letter of a script whose words no sign splits: Latin, Greek, Cyrillic.
+bool isAlphabetLetter(QChar c)
+{
+    if (!c.isLetter())
+        return false;
+    const QChar::Script script = c.script();
+    return script == QChar::Script_Latin || script == QChar::Script_Greek || script == QChar::Script_Cyrillic;
+}
+
+bool isLineEnd(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x0085) || c == QChar(0x2028) || c == QChar(0x2029);
+}
+
+/// A vowel of the Latin alphabets, with or without its accent (æ, ø and œ too).
+bool isVowelLetter(QChar c)
+{
+    static const QString vowels = QStringLiteral("aeiouyáàâäãåāăąéèêëēĕėęěíìîïĩīĭįıóòôöõøōŏőœúùûüũūŭůűųýÿæ");
+    return vowels.contains(c.toLower());
+}
+
+bool isGraveVowel(QChar c)
+{
+    switch (c.unicode()) {
+    case u'à':
+    case u'è':
+    case u'ì':
+    case u'ò':
+    case u'ù':
+    case u'À':
+    case u'È':
+    case u'Ì':
+    case u'Ò':
+    case u'Ù':
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// The signs outside ASCII that stand against a word in text: inverted marks, guillemets, quotes,
+/// dashes, the ellipsis and the degree sign (20°C); the middle dot only in "l·l".
+bool signFitsAgainstWord(char16_t c)
+{
+    return QStringView(u"¿¡«»“”‘’„‚‹›–—…°").contains(QChar(c));
+}
+
+/// How many signs of a line of an 8-bit reading stand where only another encoding's letters read as
+/// them, as in no western text:
+/// - a run of signs outside ASCII between two letters, but an apostrophe, a dash or the middle dot of
+///   "l·l" ("b³¹d", "p¯Ìkazov˝");
+/// - a sign outside ASCII against a letter but those above, ® and ™ after one, and the superscript of a
+///   unit ("m²"): "¾e", "®ádné", "€nderungen";
+/// - an inverted mark opening a word with no closing mark after it, a guillemet against a letter
+///   without a second one ("Nie znaleziono ¿adnych", "Zobrazi»");
+///
+/// One sign so placed may still be the text's own (Mac OS Roman's ø read as windows-1252's "M¿det").
+int signsOutOfPlace(QStringView line)
+{
+    const qsizetype size = line.size();
+    const auto at = [&](qsizetype i) { return i < 0 || i >= size ? QChar() : line[i]; };
+    // The line around `i`, for the marks that need a partner in it.
+    const auto lineAround = [&](qsizetype i) {
+        qsizetype start = i, end = i;
+        while (start > 0 && !isLineEnd(line[start - 1]))
+            --start;
+        while (end < size && !isLineEnd(line[end]))
+            ++end;
+        return line.sliced(start, end - start);
+    };
+    const auto outOfPlace = [&](qsizetype i) {
+        const char16_t code = line[i].unicode();
+        const QChar before = at(i - 1), after = at(i + 1);
+        const bool letterBefore = isAlphabetLetter(before), letterAfter = isAlphabetLetter(after);
+        if (letterBefore && letterAfter)
+            return !(code == u'’' || code == u'‘' || code == u'–' || code == u'—'
+                || (code == u'·' && before.toLower() == u'l' && after.toLower() == u'l'));
+        if (code == u'¿' || code == u'¡') {
+            const QStringView around = lineAround(i);
+            const QStringView rest = around.sliced(i - (around.data() - line.data()));
+            return letterBefore || !rest.contains(code == u'¿' ? u'?' : u'!');
+        }
+        if (code == u'«' || code == u'»') {
+            const QStringView around = lineAround(i);
+            return around.count(u'«') + around.count(u'»') < 2;
+        }
+        if (code == u'®' || code == u'™')
+            return !letterBefore;
+        if (code == 0x00B9 || code == 0x00B2 || code == 0x00B3) {
+            qsizetype start = i;
+            while (start > 0 && isAlphabetLetter(at(start - 1)))
+                --start;
+            return !(letterBefore && i - start <= 2); // m², cm³
+        }
+        return !signFitsAgainstWord(code);
+    };
+    int count = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = line[i];
+        if (c.unicode() <= 0x7F || c.isMark() || c.isLetter())
+            continue;
+        if ((isAlphabetLetter(at(i - 1)) || isAlphabetLetter(at(i + 1))) && outOfPlace(i))
+            ++count;
+    }
+    return count;
+}
+
 std::optional<QString> latinReading(const QByteArray &bytes)
 {
     return decodeStrictly(bytes, latinEncodingName(bytes).constData());
 }
 
+/// ICU's names and uchardet's ("WINDOWS-1252") of the encodings the Latin reading stands for.
 bool isLatinMatch(const QByteArray &name)
 {
-    return name == "ISO-8859-1" || name == "windows-1252";
+    return name.compare("ISO-8859-1", Qt::CaseInsensitive) == 0
+        || name.compare("windows-1252", Qt::CaseInsensitive) == 0;
 }
 
 bool isUnicodeMatch(const QByteArray &name)
@@ -386,24 +505,142 @@ std::optional<QString> decodeWide(const QByteArray &bytes)
     return std::nullopt;
 }
 
+/// True when a letter of a Latin reading stands where no western language puts it, as another
+/// encoding's letters do: a capital outside ASCII after a small letter of the same word ("svÈ":
+/// windows-1250's é as Mac OS Roman), a grave vowel before a vowel, after a or e or after the same vowel
+/// ("raèuna", "Pisaè", "alespoò"), æ next to a vowel ("bit æe", "veæ"), ñ before no vowel ("zakoñczone"), û before a
+/// vowel but e ("sadrûavati").
+bool lettersOutOfPlace(QStringView line)
+{
+    const qsizetype size = line.size();
+    const auto at = [&](qsizetype i) { return i < 0 || i >= size ? QChar() : line[i]; };
+    const auto vowel = [](QChar c) { return c.isLetter() && isVowelLetter(c); };
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = line[i];
+        if (c.unicode() <= 0x7F || !isAlphabetLetter(c))
+            continue;
+        const QChar before = at(i - 1), after = at(i + 1), lower = c.toLower();
+        if (c.isUpper() && before.isLower() && isAlphabetLetter(before))
+            return true;
+        if (isGraveVowel(c)
+            && (vowel(after) || before.toLower() == u'a' || before.toLower() == u'e'
+                || (!lower.decomposition().isEmpty() && before.toLower() == lower.decomposition().at(0))))
+            return true;
+        if (lower == u'æ' && (vowel(before) || vowel(after)))
+            return true;
+        if (lower == u'ñ' && !vowel(after))
+            return true;
+        if (lower == u'û' && vowel(after) && after.toLower() != u'e')
+            return true;
+    }
+    return false;
+}
+
 /// True when each line of a Latin reading reads as one western language: a short text whose lines come
 /// from different languages (messages, each in its own).
 bool linesReadAsWestern(const QString &text)
 {
     const QList<QStringView> all = lines(text);
-    return std::all_of(all.cbegin(), all.cend(), [](QStringView line) { return readsAs(line, true); });
+    return std::all_of(all.cbegin(), all.cend(),
+        [](QStringView line) { return readsAs(line, true) && signsOutOfPlace(line) == 0 && !lettersOutOfPlace(line); });
 }
 
-std::optional<QString> decodeEightBit(const QByteArray &bytes)
+/// The encodings other than the Latin ones that both detectors name: uchardet's answers outside them
+/// (IBM852, MAC-CENTRALEUROPE, ISO-8859-13, WINDOWS-1257, WINDOWS-1258) are, for short text, mostly
+/// its misreadings of western or Central European text.
+bool detectedByBoth(const QByteArray &name)
+{
+    static const QList<QByteArray> names { "ISO-8859-2", "ISO-8859-5", "ISO-8859-6", "ISO-8859-7", "ISO-8859-8",
+        "ISO-8859-9", "WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1253", "WINDOWS-1254", "WINDOWS-1255", "WINDOWS-1256",
+        "KOI8-R", "SHIFT_JIS", "EUC-JP", "EUC-KR", "windows-949", "GB18030", "BIG5", "ISO-2022-JP", "ISO-2022-KR",
+        "ISO-2022-CN" };
+    return std::any_of(names.cbegin(), names.cend(),
+        [&](const QByteArray &one) { return one.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+/// True when ICU ranks `name`, or the other encoding of its script's pair (windows-1250 and
+/// ISO-8859-2, which uchardet and ICU each name for the other's text), above its own Latin match.
+bool rankedAboveLatin(const QList<Match> &matches, const QByteArray &name)
+{
+    static const QList<std::pair<QByteArray, QByteArray>> pairs { { "WINDOWS-1250", "ISO-8859-2" },
+        { "WINDOWS-1253", "ISO-8859-7" }, { "WINDOWS-1254", "ISO-8859-9" }, { "WINDOWS-1255", "ISO-8859-8" } };
+    const auto same = [&](const QByteArray &a, const QByteArray &b) {
+        if (a.compare(b, Qt::CaseInsensitive) == 0)
+            return true;
+        return std::any_of(pairs.cbegin(), pairs.cend(), [&](const auto &pair) {
+            return (a.compare(pair.first, Qt::CaseInsensitive) == 0 && b.compare(pair.second, Qt::CaseInsensitive) == 0)
+                || (a.compare(pair.second, Qt::CaseInsensitive) == 0
+                    && b.compare(pair.first, Qt::CaseInsensitive) == 0);
+        });
+    };
+    for (const Match &match : matches) {
+        if (isLatinMatch(match.name))
+            return false;
+        if (same(match.name, name))
+            return true;
+    }
+    return false;
+}
+
+/// True when `text` has a sign or a letter out of place.
+bool outOfPlace(QStringView text)
+{
+    return signsOutOfPlace(text) > 0 || lettersOutOfPlace(text);
+}
+
+/// True when at most one character in four, spaces aside, lies outside ASCII: a Latin language's text,
+/// not an East Asian or other script's bytes read as Latin signs.
+bool mostlyAscii(QStringView text)
+{
+    qsizetype all = 0, beyond = 0;
+    for (QChar c : text) {
+        all += !c.isSpace();
+        beyond += c.unicode() > 0x7F;
+    }
+    return beyond * 4 <= all;
+}
+
+/// What uchardet is given of a long text: the lines that hold a byte outside ASCII, up to this many
+/// bytes (twice what ICU's detector looks at), so that it sees the text's own letters however far into
+/// the file they stand and reading stays linear (it takes about 0.1 µs a byte).
+constexpr qsizetype SecondDetectorSample = 16 * 1024;
+
+std::optional<QString> decodeEightBit(const QByteArray &bytes, bool secondDetector)
 {
     std::optional<QString> latin = latinReading(bytes);
-    if (latin && readsPlausibly(*latin))
+    // A plausible Latin reading with one sign out of place ("M¿det", Mac OS Roman's ø read as
+    // windows-1252) wins only over the readings ICU ranks below its own Latin match, as one whose lines
+    // each read as one western language does; one ranked above it still wins when it reads plausibly.
+    const int latinSigns = latin ? signsOutOfPlace(*latin) : 0;
+    const bool latinPlausible = latin && readsPlausibly(*latin) && !lettersOutOfPlace(*latin)
+        && (latinSigns == 0 || (latinSigns == 1 && mostlyAscii(*latin)));
+    // uchardet reads short text in most 8-bit and East Asian encodings far better than ICU's ranking,
+    // which often puts a third encoding first (Polish in windows-1250 as ISO-8859-1's "b³¹d"), but for
+    // western text it often names a Central European, Baltic or DOS one, and it has no Mac OS Roman. So
+    // where the two disagree, its reading wins over the Latin one only when it names an encoding ICU also
+    // detects, reads plausibly with nothing out of place, and the Latin reading does not read as western
+    // languages line by line, unless ICU too ranks that encoding above its Latin match; a Latin encoding
+    // it names is the Latin reading, whose rules choose Mac OS Roman.
+    const QByteArray named = secondDetector ? secondDetectorEncoding(bytes) : QByteArray();
+    const bool secondOpinion = detectedByBoth(named);
+    if (!secondOpinion && latinPlausible && latinSigns == 0)
         return latin;
-    // A Latin reading whose lines each read as one language wins over every reading ranked below ICU's
-    // own Latin match; one ranked above it still wins when it reads plausibly.
     const bool latinByLines = latin && linesReadAsWestern(*latin);
-    for (const Match &match : detectedMatches(bytes)) {
-        if (isLatinMatch(match.name) && latinByLines)
+    std::optional<QList<Match>> matches; // ICU's, asked for once and only when needed
+    const auto icuMatches = [&]() -> const QList<Match> & {
+        if (!matches)
+            matches = detectedMatches(bytes);
+        return *matches;
+    };
+    if (secondOpinion && (!latinByLines || rankedAboveLatin(icuMatches(), named))) {
+        std::optional<QString> text = decodeStrictly(bytes, named.constData());
+        if (text && readsPlausibly(*text) && !outOfPlace(*text))
+            return text;
+    }
+    if (latinPlausible && latinSigns == 0)
+        return latin;
+    for (const Match &match : icuMatches()) {
+        if (isLatinMatch(match.name) && (latinByLines || latinPlausible))
             return latin;
         if (isLatinMatch(match.name) || isUnicodeMatch(match.name) || isMainframeMatch(match.name))
             continue;
@@ -414,7 +651,83 @@ std::optional<QString> decodeEightBit(const QByteArray &bytes)
     return latin;
 }
 
+std::optional<QString> decodeText(const QByteArray &bytes, bool secondDetector)
+{
+    if (const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes)) {
+        // A byte-order mark names the encoding; ICU refuses what does not follow it (a lone surrogate).
+        switch (*bom) {
+        case QStringConverter::Utf16LE:
+            return decodeStrictly(bytes.sliced(2), "UTF-16LE");
+        case QStringConverter::Utf16BE:
+            return decodeStrictly(bytes.sliced(2), "UTF-16BE");
+        case QStringConverter::Utf32LE:
+            return decodeStrictly(bytes.sliced(4), "UTF-32LE");
+        case QStringConverter::Utf32BE:
+            return decodeStrictly(bytes.sliced(4), "UTF-32BE");
+        case QStringConverter::Utf8:
+            return utf8Text(QByteArrayView(bytes).sliced(3));
+        default:
+            return decodeWith(bytes, QStringDecoder(*bom, QStringDecoder::Flag::Stateless));
+        }
+    }
+    // Text never holds NUL bytes outside UTF-16 and UTF-32: a binary file chosen by mistake.
+    if (bytes.contains('\0'))
+        return decodeWide(bytes);
+    if (std::optional<QString> utf8 = utf8Text(bytes))
+        return utf8;
+    return decodeEightBit(bytes, secondDetector);
+}
+
+/// uchardet's names that ICU spells otherwise or lacks: "UHC" is its name for most EUC-KR text.
+QByteArray icuNameOf(const QByteArray &name)
+{
+    if (name == "UHC")
+        return "windows-949";
+    return name;
+}
+
+bool icuConverts(const QByteArray &name)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *converter = ucnv_open(name.constData(), &status);
+    if (U_FAILURE(status))
+        return false;
+    ucnv_close(converter);
+    return true;
+}
+
 } // namespace
+
+QByteArray secondDetectorEncoding(const QByteArray &bytes)
+{
+    std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
+    if (!detector)
+        return {};
+    if (bytes.size() <= SecondDetectorSample) {
+        if (uchardet_handle_data(detector.get(), bytes.constData(), size_t(bytes.size())) != 0)
+            return {};
+    } else {
+        qsizetype left = SecondDetectorSample;
+        for (qsizetype start = 0; start < bytes.size() && left > 0;) {
+            qsizetype end = bytes.indexOf('\n', start);
+            end = end < 0 ? bytes.size() : end + 1;
+            const QByteArrayView line = QByteArrayView(bytes).sliced(start, end - start);
+            start = end;
+            if (std::all_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) < 0x80; }))
+                continue;
+            const qsizetype taken = std::min(left, line.size());
+            if (uchardet_handle_data(detector.get(), line.data(), size_t(taken)) != 0)
+                return {};
+            left -= taken;
+        }
+    }
+    uchardet_data_end(detector.get());
+    const char *name = uchardet_get_charset(detector.get());
+    if (!name || !*name)
+        return {};
+    const QByteArray icuName = icuNameOf(QByteArray(name));
+    return icuConverts(icuName) ? icuName : QByteArray();
+}
 
 std::optional<QString> decodeStrictly(const QByteArray &bytes, const char *encoding)
 {
@@ -479,29 +792,12 @@ bool readsPlausibly(QStringView text)
 
 std::optional<QString> decode(const QByteArray &bytes)
 {
-    if (const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes)) {
-        // A byte-order mark names the encoding; ICU refuses what does not follow it (a lone surrogate).
-        switch (*bom) {
-        case QStringConverter::Utf16LE:
-            return decodeStrictly(bytes.sliced(2), "UTF-16LE");
-        case QStringConverter::Utf16BE:
-            return decodeStrictly(bytes.sliced(2), "UTF-16BE");
-        case QStringConverter::Utf32LE:
-            return decodeStrictly(bytes.sliced(4), "UTF-32LE");
-        case QStringConverter::Utf32BE:
-            return decodeStrictly(bytes.sliced(4), "UTF-32BE");
-        case QStringConverter::Utf8:
-            return utf8Text(QByteArrayView(bytes).sliced(3));
-        default:
-            return decodeWith(bytes, QStringDecoder(*bom, QStringDecoder::Flag::Stateless));
-        }
-    }
-    // Text never holds NUL bytes outside UTF-16 and UTF-32: a binary file chosen by mistake.
-    if (bytes.contains('\0'))
-        return decodeWide(bytes);
-    if (std::optional<QString> utf8 = utf8Text(bytes))
-        return utf8;
-    return decodeEightBit(bytes);
+    return decodeText(bytes, true);
+}
+
+std::optional<QString> decodeWithoutSecondDetector(const QByteArray &bytes)
+{
+    return decodeText(bytes, false);
 }
 
 std::optional<QString> decodeUtf8OrMacRoman(const QByteArray &bytes)

@@ -16,7 +16,9 @@
 /// 2. bytes holding NUL: UTF-16 or UTF-32 when ICU's detector names one at `DetectionThreshold` or more
 ///    and the bytes convert without error; anything else with NUL bytes is no text;
 /// 3. strict UTF-8 (plain ASCII included);
-/// 4. an 8-bit reading: the Latin reading (below) when it reads plausibly, which it does for the languages
+/// 4. an 8-bit reading: uchardet's (`secondDetectorEncoding`) when it reads plausibly and is not a Latin
+///    encoding, unless each line of the Latin reading reads as one western language; else the Latin
+///    reading (below) when it reads plausibly, which it does for the languages
 ///    written in ISO-8859-1, windows-1252 and Mac OS Roman; else the first of ICU's other matches, best
 ///    first, that converts without error and reads plausibly (windows-1250 Czech, KOI8-R Russian), except
 ///    that a Latin reading each of whose lines reads as one western language (a short list of messages in
@@ -45,6 +47,14 @@ enum class ReadFailure {
 
 /// The text of `bytes`; none when they are not text.
 std::optional<QString> decode(const QByteArray &bytes);
+
+/// As `decode`, with ICU's detector alone: the yardstick of the reading's speed.
+std::optional<QString> decodeWithoutSecondDetector(const QByteArray &bytes);
+
+/// The encoding uchardet names for `bytes`, by a name ICU converts ("UHC" read as "windows-949");
+/// empty when it names none or one ICU lacks. Of a text longer than 16 KB it is given the lines holding
+/// a byte outside ASCII, up to 16 KB of them.
+QByteArray secondDetectorEncoding(const QByteArray &bytes);
 
 /// The text of an older datafile's bytes: UTF-8 when they are valid UTF-8 (a UTF-8 byte-order mark
 /// dropped), else Mac OS Roman. None when they hold a NUL byte.
