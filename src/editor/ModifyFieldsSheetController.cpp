@@ -5,6 +5,7 @@
 #include "categories/HXStringCategories.h"
 #include "categories/HXWindowCategories.h"
 #include "controllers/HXConfirmationController.h"
+#include "datafile/RecordData.h"
 #include "platform/HXPropertyList.h"
 #include "views/HXCheckBoxCell.h"
 #include "views/HXDragDeleteTableView.h"
@@ -445,7 +446,8 @@ void ModifyFieldsSheetController::setFieldName(int row, const QString &name)
     if (row < 0 || row >= m_fields.size())
         return;
     QVariantMap definition = m_fields.at(row).toMap();
-    definition.insert(NameKey, name);
+    // A typed name enters the datafile as any typed text does: with no character XML 1.0 forbids.
+    definition.insert(NameKey, RecordData::storableText(name));
     m_fields[row] = definition;
 }
 

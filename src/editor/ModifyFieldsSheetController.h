@@ -56,6 +56,7 @@ public:
     bool fieldShown(int row) const;
     QString fieldName(int row) const;
     void setFieldShown(int row, bool shown);
+    /// Names the field of @p row, each character XML 1.0 forbids made U+FFFD (RecordData::storableText).
     void setFieldName(int row, const QString &name);
 
 protected:

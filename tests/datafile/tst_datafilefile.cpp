@@ -7,7 +7,10 @@
 #include "platform/HXClock.h"
 #include "platform/HXPropertyList.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -132,6 +135,8 @@ private slots:
     void settingsOnlyWriteNeedsTheDiskRecords();
     void enteredTextHoldsWhatXmlAllows_data();
     void enteredTextHoldsWhatXmlAllows();
+    void writerWritesWhatXmlAllows_data();
+    void writerWritesWhatXmlAllows();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -617,10 +622,26 @@ void TestDatafileFile::enteredTextHoldsWhatXmlAllows()
     QVERIFY(xmllint.waitForFinished(30000));
     QVERIFY2(xmllint.exitCode() == 0, xmllint.readAllStandardError().constData());
 
-    // A datafile that already holds such characters (a NUL written as "&#0;", controls raw) opens with
-    // its records as they are.
+    // A datafile that already holds such characters, as writers of the past left them (a NUL written as
+    // "&#0;", controls and U+FFFE raw), opens with its records as they are.
+    const QString marker = u"MARKER-FOR-THE-ENTERED-TEXT"_s;
+    const QVariantList markedDefinitions { QVariantMap { { u"Identifier"_s, u"F1"_s }, { u"Name"_s, marker } } };
+    QByteArray oldForm;
+    QString run;
+    for (const QChar c : entered) {
+        if (c.unicode() == 0 || c == u'\r') {
+            oldForm += run.toUtf8() + (c.unicode() == 0 ? "&#0;" : "&#13;");
+            run.clear();
+        } else {
+            run += c;
+        }
+    }
+    oldForm += run.toUtf8();
     const QString old = path(u"old.qmx"_s);
-    QVERIFY(HXPropertyList::writeFile(old, held));
+    writeBytes(old,
+        HXPropertyList::writeXml(datafileRoot(QVariantMap { { u"Fields"_s, markedDefinitions } },
+                                     QVariantMap { { u"R"_s, recordDictionary(u"R"_s, marker, { { u"F1"_s, marker } }) } }))
+            .replace(marker.toUtf8(), oldForm));
     DatafileFile::Contents contents;
     QString error;
     QVERIFY2(DatafileFile::read(old, &contents, &error), qPrintable(error));
@@ -628,6 +649,70 @@ void TestDatafileFile::enteredTextHoldsWhatXmlAllows()
     QVERIFY(read);
     QCOMPARE(read->textString(), entered);
     QCOMPARE(read->fieldValue(u"F1"_s), entered);
+}
+
+void TestDatafileFile::writerWritesWhatXmlAllows_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("written");
+    const QString r(QChar::ReplacementCharacter);
+    const auto range = [](int first, int last) {
+        QString s;
+        for (int c = first; c <= last; ++c)
+            s += QChar(char16_t(c));
+        return s;
+    };
+    QTest::newRow("U+0000 to U+0008") << range(0x00, 0x08) << r.repeated(9);
+    QTest::newRow("U+000B and U+000C") << range(0x0B, 0x0C) << r.repeated(2);
+    QTest::newRow("U+000E to U+001F") << range(0x0E, 0x1F) << r.repeated(18);
+    QTest::newRow("U+FFFE and U+FFFF") << range(0xFFFE, 0xFFFF) << r.repeated(2);
+    QTest::newRow("a lone high surrogate") << QString(QChar(0xD83D)) << r;
+    QTest::newRow("a lone low surrogate") << QString(QChar(0xDE00)) << r;
+    QTest::newRow("a low surrogate before a high one") << (QChar(0xDE00) + QString(QChar(0xD83D))) << r + r;
+    QTest::newRow("tab, line feed and carriage return stay") << u"\t\n\r\r\n"_s << u"\t\n\r\r\n"_s;
+    const QString others = QString::fromUtf16(u"\u00E9\uFFFD\uFFFC\u2028\U0001F600\u0080\u007F\uD7FF\uE000");
+    QTest::newRow("every other character stays") << others << others;
+}
+
+void TestDatafileFile::writerWritesWhatXmlAllows()
+{
+    QFETCH(QString, held);
+    QFETCH(QString, written);
+    // Values built in code, never made storable: the writer alone keeps the file readable. Each character
+    // stands inside a long run of plain text (read eight at a time), at the end of a value, and alone.
+    const auto inText = [](const QString &c) { return u"plain text before "_s + c + u" and plain text after "_s + c; };
+    const QVariantList definitions { QVariantMap { { u"Identifier"_s, u"F1"_s }, { u"Name"_s, inText(held) } },
+        QVariantMap { { u"Identifier"_s, u"F2"_s }, { u"Name"_s, held } } };
+    const QVariantMap root = datafileRoot(QVariantMap { { u"Fields"_s, definitions } },
+        QVariantMap { { u"R"_s,
+            recordDictionary(u"R"_s, inText(held), { { u"F1"_s, inText(held) }, { u"F2"_s, held }, { u"K"_s + held, held } }) } });
+    const QString file = path(u"written.qmx"_s);
+    QString error;
+    QVERIFY2(DatafileFile::writeContentsDictionary(file, root, &error), qPrintable(error));
+
+    QProcess xmllint;
+    xmllint.start(u"xmllint"_s, { u"--noout"_s, file });
+    QVERIFY(xmllint.waitForFinished(30000));
+    QVERIFY2(xmllint.exitCode() == 0, xmllint.readAllStandardError().constData());
+
+    const QString python = QStandardPaths::findExecutable(u"python3"_s);
+    if (python.isEmpty())
+        QSKIP("python3 is not installed");
+    QProcess plistlib;
+    plistlib.start(python,
+        { u"-c"_s,
+            u"import json, plistlib, sys\n"
+            "root = plistlib.load(open(sys.argv[1], 'rb'))\n"
+            "record = root['Records']['R']\n"
+            "names = [d['Name'] for d in root['Settings']['Fields']]\n"
+            "print(json.dumps([record['TextString'], record['Fields']['F1'], record['Fields']['F2']] + names"
+            " + sorted(k for k in record['Fields'] if k.startswith('K'))))"_s,
+            file });
+    QVERIFY(plistlib.waitForFinished(30000));
+    QVERIFY2(plistlib.exitCode() == 0, plistlib.readAllStandardError().constData());
+    const QJsonArray read = QJsonDocument::fromJson(plistlib.readAllStandardOutput()).array();
+    QCOMPARE(read.toVariantList(),
+        (QVariantList { inText(written), inText(written), written, inText(written), written, u"K"_s + written }));
 }
 
 // Writer mode for killedWriteKeepsThePreviousFile: builds a big datafile, says "writing", writes it.

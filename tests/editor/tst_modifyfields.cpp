@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -71,6 +72,8 @@ private slots:
     void inserting_data();
     void inserting();
     void renameAndShowReachTheFile();
+    void typedNameIsStorable_data();
+    void typedNameIsStorable();
     void showBoxTogglesWhereItIsDrawn();
     void selectionChangesWhileRenaming_data();
     void selectionChangesWhileRenaming();
@@ -207,6 +210,38 @@ void TestModifyFields::inserting()
     QCOMPARE(fields.size(), 5);
     QCOMPARE(fields.at(position).toMap().value(u"Name"_s), QVariant(u"Phone"_s));
     QVERIFY(window->document()->isDocumentEdited());
+}
+
+void TestModifyFields::typedNameIsStorable_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    const QString r(QChar::ReplacementCharacter);
+    QTest::newRow("U+0001") << u"Ph\x01one"_s << u"Ph"_s + r + u"one"_s;
+    QTest::newRow("escape and U+001F") << u"\x1BPhone\x1F"_s << r + u"Phone"_s + r;
+    QTest::newRow("U+FFFF") << u"Phone\uFFFF"_s << u"Phone"_s + r;
+    QTest::newRow("tab stays") << u"Ph\tone"_s << u"Ph\tone"_s;
+}
+
+void TestModifyFields::typedNameIsStorable()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    EditorWindowController *window = open();
+    QVERIFY(window);
+    ModifyFieldsSheetController *sheet = openSheet(window);
+    QVERIFY(sheet);
+    sheet->fieldTableView()->selectRow(1);
+    QVERIFY(editingName(sheet));
+    auto *editor = qobject_cast<QLineEdit *>(sheet->focusWidget());
+    QVERIFY(editor);
+    // A control character cannot be typed as a key into a line edit, but it comes with pasted text.
+    QGuiApplication::clipboard()->setText(typed);
+    editor->selectAll();
+    editor->paste();
+    QCOMPARE(editor->text(), typed);
+    sheet->okay();
+    QCOMPARE(names(window->settings()->fields()).value(1), stored);
 }
 
 void TestModifyFields::showBoxTogglesWhereItIsDrawn()

@@ -9,6 +9,7 @@
 #include <limits>
 
 using namespace HXPropertyList;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -228,6 +229,8 @@ class TestPropertyList : public QObject
 private slots:
     void roundTripKeepsTypeAndValue_data();
     void roundTripKeepsTypeAndValue();
+    void writerWritesWhatXmlAllows_data();
+    void writerWritesWhatXmlAllows();
     void writesTheOriginalLayout();
     void readsXmlForms_data();
     void readsXmlForms();
@@ -269,8 +272,6 @@ void TestPropertyList::roundTripKeepsTypeAndValue_data()
     QTest::newRow("nan") << QVariant(std::numeric_limits<double>::quiet_NaN());
     QTest::newRow("negativeZero") << QVariant(-0.0);
     QTest::newRow("negativeInfinity") << QVariant(-std::numeric_limits<double>::infinity());
-    QTest::newRow("control chars") << QVariant(QStringLiteral("a\u0001b\u001F"));
-    QTest::newRow("nul") << QVariant(QString::fromUtf16(u"a\0b", 3));
     QTest::newRow("leading byte-order mark") << QVariant(QStringLiteral("\uFEFFtext"));
     QTest::newRow("whole sample") << QVariant(sample);
     // Base64 lines shrink with depth; past eight levels the indentation stops growing.
@@ -278,6 +279,40 @@ void TestPropertyList::roundTripKeepsTypeAndValue_data()
     for (int i = 0; i < 12; ++i)
         deep = QVariantList { deep };
     QTest::newRow("deep data") << deep;
+}
+
+void TestPropertyList::writerWritesWhatXmlAllows_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("written"); // the string element's bytes
+    QTest::addColumn<QString>("read");
+    const QString r(QChar::ReplacementCharacter);
+    // Each in a run of plain text longer than the eight units read at once, and at the end.
+    const QString plain = u"plain text "_s;
+    QTest::newRow("NUL") << plain + QChar(0) + plain + QChar(0) << "plain text \xEF\xBF\xBDplain text \xEF\xBF\xBD"_ba
+                         << plain + r + plain + r;
+    QTest::newRow("U+0001 and U+001F") << plain + QChar(1) + plain + QChar(0x1F)
+                                       << "plain text \xEF\xBF\xBDplain text \xEF\xBF\xBD"_ba << plain + r + plain + r;
+    QTest::newRow("U+FFFE and U+FFFF") << plain + QChar(0xFFFE) + plain + QChar(0xFFFF)
+                                       << "plain text \xEF\xBF\xBDplain text \xEF\xBF\xBD"_ba << plain + r + plain + r;
+    QTest::newRow("lone surrogates") << plain + QChar(0xDC00) + plain + QChar(0xD800)
+                                     << "plain text \xEF\xBF\xBDplain text \xEF\xBF\xBD"_ba << plain + r + plain + r;
+    QTest::newRow("tab, line feed and carriage return") << plain + u"\t\n"_s + plain + u"\r"_s
+                                                        << "plain text \t\nplain text &#13;"_ba << plain + u"\t\n"_s + plain + u"\r"_s;
+}
+
+void TestPropertyList::writerWritesWhatXmlAllows()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, read);
+    // A value built in code, never made storable: the writer is the last guard.
+    const QByteArray xml = writeXml(QVariantList { value });
+    QVERIFY(xml.contains("<string>" + written + "</string>"));
+    ReadError error;
+    const QVariant back = HXPropertyList::read(xml, &error);
+    QVERIFY2(back.isValid(), qPrintable(error.message));
+    QCOMPARE(back.toList().value(0).toString(), read);
 }
 
 void TestPropertyList::roundTripKeepsTypeAndValue()

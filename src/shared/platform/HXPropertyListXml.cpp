@@ -1016,11 +1016,14 @@ void XmlWriter::escaped(const QString &s)
         // Eight units at a time while they are ASCII needing no reference: most text is.
         while (end - p >= 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            // A control below U+0020 other than tab and line feed (carriage return and NUL among them)
+            // stops the run; the signed compare also takes units from U+8000 on, which stop it anyway.
+            const __m128i control = _mm_andnot_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\t')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\n'))),
+                _mm_cmplt_epi16(v, _mm_set1_epi16(0x20)));
             const __m128i special = _mm_or_si128(
                 _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('&')), _mm_cmpeq_epi16(v, _mm_set1_epi16('<'))),
-                _mm_or_si128(
-                    _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('>')), _mm_cmpeq_epi16(v, _mm_setzero_si128())),
-                    _mm_cmpeq_epi16(v, _mm_set1_epi16('\r'))));
+                _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('>')), control));
             const __m128i wide = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
             const unsigned stop
                 = unsigned(_mm_movemask_epi8(_mm_or_si128(special, _mm_xor_si128(wide, _mm_set1_epi8(-1)))));
@@ -1053,18 +1056,23 @@ void XmlWriter::escaped(const QString &s)
                 std::memcpy(o, "&gt;", 4);
                 o += 4;
                 break;
-            case '\0':
-                // XML has no raw form of it; this reader takes the reference back.
-                std::memcpy(o, "&#0;", 4);
-                o += 4;
-                break;
             case '\r':
                 // Conforming readers turn a raw carriage return into a line feed.
                 std::memcpy(o, "&#13;", 5);
                 o += 5;
                 break;
-            default:
+            case '\t':
+            case '\n':
                 *o++ = char(c);
+                break;
+            default:
+                if (c < 0x20) {
+                    // XML 1.0 has no form, raw or referenced, for the other C0 controls.
+                    std::memcpy(o, "\xEF\xBF\xBD", 3);
+                    o += 3;
+                } else {
+                    *o++ = char(c);
+                }
             }
         } else if (c < 0x800) {
             *o++ = char(0xC0 | (c >> 6));
@@ -1076,8 +1084,8 @@ void XmlWriter::escaped(const QString &s)
             *o++ = char(0x80 | ((u >> 6) & 0x3F));
             *o++ = char(0x80 | (u & 0x3F));
         } else {
-            // A lone surrogate has no UTF-8 form: it becomes U+FFFD, as QString::toUtf8 does.
-            const char16_t u = QChar::isSurrogate(c) ? char16_t(0xFFFD) : c;
+            // A lone surrogate has no UTF-8 form and XML 1.0 forbids U+FFFE and U+FFFF: each becomes U+FFFD.
+            const char16_t u = QChar::isSurrogate(c) || c >= 0xFFFE ? char16_t(0xFFFD) : c;
             *o++ = char(0xE0 | (u >> 12));
             *o++ = char(0x80 | ((u >> 6) & 0x3F));
             *o++ = char(0x80 | (u & 0x3F));
