@@ -8,6 +8,7 @@
 #include "ReplaceFieldContentSheetController.h"
 #include "TotalFieldContentsSheetController.h"
 #include "TransferFieldContentsSheetController.h"
+#include "categories/HXFileManagerCategories.h"
 #include "categories/HXStringCategories.h"
 #include "categories/HXTextReading.h"
 #include "controllers/HXAlert.h"
@@ -679,9 +680,15 @@ void EditorWindowController::fillEmptyFieldsDidEnd2(HXSheetController *sheet, in
         const QFileInfo info(paths.first());
         chosen = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
     }
-    const std::optional<QString> contents = HXTextReading::readFile(chosen);
-    if (!contents)
+    HXTextReading::ReadFailure failure = HXTextReading::ReadFailure::None;
+    int error = 0;
+    const std::optional<QString> contents = HXTextReading::readFile(chosen, &failure, &error);
+    if (!contents) {
+        // An unreadable file ends the command in silence; one too large for the memory left says so.
+        if (failure == HXTextReading::ReadFailure::CannotRead && HXFileManagerCategories::isOutOfMemoryError(error))
+            showCannotReadAlert(chosen, HXFileManagerCategories::readErrorText(error));
         return;
+    }
     endEditing();
     updateCurrentRecord();
     if (identifier.isEmpty()) {

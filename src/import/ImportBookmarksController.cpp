@@ -2,6 +2,7 @@
 
 #include "ImportFrame.h"
 #include "app/MainController.h"
+#include "categories/HXFileManagerCategories.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
@@ -73,10 +74,15 @@ void ImportBookmarksController::importBookmarksFileAtPath(QObject *sender, int t
     m_bookmarksFileContent.clear();
     bool read = false;
     if (readsPropertyList(tag)) {
-        const QVariant root = HXPropertyList::readFile(path);
+        HXPropertyList::ReadError readError;
+        const QVariant root = HXPropertyList::readFile(path, &readError);
         if (root.typeId() == QMetaType::QVariantMap) {
             m_bookmarksDictionary = root.toMap();
             read = !m_bookmarksDictionary.isEmpty();
+        }
+        if (!read && HXFileManagerCategories::isOutOfMemoryError(readError.systemError)) {
+            ImportFrame::showCannotReadAlert(path, HXFileManagerCategories::readErrorText(readError.systemError));
+            return;
         }
         if (!read && ImportFrame::refusedPermission(path))
             return;

@@ -21,6 +21,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
+#include <new>
+
 #include <sys/stat.h>
 
 namespace {
@@ -183,6 +186,15 @@ void ImportEmailSheetController::runImport(bool folder)
         tables->reload();
     target->endIndeterminateProgressPanel();
 
+    // A mailbox the memory left cannot hold says so, as an unreadable file does; a datafile made for it
+    // stays unsaved.
+    if (!folder && HXFileManagerCategories::isOutOfMemoryError(m_readError)) {
+        ImportFrame::showCannotReadAlert(
+            arguments.value(1).toString(), HXFileManagerCategories::readErrorText(m_readError));
+        if (target->catalog()->count() == 0)
+            target->addRecord();
+        return;
+    }
     // A mailbox that gave no message says so, and a datafile made for it stays unsaved.
     if (!folder && read <= 0) {
         ImportFrame::showEmptyImportReport();
@@ -216,14 +228,21 @@ int ImportEmailSheetController::convertEmailFile(const QVariantList &arguments, 
         path = QDir(path).filePath(QStringLiteral("mbox"));
     // Only a regular file is read, and opening it never waits: a FIFO chosen as a mailbox would hold
     // the program until some writer came.
+    m_readError = 0;
     QFile file;
-    if (!HXFileManagerCategories::openRegularFile(file, path) || file.size() == 0)
+    if (!HXFileManagerCategories::openRegularFile(file, path, &m_readError) || file.size() == 0)
         return -1;
     // Mapped, not copied: a mailbox can be hundreds of megabytes, and each byte is one character.
     const uchar *mapped = file.map(0, file.size());
     QByteArray readBytes;
     if (!mapped) {
-        readBytes = file.readAll();
+        // Read instead; a mailbox the memory left cannot hold fails the read, never ends the program.
+        try {
+            readBytes = file.readAll();
+        } catch (const std::bad_alloc &) {
+            m_readError = ENOMEM;
+            return -1;
+        }
         if (readBytes.isEmpty())
             return -1;
     }
@@ -232,27 +251,32 @@ int ImportEmailSheetController::convertEmailFile(const QVariantList &arguments, 
 
     const QVariantList fields = controller->settings()->fields();
     const bool merge = mergeIntoCurrentIsOn();
-    const QList<MailMessage::Span> spans = MailMessage::splitMailbox(bytes, client);
-    ImportStopKeys::reset();
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
-    HXProgressPump pump; // the window and its sheet stay painted
     int count = 0;
-    for (const MailMessage::Span &span : spans) {
-        pump.poll();
-        std::shared_ptr<RecordData> record = ImportFrame::addImportedRecord(controller);
-        controller->setDatafileChanged();
-        controller->setLastHitField(-1);
-        record->modified();
-        ++count;
-        if (sinceProgress.elapsed() >= 50 || count == 1) {
-            controller->incrementProgressPanel(text("Importing...  %1").arg(count));
-            sinceProgress.restart();
+    try {
+        const QList<MailMessage::Span> spans = MailMessage::splitMailbox(bytes, client);
+        ImportStopKeys::reset();
+        QElapsedTimer sinceProgress;
+        sinceProgress.start();
+        HXProgressPump pump; // the window and its sheet stay painted
+        for (const MailMessage::Span &span : spans) {
+            pump.poll();
+            std::shared_ptr<RecordData> record = ImportFrame::addImportedRecord(controller);
+            controller->setDatafileChanged();
+            controller->setLastHitField(-1);
+            record->modified();
+            ++count;
+            if (sinceProgress.elapsed() >= 50 || count == 1) {
+                controller->incrementProgressPanel(text("Importing...  %1").arg(count));
+                sinceProgress.restart();
+            }
+            createRecordFromMessage(
+                bytes.sliced(span.start, span.length), span.length, *record, client, fields, QString(), count);
+            if (ImportStopKeys::stopRequested())
+                break;
         }
-        createRecordFromMessage(
-            bytes.sliced(span.start, span.length), span.length, *record, client, fields, QString(), count);
-        if (ImportStopKeys::stopRequested())
-            break;
+    } catch (const std::bad_alloc &) {
+        // A message the memory left cannot hold ends the import; the messages before it stay imported.
+        m_readError = ENOMEM;
     }
     ImportFrame::finishImport(controller, merge && count > 0);
     return count;

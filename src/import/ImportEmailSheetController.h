@@ -37,7 +37,8 @@ public:
     void importEmailFolderDidEnd(int returnCode);
 
     /// The mailbox reader: `arguments` are the client code and the path. Returns the number of messages
-    /// read; -1 when the file could not be read or was empty (the report is then due).
+    /// read; -1 when the file could not be read or was empty (the report is then due). The system's
+    /// error is then kept for that report; ENOMEM also when a message could not be held.
     int convertEmailFile(const QVariantList &arguments, EditorWindowController *controller);
     /// The folder reader: `arguments` are the client code and the folder. Returns the number of messages
     /// read.
@@ -67,4 +68,5 @@ private:
     QString m_emailFilePath;
     QString m_emailFolderPath;
     QStringList m_emlxFileArray;
+    int m_readError = 0; ///< the last mailbox's read error: its open's, or ENOMEM
 };

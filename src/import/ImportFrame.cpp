@@ -59,7 +59,7 @@ std::optional<QString> readTextSource(const QString &path)
     std::optional<QString> content = HXTextReading::readFile(path, &failure, &error);
     if (content && !content->isEmpty())
         return content;
-    if (failure == HXTextReading::ReadFailure::CannotRead && HXFileManagerCategories::isPermissionError(error))
+    if (failure == HXTextReading::ReadFailure::CannotRead && HXFileManagerCategories::isReportedReadError(error))
         showCannotReadAlert(path, HXFileManagerCategories::readErrorText(error));
     else
         showEmptyImportReport();

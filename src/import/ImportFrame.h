@@ -27,8 +27,8 @@ void showEmptyImportReport();
 void showCannotReadAlert(const QString &path, const QString &reason);
 
 /// The text of a chosen text source; none, after its report, when there is none: the cannot-read alert
-/// when the system refuses to let the user read the file, else (missing, not a regular file, no text,
-/// empty) the empty-import report.
+/// when the system refuses to let the user read the file or it cannot be held in the memory left, else
+/// (missing, not a regular file, no text, empty) the empty-import report.
 std::optional<QString> readTextSource(const QString &path);
 /// Whether the system refuses to let the user read the file at `path`; when it does, the cannot-read
 /// alert has been shown.

@@ -1,8 +1,14 @@
 #include "categories/HXCarbonStringCategories.h"
 #include "categories/HXFileManagerCategories.h"
+#include "categories/HXTextReading.h"
 
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +45,8 @@ private slots:
     void aliasesResolve();
     void referencesAndSpecifications();
     void fileKinds();
+    void fileTooLargeToHoldFailsTheRead_data();
+    void fileTooLargeToHoldFailsTheRead();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -207,6 +215,61 @@ void TestFileCategories::fileKinds()
     QCOMPARE(pathFileKind(m_dir->path()), u"folder"_s);
     QCOMPARE(pathFileKind(path(u"blob"_s)), u"unknown"_s);
     QCOMPARE(pathFileKind(path(u"missing"_s)), u"???"_s);
+}
+
+void TestFileCategories::fileTooLargeToHoldFailsTheRead_data()
+{
+    // A reader of the file's bytes: whether it read them, and the error it gives when not.
+    using Reader = std::function<bool(const QString &, int *)>;
+    QTest::addColumn<Reader>("read");
+    QTest::newRow("the bytes") << Reader([](const QString &path, int *error) {
+        return readRegularFile(path, error).has_value();
+    });
+    QTest::newRow("the text") << Reader([](const QString &path, int *error) {
+        HXTextReading::ReadFailure failure = HXTextReading::ReadFailure::None;
+        const bool read = HXTextReading::readFile(path, &failure, error).has_value();
+        return read || failure != HXTextReading::ReadFailure::CannotRead;
+    });
+}
+
+void TestFileCategories::fileTooLargeToHoldFailsTheRead()
+{
+    using Reader = std::function<bool(const QString &, int *)>;
+    QFETCH(Reader, read);
+    const qint64 GB = 1024LL * 1024 * 1024;
+    {
+        QFile large(path(u"large.txt"_s));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.write("words, then zeros") > 0);
+        QVERIFY(large.resize(2 * GB)); // sparse: no disk for the zeros
+    }
+    QVERIFY(writeFile(path(u"small.txt"_s), QByteArray("plain words\n").repeated(200000)));
+
+    // The process may take 1 GB more than it holds now: not the file's size.
+    QFile status(u"/proc/self/status"_s);
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    qint64 held = 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            held = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    QVERIFY(held > 0);
+    struct rlimit saved = {};
+    QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = rlim_t(held + GB);
+    QCOMPARE(setrlimit(RLIMIT_AS, &limited), 0);
+    int largeError = 0, smallError = 0;
+    const bool readLarge = read(path(u"large.txt"_s), &largeError);
+    const bool readSmall = read(path(u"small.txt"_s), &smallError);
+    setrlimit(RLIMIT_AS, &saved);
+
+    QVERIFY(!readLarge);
+    QCOMPARE(largeError, ENOMEM);
+    QVERIFY(isOutOfMemoryError(largeError));
+    QVERIFY(isReportedReadError(largeError));
+    QCOMPARE(readErrorText(largeError), QString::fromLocal8Bit(std::strerror(ENOMEM)));
+    QVERIFY(readSmall);
+    QCOMPARE(smallError, 0);
 }
 
 QTEST_MAIN(TestFileCategories)

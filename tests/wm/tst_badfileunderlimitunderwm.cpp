@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
@@ -27,7 +26,7 @@
 #include <unistd.h>
 
 // Xlib's macros (None, Bool, Status…) clash with Qt's names: its headers come last.
-#include "XlibDriving.h"
+#include "ProgramDriving.h"
 
 extern char **environ;
 
@@ -35,105 +34,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using namespace XlibDriving;
+using namespace ProgramDriving;
 
 constexpr qint64 GB = 1024LL * 1024 * 1024;
-
-long windowPid(Display *x, Window window)
-{
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char *data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-            &items, &after, &data)
-            == Success
-        && data) {
-        if (items == 1)
-            pid = *reinterpret_cast<long *>(data);
-        XFree(data);
-    }
-    return pid;
-}
-
-/// The viewable top-level window of process `pid` whose title holds `title` (0 when there is none),
-/// looked for among the children of the root and of the window manager's frames.
-Window findWindow(Display *x, pid_t pid, const std::string &title)
-{
-    std::vector<Window> pending { DefaultRootWindow(x) };
-    for (int depth = 0; depth < 3 && !pending.empty(); ++depth) {
-        std::vector<Window> next;
-        for (Window parent : pending) {
-            Window root, up, *children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(x, parent, &root, &up, &children, &count))
-                continue;
-            for (unsigned int i = 0; i < count; ++i) {
-                XWindowAttributes attributes;
-                if (!XGetWindowAttributes(x, children[i], &attributes) || attributes.map_state != IsViewable)
-                    continue;
-                if (windowPid(x, children[i]) == pid && windowName(x, children[i]).find(title) != std::string::npos)
-                    return children[i];
-                next.push_back(children[i]);
-            }
-            if (children)
-                XFree(children);
-        }
-        pending = next;
-    }
-    return 0;
-}
-
-/// Presses a key and gives the program a moment to take it.
-void pressKey(Display *x, const std::vector<KeySym> &modifiers, KeySym key)
-{
-    pressKeys(x, modifiers, key);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
-/// Types ASCII text on a US keyboard.
-void typeText(Display *x, const QString &text)
-{
-    static const QHash<QChar, QPair<const char *, bool>> named { { u'/', { "slash", false } },
-        { u'.', { "period", false } }, { u'-', { "minus", false } }, { u'_', { "underscore", true } },
-        { u' ', { "space", false } } };
-    for (const QChar c : text) {
-        if (const auto it = named.constFind(c); it != named.constEnd()) {
-            pressKey(x, it->second ? std::vector<KeySym> { XK_Shift_L } : std::vector<KeySym> {},
-                XStringToKeysym(it->first));
-            continue;
-        }
-        const std::string key(1, char(c.toLower().toLatin1()));
-        pressKey(x, c.isUpper() ? std::vector<KeySym> { XK_Shift_L } : std::vector<KeySym> {},
-            XStringToKeysym(key.c_str()));
-    }
-}
-
-/// Waits for a window titled with `title` while the process lives; 0 when it ends or none comes.
-Window waitForWindow(Display *x, pid_t pid, const std::string &title, int seconds, int *status)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (const Window found = findWindow(x, pid, title))
-            return found;
-        if (waitpid(pid, status, WNOHANG) == pid)
-            return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
-}
-
-bool waitForExit(pid_t pid, int seconds, int *status)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, status, WNOHANG) == pid)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 /// The virtual memory the process holds, in bytes.
 qint64 virtualSize(pid_t pid)
@@ -145,25 +48,6 @@ qint64 virtualSize(pid_t pid)
         if (line.startsWith("VmSize:"))
             return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
     return -1;
-}
-
-/// Keeps a picture of the window in QUARL_SHOTS_DIR, when that is set, to be looked at.
-void keepShot(Display *x, Window window, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("QUARL_SHOTS_DIR");
-    XWindowAttributes attributes;
-    if (folder.isEmpty() || !XGetWindowAttributes(x, window, &attributes))
-        return;
-    XImage *image = XGetImage(x, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
-    if (!image)
-        return;
-    QImage shot(attributes.width, attributes.height, QImage::Format_RGB32);
-    for (int row = 0; row < attributes.height; ++row)
-        for (int column = 0; column < attributes.width; ++column)
-            shot.setPixel(column, row, uint(XGetPixel(image, column, row)));
-    XDestroyImage(image);
-    QDir().mkpath(folder);
-    shot.save(folder + QLatin1Char('/') + name + u".png"_s);
 }
 
 bool run(const QStringList &command)
@@ -263,7 +147,7 @@ void TestBadFileUnderLimit::openingAnUnreadableLargeFileKeepsTheEdit()
     QVERIFY(activate(m_x, window));
     pressKey(m_x, { XK_Control_L }, XK_Tab);
     pressKey(m_x, { XK_Control_L }, XK_Tab);
-    typeText(m_x, u"zqedit"_s);
+    typeText(m_x, "zqedit");
 
     // Open the large file through the Open panel.
     pressKey(m_x, { XK_Control_L }, XK_o);
@@ -271,7 +155,7 @@ void TestBadFileUnderLimit::openingAnUnreadableLargeFileKeepsTheEdit()
     QVERIFY2(panel, "the Open panel did not show");
     QVERIFY(activate(m_x, panel));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    typeText(m_x, large);
+    typeText(m_x, large.toStdString());
     pressKey(m_x, {}, XK_Return);
 
     const Window alert = waitForWindow(m_x, pid, "could not be opened", 60, &status);

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <new>
+
 namespace AddressBook {
 
 namespace {
@@ -274,9 +276,13 @@ QList<Person> people(const QString &folder)
     for (const QFileInfo &entry : entries) {
         if (entry.suffix().compare(QLatin1String("vcf"), Qt::CaseInsensitive) != 0)
             continue;
-        // An unreadable file, or one that is not a regular file, holds nobody the import can see.
-        if (const std::optional<QByteArray> bytes = HXFileManagerCategories::readRegularFile(entry.filePath()))
-            result += peopleFromVCards(*bytes);
+        // An unreadable file, one that is not a regular file, or one whose cards the memory left cannot
+        // hold, holds nobody the import can see: it is passed over.
+        try {
+            if (const std::optional<QByteArray> bytes = HXFileManagerCategories::readRegularFile(entry.filePath()))
+                result += peopleFromVCards(*bytes);
+        } catch (const std::bad_alloc &) {
+        }
     }
     return result;
 }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace HXFileManagerCategories {
 
@@ -153,11 +154,12 @@ int regularFileReadError(const QString &path)
     return error;
 }
 
-std::optional<QByteArray> readRegularNativeFile(const QByteArray &nativePath, int *error)
+namespace {
+
+/// The rest of the file open at `fd`, grown to its size at once; none, with the error, when a read fails.
+/// An allocation that fails throws.
+std::optional<QByteArray> readOpenFile(int fd, int *error)
 {
-    const int fd = openRegularFile(nativePath, error);
-    if (fd < 0)
-        return std::nullopt;
     struct stat info
     {
     };
@@ -172,12 +174,30 @@ std::optional<QByteArray> readRegularNativeFile(const QByteArray &nativePath, in
         if (got < 0) {
             if (error)
                 *error = errno;
-            ::close(fd);
             return std::nullopt;
         }
         if (got == 0)
             break;
         bytes.append(buffer, got);
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::optional<QByteArray> readRegularNativeFile(const QByteArray &nativePath, int *error)
+{
+    const int fd = openRegularFile(nativePath, error);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = readOpenFile(fd, error);
+    } catch (const std::bad_alloc &) {
+        // A file larger than the memory left fails as an unreadable one does, never ends the program.
+        bytes.reset();
+        if (error)
+            *error = ENOMEM;
     }
     ::close(fd);
     return bytes;
@@ -198,6 +218,16 @@ QString readErrorText(int error)
 bool isPermissionError(int error)
 {
     return error == EACCES || error == EPERM;
+}
+
+bool isOutOfMemoryError(int error)
+{
+    return error == ENOMEM;
+}
+
+bool isReportedReadError(int error)
+{
+    return isPermissionError(error) || isOutOfMemoryError(error);
 }
 
 } // namespace HXFileManagerCategories

@@ -49,7 +49,8 @@ bool openRegularFile(QFile &file, const QString &path, int *error = nullptr);
 int regularFileReadError(const QString &path);
 
 /// The whole regular file at @p nativePath; none, with the error as above, when it cannot be opened
-/// or a read fails.
+/// or a read fails, and with ENOMEM when it cannot be held (an allocation fails): a file larger than the
+/// memory left never ends the program.
 std::optional<QByteArray> readRegularNativeFile(const QByteArray &nativePath, int *error = nullptr);
 /// As above, for a path in Qt's form.
 std::optional<QByteArray> readRegularFile(const QString &path, int *error = nullptr);
@@ -60,5 +61,12 @@ QString readErrorText(int error);
 
 /// Whether @p error is the system refusing to let this user read the file (its permissions).
 bool isPermissionError(int error);
+
+/// Whether @p error is a file that could not be held in the memory left (ENOMEM).
+bool isOutOfMemoryError(int error);
+
+/// Whether a reader that otherwise reports an unreadable source as an empty import says why instead:
+/// the system refused the read (permissions), or the file could not be held.
+bool isReportedReadError(int error);
 
 } // namespace HXFileManagerCategories

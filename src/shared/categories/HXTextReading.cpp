@@ -11,7 +11,9 @@
 #include <unicode/ucsdet.h>
 
 #include <array>
+#include <cerrno>
 #include <memory>
+#include <new>
 
 namespace HXTextReading {
 
@@ -819,10 +821,19 @@ std::optional<QString> readNativeFile(const QByteArray &nativePath, ReadFailure 
         return std::nullopt;
     };
     // Not blocking: a FIFO or a device named like a text file must not stop the reader.
-    const std::optional<QByteArray> bytes = HXFileManagerCategories::readRegularNativeFile(nativePath, error);
+    std::optional<QByteArray> bytes = HXFileManagerCategories::readRegularNativeFile(nativePath, error);
     if (!bytes)
         return fail(ReadFailure::CannotRead);
-    std::optional<QString> text = decode(*bytes);
+    std::optional<QString> text;
+    try {
+        text = decode(*bytes);
+    } catch (const std::bad_alloc &) {
+        // Bytes that fit but whose text does not (two bytes a character) fail as a file that cannot be held.
+        bytes.reset();
+        if (error)
+            *error = ENOMEM;
+        return fail(ReadFailure::CannotRead);
+    }
     if (!text)
         return fail(ReadFailure::NotText);
     if (failure)

@@ -62,7 +62,7 @@ std::optional<QString> decodeUtf8OrMacRoman(const QByteArray &bytes);
 
 /// The whole regular file at `path`, decoded; none, with the reason in `failure`, when it cannot be
 /// read or is not text. A FIFO or device is refused without waiting on it. For `CannotRead`, `error`
-/// gets the file's error (HXFileManagerCategories::openRegularFile).
+/// gets the file's error (HXFileManagerCategories::openRegularFile), ENOMEM when it or its text cannot be held.
 std::optional<QString> readFile(const QString &path, ReadFailure *failure = nullptr, int *error = nullptr);
 /// As `readFile`, for a path given as the file system's own bytes (a name that is not valid UTF-8).
 std::optional<QString> readNativeFile(

@@ -396,7 +396,11 @@ bool sameFile(const struct stat &a, const struct stat &b)
 QVariant outOfMemory(ReadError *error, const QString &path = QString())
 {
     const QString reason = qt_error_string(ENOMEM);
-    return detail::fail(error, path.isEmpty() ? reason : detail::tr("Cannot read \"%1\": %2").arg(path, reason));
+    QVariant failed
+        = detail::fail(error, path.isEmpty() ? reason : detail::tr("Cannot read \"%1\": %2").arg(path, reason));
+    if (error)
+        error->systemError = ENOMEM;
+    return failed;
 }
 
 } // namespace

@@ -19,6 +19,7 @@ struct ReadError
 {
     QString message; ///< human-readable, with the line where one is known
     int line = 0; ///< 1-based line of the fault in text forms; 0 when not known
+    int systemError = 0; ///< ENOMEM when the document could not be held in the memory left; else 0
 };
 
 /// Reads any form (XML, binary "bplist00", the old text form). On failure returns an invalid
