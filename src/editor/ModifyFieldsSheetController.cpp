@@ -292,7 +292,9 @@ void ModifyFieldsSheetController::editNameAtRow(int row)
     if (focus && !focus->isHidden() && m_fieldTableView->viewport()->isAncestorOf(focus)
         && m_fieldTableView->currentIndex() == name)
         return;
-    m_fieldTableView->setCurrentIndex(name);
+    // The row is selected already: the current index moves without a selection command, which with
+    // Ctrl held (a Ctrl+click that left this row alone selected) would toggle the row and come back here.
+    m_fieldTableView->selectionModel()->setCurrentIndex(name, QItemSelectionModel::NoUpdate);
     m_fieldTableView->edit(name);
 }
 
@@ -306,7 +308,9 @@ void ModifyFieldsSheetController::tableViewSelectionDidChange()
         m_reselecting = true;
         forceEndEditing();
         reloadTable();
-        m_fieldTableView->selectRow(row);
+        // Whatever keys are held: selectRow() would toggle the row under Ctrl.
+        m_fieldTableView->selectionModel()->select(
+            m_model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         m_reselecting = false;
         editNameAtRow(row);
         m_deleteFieldButton->setEnabled(!m_hasSyncID);

@@ -74,6 +74,7 @@ private slots:
     void renameAndShowReachTheFile();
     void typedNameIsStorable_data();
     void typedNameIsStorable();
+    void ctrlClickLeavingOneRowOpensItsName();
     void showBoxTogglesWhereItIsDrawn();
     void selectionChangesWhileRenaming_data();
     void selectionChangesWhileRenaming();
@@ -242,6 +243,30 @@ void TestModifyFields::typedNameIsStorable()
     QCOMPARE(editor->text(), typed);
     sheet->okay();
     QCOMPARE(names(window->settings()->fields()).value(1), stored);
+}
+
+void TestModifyFields::ctrlClickLeavingOneRowOpensItsName()
+{
+    EditorWindowController *window = open();
+    QVERIFY(window);
+    ModifyFieldsSheetController *sheet = openSheet(window);
+    QVERIFY(sheet);
+    HXDragDeleteTableView *table = sheet->fieldTableView();
+    table->selectRow(1);
+    QVERIFY(editingName(sheet));
+    // Ctrl+click a second row, then Ctrl+click the first one's Show column, away from its box: the
+    // second row is left alone selected, with Ctrl still held.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+        table->visualRect(table->model()->index(2, 1)).center());
+    QCOMPARE(table->selectionModel()->selectedRows().size(), 2);
+    const QRect show = table->visualRect(table->model()->index(1, 0));
+    QTest::mouseClick(
+        table->viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(show.left() + 2, show.center().y()));
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().row(), 2);
+    QVERIFY(editingName(sheet));
+    QCOMPARE(table->currentIndex().row(), 2);
 }
 
 void TestModifyFields::showBoxTogglesWhereItIsDrawn()
