@@ -211,6 +211,13 @@ void EditorWindowController::buildWindow()
     m_splitterBottomBox->setMinimumHeight(21);
     m_splitterView->addWidget(m_splitterTopBox);
     m_splitterView->addWidget(m_splitterBottomBox);
+    // The splitter lowers each widget it is given, which puts the free-form text first among its children
+    // and so first for a screen reader: the children are put back in the screen's order, fields first,
+    // with the handles still above them.
+    for (QWidget *box : { m_splitterTopBox, m_splitterBottomBox })
+        box->raise();
+    for (int i = 0; i < m_splitterView->count(); ++i)
+        m_splitterView->handle(i)->raise();
     m_splitterView->setStretchFactor(0, 0);
     m_splitterView->setStretchFactor(1, 1);
     m_splitterView->setSizes({ 260, 240 });

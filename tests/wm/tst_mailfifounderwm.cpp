@@ -50,10 +50,11 @@ QMessageBox *shownAlert()
     return nullptr;
 }
 
+/// The button of `box` titled `title`, whatever letter of it is the button's key.
 QAbstractButton *button(QMessageBox *box, const QString &title)
 {
     for (QAbstractButton *each : box->buttons())
-        if (each->text() == title)
+        if (QString(each->text()).remove(QLatin1Char('&')) == title)
             return each;
     return nullptr;
 }

@@ -4,6 +4,7 @@
 // another process (dbus-send) presses them while the program runs a long import. The phone of the
 // Wi-Fi exchange is a local server on a loopback address.
 
+#include "AccessibilityBus.h"
 #include "PrivateSessionBus.h"
 #include "app/MainController.h"
 #include "controllers/HXApplication.h"
@@ -41,123 +42,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace WiFiTesting;
+using namespace TestSupport;
 
 namespace {
-
-// The roles of AT-SPI's Accessible interface that lead from a window to its menu commands.
-constexpr uint RoleFrame = 23;
-constexpr uint RoleMenuBar = 34;
-constexpr uint RoleMenuItem = 35;
-constexpr uint RolePopupMenu = 41;
-
-/// An object on the accessibility bus: the connection that holds it and its path there.
-struct Node
-{
-    QString service;
-    QString path;
-    bool isValid() const { return !service.isEmpty(); }
-};
-
-/// What a screen reader sees of the accessibility bus, from a connection of its own. The program
-/// answers on this thread, so each call waits with the event loop running.
-class AccessibilityBus
-{
-public:
-    bool connect()
-    {
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s),
-            QDBus::Block, 10000);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return false;
-        m_address = reply.arguments().value(0).toString();
-        m_bus = QDBusConnection::connectToBus(m_address, u"screen reader"_s);
-        return m_bus.isConnected();
-    }
-    QString address() const { return m_address; }
-
-    /// The application that the process `pid` registered, once the registry lists it.
-    Node application(qint64 pid, int ms)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        do {
-            for (const Node &node : children({ u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s })) {
-                const QDBusReply<uint> owner = m_bus.interface()->servicePid(node.service);
-                if (owner.isValid() && owner.value() == pid)
-                    return node;
-            }
-            QTest::qWait(50);
-        } while (waited.elapsed() < ms);
-        return {};
-    }
-
-    QList<Node> children(const Node &node)
-    {
-        const QDBusMessage reply = call(node, u"org.a11y.atspi.Accessible"_s, u"GetChildren"_s);
-        QList<Node> children;
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return children;
-        const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            Node child;
-            QDBusObjectPath path;
-            list.beginStructure();
-            list >> child.service >> path;
-            list.endStructure();
-            child.path = path.path();
-            children.append(child);
-        }
-        list.endArray();
-        return children;
-    }
-
-    QString name(const Node &node)
-    {
-        const QDBusMessage reply
-            = call(node, u"org.freedesktop.DBus.Properties"_s, u"Get"_s, { u"org.a11y.atspi.Accessible"_s, u"Name"_s });
-        return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
-    }
-
-    uint role(const Node &node)
-    {
-        return call(node, u"org.a11y.atspi.Accessible"_s, u"GetRole"_s).arguments().value(0).toUInt();
-    }
-
-    /// The first child of `node` with `role`, and with `name` unless that is empty.
-    Node child(const Node &node, uint role, const QString &name = {})
-    {
-        for (const Node &child : children(node))
-            if (this->role(child) == role && (name.isEmpty() || this->name(child) == name))
-                return child;
-        return {};
-    }
-
-    /// A menu command of a window, found as a screen reader reads it: the window's frame, its menu bar,
-    /// the menu's item, the menu, the command's item.
-    Node menuCommand(const Node &application, const QString &window, const QString &menu, const QString &command)
-    {
-        Node node = child(application, RoleFrame, window);
-        for (const auto &[role, name] : { std::pair { RoleMenuBar, QString() }, std::pair { RoleMenuItem, menu },
-                 std::pair { RolePopupMenu, QString() }, std::pair { RoleMenuItem, command } })
-            if (node.isValid())
-                node = child(node, role, name);
-        return node;
-    }
-
-private:
-    QDBusMessage call(
-        const Node &node, const QString &interface, const QString &method, const QVariantList &arguments = {})
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
-        message.setArguments(arguments);
-        return m_bus.call(message, QDBus::BlockWithGui, 10000);
-    }
-
-    QString m_address;
-    QDBusConnection m_bus { QString() };
-};
 
 /// A press of an accessible object's first action ("Press") by another process, `delayMs` after its
 /// start, as a screen reader sends it.

@@ -121,6 +121,8 @@ void ModemPane::showPathNote()
     else if (!QFileInfo::exists(path))
         note = text("There is no port at this path now.");
     m_ui->pathNote->setText(note);
+    // With nothing to say the hint is not there: an empty label would be read out by its box's title.
+    m_ui->pathNote->setVisible(!note.isEmpty());
     const int ticks = m_ui->delaySpin->value();
     // The dialers wait three times the delay after dialing; a tick is 1/60 second.
     m_ui->delayNote->setText(text("waits %1 s after dialing").arg(QLocale().toString(ticks * 3 / 60.0, 'f', 1)));

@@ -1,9 +1,13 @@
 #include "HXAlert.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 const char *const returnCodeProperty = "HXAlertReturnCode";
@@ -83,8 +87,64 @@ QMessageBox *HXAlert::make(QWidget *window, Style style, const QString &title, c
         QPushButton *other = box->addButton(literal(otherButton), QMessageBox::ActionRole);
         other->setProperty(returnCodeProperty, int(OtherReturn));
     }
+    // The buttons are made in the order of their return codes and laid out in the desktop's order: they
+    // are put in the layout's order among their siblings, so that a screen reader meets them as they
+    // stand on the screen.
+    if (auto *buttonBox = box->findChild<QDialogButtonBox *>()) {
+        if (QLayout *row = buttonBox->layout())
+            for (int i = 0; i < row->count(); ++i)
+                if (QWidget *button = row->itemAt(i)->widget())
+                    button->raise();
+    }
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     return box;
+}
+
+void HXAlert::giveMnemonics(QMessageBox *box)
+{
+    QList<QAbstractButton *> buttons = box->buttons();
+    if (auto *buttonBox = box->findChild<QDialogButtonBox *>()) {
+        // Left to right, so that the first button on the screen gets the first choice of letter.
+        std::sort(buttons.begin(), buttons.end(), [buttonBox](QAbstractButton *a, QAbstractButton *b) {
+            return buttonBox->children().indexOf(a) < buttonBox->children().indexOf(b);
+        });
+    }
+    // The letter after a lone "&" is a title's mnemonic; "&&" shows one ampersand.
+    const auto mnemonicOf = [](const QString &title) {
+        for (qsizetype i = 0; i + 1 < title.size(); ++i) {
+            if (title.at(i) != QLatin1Char('&'))
+                continue;
+            if (title.at(i + 1) != QLatin1Char('&'))
+                return title.at(i + 1).toLower();
+            ++i;
+        }
+        return QChar();
+    };
+    QSet<QChar> taken;
+    for (QAbstractButton *button : std::as_const(buttons))
+        if (const QChar letter = mnemonicOf(button->text()); !letter.isNull())
+            taken.insert(letter);
+    for (QAbstractButton *button : std::as_const(buttons)) {
+        const QString title = button->text();
+        if (!mnemonicOf(title).isNull())
+            continue;
+        qsizetype chosen = -1;
+        for (const bool wordStartsOnly : { true, false }) {
+            for (qsizetype i = 0; i < title.size() && chosen < 0; ++i) {
+                if (title.at(i) == QLatin1Char('&')) {
+                    ++i;
+                    continue;
+                }
+                const bool wordStart = i == 0 || title.at(i - 1).isSpace();
+                if (title.at(i).isLetter() && (wordStart || !wordStartsOnly) && !taken.contains(title.at(i).toLower()))
+                    chosen = i;
+            }
+        }
+        if (chosen < 0)
+            continue;
+        taken.insert(title.at(chosen).toLower());
+        button->setText(QString(title).insert(chosen, QLatin1Char('&')));
+    }
 }
 
 int HXAlert::returnCode(QMessageBox *box)

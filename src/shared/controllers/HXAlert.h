@@ -38,4 +38,7 @@ public:
         const QString &defaultButton, const QString &alternateButton, const QString &otherButton);
     /// The return code of the button that closed `box` (the alternate's code for Escape or a close).
     static int returnCode(QMessageBox *box);
+    /// Gives each of the box's buttons a key of its own (Alt and a letter of its title, a word's first
+    /// letter where one is free), as a question the user answers from the keyboard needs.
+    static void giveMnemonics(QMessageBox *box);
 };

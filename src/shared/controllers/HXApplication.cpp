@@ -5,6 +5,7 @@
 #include "HXSharedController.h"
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXSystemLog.h"
+#include "views/HXAccessibleItemView.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -57,6 +58,8 @@ HXApplication::HXApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     setQuitOnLastWindowClosed(false);
+    // Tables and lists tell a screen reader only what is on the screen.
+    HXAccessibleItemView::install();
     installEventFilter(this);
     installSignalHandlers();
     connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {

@@ -430,6 +430,8 @@ int HXDocumentController::runAlert(const HXAlertRequest &request)
                 box->setDefaultButton(qobject_cast<QPushButton *>(button));
         }
     }
+    // A question is answered from the keyboard: each of its buttons has a key.
+    HXAlert::giveMnemonics(box);
     box->exec();
     const int code = HXAlert::returnCode(box);
     delete box;
