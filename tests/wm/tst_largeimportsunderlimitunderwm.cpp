@@ -39,7 +39,18 @@ constexpr qint64 GB = 1024LL * 1024 * 1024;
 constexpr qint64 SmallSize = 2 * 1024 * 1024;
 
 /// The commands that read a file whole.
-enum class Command { Record, Fill, TabDelimited, CustomDelimited, Contacts, Bookmarks, Mbox, TextFolder, VCardFolder };
+enum class Command {
+    Record,
+    Fill,
+    TabDelimited,
+    CustomDelimited,
+    Contacts,
+    Bookmarks,
+    PropertyListBookmarks,
+    Mbox,
+    TextFolder,
+    VCardFolder
+};
 
 struct Steps
 {
@@ -77,6 +88,9 @@ Steps steps(Command command)
     case Command::Bookmarks:
         return { import({ { none, XK_b }, { none, XK_f } }), "Select a Bookmarks File to Import",
             "Import Browser Bookmarks", false, u"file.html"_s };
+    case Command::PropertyListBookmarks:
+        return { import({ { none, XK_b }, { none, XK_s } }), "Select a Bookmarks File to Import",
+            "Import Browser Bookmarks", false, u"file.plist"_s };
     case Command::Mbox:
         return { { { ctrlAltShift, XK_b } }, "Select an mbox File to Import", "Import Mail", true, u"file.mbox"_s };
     case Command::TextFolder:
@@ -125,6 +139,18 @@ QByteArray smallFile(Command command, const QByteArray &marker)
             bytes += "    <DT><A HREF=\"https://www.example.org/" + next() + "\">" + marker + ' ' + filler(1000) + "</A>\n";
         bytes += "</DL><p>\n";
         break;
+    case Command::PropertyListBookmarks: {
+        // A browser's bookmarks as a property list: one folder of bookmarks.
+        QVariantList children;
+        for (qsizetype size = 0; size < SmallSize; size += 1100) {
+            const QString title = QString::fromLatin1(next() + ' ' + filler(1000));
+            children.append(QVariantMap { { u"URIDictionary"_s, QVariantMap { { u"title"_s, title } } },
+                { u"URLString"_s, u"https://www.example.org/"_s + QString::number(i) } });
+        }
+        bytes = HXPropertyList::writeXml(QVariantMap { { u"Children"_s,
+            QVariantList { QVariantMap { { u"Title"_s, u"Folder"_s }, { u"Children"_s, children } } } } });
+        break;
+    }
     case Command::Mbox:
         while (bytes.size() < SmallSize)
             bytes += "From sender@example.org Thu Jan  1 00:00:00 2026\nFrom: sender@example.org\nSubject: " + next()
@@ -247,6 +273,7 @@ void TestLargeImportsUnderLimit::commands()
     QTest::newRow("custom-delimited") << Command::CustomDelimited;
     QTest::newRow("contacts") << Command::Contacts;
     QTest::newRow("bookmarks") << Command::Bookmarks;
+    QTest::newRow("bookmarks as a property list") << Command::PropertyListBookmarks;
     QTest::newRow("mbox") << Command::Mbox;
     QTest::newRow("folder of text files") << Command::TextFolder;
     QTest::newRow("vCard folder") << Command::VCardFolder;
@@ -385,8 +412,10 @@ void TestLargeImportsUnderLimit::largeFileIsRefused()
                                                           : m_folder;
     // A bookmarks file and a mailbox that begin as their kinds do, so only their size stands in the way.
     const QByteArray head = command == Command::Bookmarks ? "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-        : command == Command::Mbox                        ? "From sender@example.org Thu Jan  1 00:00:00 2026\n"
-                                                          : "";
+        : command == Command::PropertyListBookmarks
+        ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>Title</key>\n<string>"
+        : command == Command::Mbox ? "From sender@example.org Thu Jan  1 00:00:00 2026\n"
+                                   : "";
     const QString large = where + u"/large-"_s + how.fileName;
     QVERIFY(writeFile(large, head, 2 * GB));
     if (folder) {
