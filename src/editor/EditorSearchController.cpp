@@ -38,8 +38,21 @@ EditorSearchController::EditorSearchController(EditorWindowController *window)
 {
     if (QLineEdit *field = searchField()) {
         field->installEventFilter(this);
+        m_watchedField = field;
         connect(field, &QLineEdit::textChanged, this, [this] { m_keptSelectionLength = 0; });
     }
+}
+
+EditorSearchController::~EditorSearchController()
+{
+    stopWatchingSearchField();
+}
+
+void EditorSearchController::stopWatchingSearchField()
+{
+    if (QObject *field = m_watchedField.data())
+        field->removeEventFilter(this);
+    m_watchedField.clear();
 }
 
 QLineEdit *EditorSearchController::searchField() const
@@ -54,6 +67,10 @@ EditorSearchController *EditorSearchController::controllerOf(EditorWindowControl
 
 bool EditorSearchController::eventFilter(QObject *watched, QEvent *event)
 {
+    // Only the find box's own events, while both it and the window are whole: a field being destroyed
+    // is no longer a line edit, and the window stops the filter before it goes.
+    if (watched != m_watchedField.data() || !qobject_cast<QLineEdit *>(watched))
+        return QObject::eventFilter(watched, event);
     // The find box keeps its selection while another view has the keyboard, as a text view does:
     // after a search its text stays selected, so that typing on return to it replaces the old keys.
     // A line edit drops its selection when it loses focus; it is put back when focus returns,

@@ -4,6 +4,7 @@
 #include "editor/EditorSearchMatcher.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,12 @@ class EditorSearchController : public QObject
 
 public:
     explicit EditorSearchController(EditorWindowController *window);
+    ~EditorSearchController() override;
+
+    /// Removes the filter on the find box; the window calls it first as it goes, so that the box's last
+    /// events (its focus leaving as the window's widgets die) never reach a controller of a window
+    /// that is half destroyed.
+    void stopWatchingSearchField();
 
     QLineEdit *searchField() const;
 
@@ -79,6 +86,9 @@ private:
     static EditorSearchController *controllerOf(EditorWindowController *window);
 
     EditorWindowController *m_window;
+    // The find box the filter is installed on, as a plain object: it is compared before it is known to be
+    // whole.
+    QPointer<QObject> m_watchedField;
     // The find box's selection as it lost the keyboard focus.
     int m_keptSelectionStart = 0;
     int m_keptSelectionLength = 0;

@@ -110,6 +110,9 @@ EditorWindowController::EditorWindowController(QObject *parent)
 
 EditorWindowController::~EditorWindowController()
 {
+    // The widgets outlive this part of the controller; their last events must not reach its search.
+    if (m_searchController)
+        m_searchController->stopWatchingSearchField();
     liveControllers().removeAll(this);
     HXNotificationCenter::defaultCenter().post(QStringLiteral("DatafileDidClose"), this);
     HXNotificationCenter::defaultCenter().removeObserver(this);

@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -62,6 +63,8 @@ private slots:
     void wrapping();
     void backwardWrapsToTheLastRecord();
     void findBoxKeys();
+    void closingWithTheKeyboardInTheFindBox_data();
+    void closingWithTheKeyboardInTheFindBox();
     void findBoxKeepsItsSelectionWhileAway_data();
     void findBoxKeepsItsSelectionWhileAway();
     void menuShortcutsReachTheFindBox();
@@ -266,6 +269,47 @@ void TestSearch::findBoxKeys()
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(window->indexOfCurrentRecord(), 2);
     QCOMPARE(HXSound::beepCount(), beeps + 1);
+}
+
+void TestSearch::closingWithTheKeyboardInTheFindBox_data()
+{
+    QTest::addColumn<bool>("closeButton");
+    QTest::newRow("the window's close button") << true;
+    // As the quit closes every document.
+    QTest::newRow("the document closing") << false;
+}
+
+void TestSearch::closingWithTheKeyboardInTheFindBox()
+{
+    // The find box's focus leaves as the window's widgets die, after the window's controller has gone:
+    // those last events reach nothing of the window (a build with -fsanitize=vptr reports a call on a
+    // half-destroyed controller otherwise).
+    QFETCH(bool, closeButton);
+    const QList<Row> rows { { QStringLiteral("alpha"), {}, {} }, { QStringLiteral("beta"), {}, {} } };
+    EditorWindowController *window = openDatafile(rows);
+    QVERIFY(window);
+    QPointer<QLineEdit> box = window->searchField();
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("beta"));
+    QVERIFY(box->hasFocus());
+    QPointer<DatafileDocument> document = m_document;
+    if (closeButton)
+        window->mainWindow()->close();
+    else
+        document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!document);
+    QTRY_VERIFY(!box);
+
+    // The next window's find box has its own keys.
+    window = openDatafile(rows);
+    QVERIFY(window);
+    box = window->searchField();
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("beta"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(window->indexOfCurrentRecord(), 1);
+    QCOMPARE(box->text(), QStringLiteral("beta"));
 }
 
 void TestSearch::findBoxKeepsItsSelectionWhileAway_data()

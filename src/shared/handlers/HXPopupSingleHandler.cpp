@@ -10,6 +10,9 @@
 
 HXPopupSingleHandler::~HXPopupSingleHandler()
 {
+    // The popup dies with the view: its last events must not reach a handler that is going.
+    if (QObject *popup = m_modePopup.data())
+        popup->removeEventFilter(this);
     delete m_containerView.data();
 }
 
@@ -87,10 +90,11 @@ void HXPopupSingleHandler::validateModePopup()
 
 bool HXPopupSingleHandler::eventFilter(QObject *watched, QEvent *event)
 {
-    // Before the popup opens: other rows may have taken or freed slots since it last opened.
-    if (watched == m_modePopup
-        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress
-            || event->type() == QEvent::Wheel))
+    // Before the popup opens: other rows may have taken or freed slots since it last opened. Only input
+    // events are looked at, which a popup never gets while it is destroyed (it is then no combo box).
+    const bool opening = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress
+        || event->type() == QEvent::Wheel;
+    if (opening && qobject_cast<QComboBox *>(watched) && watched == m_modePopup)
         validateModePopup();
     return HXPopupHandler::eventFilter(watched, event);
 }
