@@ -1,6 +1,6 @@
 // The program itself under a 2 GB address-space limit (MALLOC_ARENA_MAX=2 prlimit --as=2G), with an
 // unsaved edit in its datafile window, given a 2 GB file by each command that reads a file whole: every
-// one answers with the cannot-read alert, the two folder imports take the good file beside it alone, and
+// one answers with the cannot-read alert, the folder imports take the good file beside it alone, and
 // the edit is saved at the quit. A 2 MB file of each kind is still imported under the same limit. Driven
 // from outside, as a user would, on the X server the test runs under (Xvfb with openbox).
 
@@ -49,7 +49,8 @@ enum class Command {
     PropertyListBookmarks,
     Mbox,
     TextFolder,
-    VCardFolder
+    VCardFolder,
+    MessageFolder
 };
 
 struct Steps
@@ -98,6 +99,9 @@ Steps steps(Command command)
             true, u"file.txt"_s };
     case Command::VCardFolder:
         return { import({ { none, XK_a } }), "", "", false, u"file.vcf"_s };
+    case Command::MessageFolder:
+        return { { { ctrlAltShift, XK_g } }, "Select a Messages Folder to Import", "Import Mail", true,
+            u"file.emlx"_s };
     }
     return {};
 }
@@ -156,6 +160,14 @@ QByteArray smallFile(Command command, const QByteArray &marker)
             bytes += "From sender@example.org Thu Jan  1 00:00:00 2026\nFrom: sender@example.org\nSubject: " + next()
                 + "\n\n" + filler(1000) + "\n\n";
         break;
+    case Command::MessageFolder: {
+        // One message file: its length on the first line, then the message.
+        QByteArray message = "From: sender@example.org\nSubject: " + next() + "\n\n";
+        while (message.size() < SmallSize)
+            message += filler(1000) + '\n';
+        bytes = QByteArray::number(message.size()) + '\n' + message;
+        break;
+    }
     case Command::VCardFolder:
         while (bytes.size() < SmallSize) {
             const QByteArray name = next();
@@ -277,6 +289,7 @@ void TestLargeImportsUnderLimit::commands()
     QTest::newRow("mbox") << Command::Mbox;
     QTest::newRow("folder of text files") << Command::TextFolder;
     QTest::newRow("vCard folder") << Command::VCardFolder;
+    QTest::newRow("folder of message files") << Command::MessageFolder;
 }
 
 void TestLargeImportsUnderLimit::start()
@@ -406,12 +419,15 @@ void TestLargeImportsUnderLimit::largeFileIsRefused()
 {
     QFETCH(Command, command);
     const Steps how = steps(command);
-    const bool folder = command == Command::TextFolder || command == Command::VCardFolder;
+    const bool folder
+        = command == Command::TextFolder || command == Command::VCardFolder || command == Command::MessageFolder;
     const QString where = command == Command::VCardFolder ? m_contacts
         : folder                                          ? m_folder + u"/texts"_s
                                                           : m_folder;
-    // A bookmarks file and a mailbox that begin as their kinds do, so only their size stands in the way.
-    const QByteArray head = command == Command::Bookmarks ? "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+    // Files that begin as their kinds do (a message file with its length), so only their size stands in
+    // the way.
+    const QByteArray head = command == Command::MessageFolder ? "2147483000\n"
+        : command == Command::Bookmarks ? "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
         : command == Command::PropertyListBookmarks
         ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>Title</key>\n<string>"
         : command == Command::Mbox ? "From sender@example.org Thu Jan  1 00:00:00 2026\n"
@@ -419,9 +435,11 @@ void TestLargeImportsUnderLimit::largeFileIsRefused()
     const QString large = where + u"/large-"_s + how.fileName;
     QVERIFY(writeFile(large, head, 2 * GB));
     if (folder) {
+        const QByteArray message = "From: sender@example.org\nSubject: zqgood\n\nA good message.\n";
         const QByteArray good = command == Command::VCardFolder
             ? "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:zqgood\r\nN:zqgood;Card;;;\r\nEND:VCARD\r\n"
-            : "zqgood text\n";
+            : command == Command::MessageFolder ? QByteArray::number(message.size()) + '\n' + message
+                                                : "zqgood text\n";
         QVERIFY(writeFile(where + u"/good-"_s + how.fileName, good));
     }
 
@@ -465,7 +483,8 @@ void TestLargeImportsUnderLimit::smallFileIsImported()
 {
     QFETCH(Command, command);
     const Steps how = steps(command);
-    const bool folder = command == Command::TextFolder || command == Command::VCardFolder;
+    const bool folder
+        = command == Command::TextFolder || command == Command::VCardFolder || command == Command::MessageFolder;
     const QString where = command == Command::VCardFolder ? m_contacts
         : folder                                          ? m_folder + u"/texts"_s
                                                           : m_folder;
