@@ -404,6 +404,12 @@ void TestTextReading::otherEightBitEncodings_data()
                                   << QStringLiteral("Soubor nelze otevřít, protože je poškozený.");
     QTest::newRow("ISO-8859-9") << QByteArray("ISO-8859-9") << QStringLiteral("Dosya açılamadı çünkü bozuk.");
     QTest::newRow("Russian in ISO-8859-5") << QByteArray("ISO-8859-5") << QStringLiteral("Привет, как дела?");
+    // Lines whose Latin reading once won: "Wewnêtrzny b³¹d typu", "preporuèeno", "Aplik·cia pouûit·",
+    // "Kenar Boþluklarý".
+    QTest::newRow("Polish in windows-1250") << QByteArray("windows-1250") << QStringLiteral("Wewnętrzny błąd typu");
+    QTest::newRow("Croatian in windows-1250") << QByteArray("windows-1250") << QStringLiteral("preporučeno");
+    QTest::newRow("Slovak in windows-1250") << QByteArray("windows-1250") << QStringLiteral("Aplikácia použitá");
+    QTest::newRow("Turkish in ISO-8859-9") << QByteArray("ISO-8859-9") << QStringLiteral("Kenar Boşlukları");
 }
 
 void TestTextReading::otherEightBitEncodings()
