@@ -302,6 +302,8 @@ void TestAccessibleTreeUnderWindowManager::saveQuestionButtonsInScreenOrderWithK
                 names.append(m_reader.name(node));
                 keys.append(m_reader.keyBinding(node));
             }
+        if (const QString shots = qEnvironmentVariable("QUARL_SHOTS_DIR"); !shots.isEmpty())
+            box->grab().save(shots + u"/save-question.png"_s);
         box->reject(); // Cancel
     });
     QVERIFY(!document->canCloseDocument());
