@@ -381,8 +381,8 @@ bool signFitsAgainstWord(char16_t c)
     return QStringView(u"¿¡«»“”‘’„‚‹›–—…°").contains(QChar(c));
 }
 
-/// How many signs of a line of an 8-bit reading stand where only another encoding's letters read as
-/// them, as in no western text:
+/// How many signs of an 8-bit reading stand where only another encoding's letters read as them, as in
+/// no western text:
 /// - a run of signs outside ASCII between two letters, but an apostrophe, a dash or the middle dot of
 ///   "l·l" ("b³¹d", "p¯Ìkazov˝");
 /// - a sign outside ASCII against a letter but those above, ® and ™ after one, and the superscript of a

@@ -16,23 +16,31 @@
 /// 2. bytes holding NUL: UTF-16 or UTF-32 when ICU's detector names one at `DetectionThreshold` or more
 ///    and the bytes convert without error; anything else with NUL bytes is no text;
 /// 3. strict UTF-8 (plain ASCII included);
-/// 4. an 8-bit reading: uchardet's (`secondDetectorEncoding`) when it reads plausibly and is not a Latin
-///    encoding, unless each line of the Latin reading reads as one western language; else the Latin
-///    reading (below) when it reads plausibly, which it does for the languages
-///    written in ISO-8859-1, windows-1252 and Mac OS Roman; else the first of ICU's other matches, best
-///    first, that converts without error and reads plausibly (windows-1250 Czech, KOI8-R Russian), except
-///    that a Latin reading each of whose lines reads as one western language (a short list of messages in
-///    Spanish, Danish and French) wins over the matches ranked below ICU's own ISO-8859-1 or windows-1252
-///    one; else the Latin reading all the same. The Latin reading so wins over every other 8-bit one ranked
-///    no higher, and over those ranked higher too unless it reads as no language does.
+/// 4. an 8-bit reading:
+///    - uchardet's (`secondDetectorEncoding`) when it names an encoding ICU's detector also names, other
+///      than a Latin one, and its reading is plausible with nothing out of place, unless each line of the
+///      Latin reading reads as one western language and ICU does not rank that encoding above its own
+///      ISO-8859-1 or windows-1252 match;
+///    - else the Latin reading (below) when it is plausible with nothing out of place, which it is for
+///      the languages written in ISO-8859-1, windows-1252 and Mac OS Roman;
+///    - else the first of ICU's other matches, best first, that converts without error and reads
+///      plausibly (windows-1250 Czech, KOI8-R Russian), except that a Latin reading each of whose lines
+///      reads as one western language (a short list of messages in Spanish, Danish and French), or that
+///      is plausible with one sign out of place in mostly ASCII text ("M¿det"), wins over the matches
+///      ranked below ICU's own Latin one;
+///    - else the Latin reading all the same.
 ///
 /// The Latin reading is Mac OS Roman or windows-1252 (of which ISO-8859-1 is a part), decided by
 /// `latinEncodingName`. A reading is plausible when it holds no C1 control, no private-use or unassigned
 /// character, no word mixes scripts (Han, kana and Hangul count as one) and its letters outside ASCII that
-/// are Latin all belong to the alphabet of one language. A line reads as one western language when its
-/// letters belong to the alphabet of one language that ISO-8859-1 writes whole (not Icelandic, whose ð, þ
-/// and ý are ISO-8859-9's Turkish ğ, ş and ı) and no sign other than an apostrophe, a dash or a middle dot
-/// stands between two of its letters.
+/// are Latin all belong to the alphabet of one language; a Latin reading is not, either, when a letter
+/// stands where no western language puts it (a capital after a small letter of its word, a grave vowel
+/// before a vowel, æ next to one). A sign is out of place where another encoding's letter reads as it: a
+/// run of signs between two letters but one apostrophe, dash or the dot of "l·l", a spacing accent,
+/// superscript or other sign against a letter (not an inverted mark, quote, dash or "m²"). A line reads
+/// as one western language when nothing in it is out of place and its letters belong to the alphabet of
+/// one language that ISO-8859-1 writes whole (not Icelandic, whose ð, þ and ý are ISO-8859-9's Turkish
+/// ğ, ş and ı).
 /// The text is kept exactly, line ends included.
 namespace HXTextReading {
 
