@@ -1,7 +1,8 @@
-// Times reading a 1 MB and a 100 MB text file in an 8-bit encoding (Czech lines in windows-1250, where uchardet's
-// reading is taken, and French and German lines in ISO-8859-1, where the Latin reading is), each beside the same file
-// read with ICU's detector alone in the same run: the second detector costs at most 1.5 times that. Exits non-zero when
-// a goal is missed or a file reads wrong.
+// Times reading a 1 MB and a 100 MB text file in an 8-bit encoding, each beside the same file read with ICU's
+// detector alone in the same run: the second detector costs at most 1.5 times that. The files: Czech lines in
+// windows-1250, where uchardet's reading is taken; French and German lines in ISO-8859-1, where the Latin reading
+// is; a text of one line whose guillemets and inverted marks look for their partners in it. Exits non-zero when a
+// goal is missed or a file reads wrong.
 #include "categories/HXTextReading.h"
 
 #include <QElapsedTimer>
@@ -23,6 +24,8 @@ struct Sample
     const char *name;
     const char *encoding;
     QStringList lines;
+    /// The text's lines end in LF; else it is one line of its sentences, each after a space.
+    bool lineBreaks = true;
 };
 
 /// The text: the sample's lines, numbered, over and over up to `size` bytes once encoded.
@@ -31,7 +34,8 @@ QString textOf(const Sample &sample, qsizetype size)
     QString text;
     text.reserve(size + 256);
     for (qsizetype n = 0; text.size() < size; ++n)
-        text += QString::number(n) + u' ' + sample.lines.at(n % sample.lines.size()) + u'\n';
+        text += QString::number(n) + u' ' + sample.lines.at(n % sample.lines.size())
+            + (sample.lineBreaks ? u'\n' : u' ');
     return text;
 }
 
@@ -64,6 +68,10 @@ int main()
                 QStringLiteral("Die Datei konnte nicht geöffnet werden."),
                 QStringLiteral("Il était une fois un garçon très curieux."),
                 QStringLiteral("Größe ändern und Änderungen übernehmen?") } },
+        // Marks that look for a partner in their line, in a text of one line.
+        { "Guillemets and inverted marks, one line", "ISO-8859-1",
+            { QStringLiteral("«Bonjour», dit-il."), QStringLiteral("¿Dónde está?"), QStringLiteral("¡Qué bien!") },
+            false },
     };
     QTemporaryDir dir;
     bool ok = dir.isValid();
@@ -97,7 +105,7 @@ int main()
             const bool met = readRight && ratio <= Goal;
             char label[96];
             std::snprintf(label, sizeof label, "%s, %lld MB", sample.name, static_cast<long long>(size / MB));
-            std::printf("%-44s %9.2f ms   ICU's detector alone %9.2f ms   %5.2fx%s\n", label, both, icuAlone, ratio,
+            std::printf("%-50s %9.2f ms   ICU's detector alone %9.2f ms   %5.2fx%s\n", label, both, icuAlone, ratio,
                 !readRight ? "  ** read wrong"
                     : met  ? "  (goal met: at most 1.5x)"
                            : "  ** over the goal of 1.5x");

@@ -391,40 +391,46 @@ bool signFitsAgainstWord(char16_t c)
 ///   without a second one ("Nie znaleziono ¿adnych", "Zobrazi»");
 ///
 /// One sign so placed may still be the text's own (Mac OS Roman's ø read as windows-1252's "M¿det").
-int signsOutOfPlace(QStringView line)
+int signsOutOfPlace(QStringView text)
 {
-    const qsizetype size = line.size();
-    const auto at = [&](qsizetype i) { return i < 0 || i >= size ? QChar() : line[i]; };
-    // The line around `i`, for the marks that need a partner in it.
-    const auto lineAround = [&](qsizetype i) {
-        qsizetype start = i, end = i;
-        while (start > 0 && !isLineEnd(line[start - 1]))
-            --start;
-        while (end < size && !isLineEnd(line[end]))
-            ++end;
-        return line.sliced(start, end - start);
+    const qsizetype size = text.size();
+    const auto at = [&](qsizetype i) { return i < 0 || i >= size ? QChar() : text[i]; };
+    // What the marks that need a partner look for in their line, found once a line.
+    qsizetype lineStart = 0, lineEnd = -1, lastQuestion = -1, lastExclamation = -1, guillemets = -1;
+    const auto enterLine = [&](qsizetype i) {
+        if (i < lineEnd)
+            return;
+        lineStart = i;
+        while (lineStart > 0 && !isLineEnd(text[lineStart - 1]))
+            --lineStart;
+        lineEnd = i;
+        while (lineEnd < size && !isLineEnd(text[lineEnd]))
+            ++lineEnd;
+        const QStringView line = text.sliced(lineStart, lineEnd - lineStart);
+        lastQuestion = lineStart + line.lastIndexOf(u'?');
+        lastExclamation = lineStart + line.lastIndexOf(u'!');
+        guillemets = line.count(u'«') + line.count(u'»');
     };
     const auto outOfPlace = [&](qsizetype i) {
-        const char16_t code = line[i].unicode();
+        const char16_t code = text[i].unicode();
         const QChar before = at(i - 1), after = at(i + 1);
         const bool letterBefore = isAlphabetLetter(before), letterAfter = isAlphabetLetter(after);
         if (letterBefore && letterAfter)
             return !(code == u'’' || code == u'‘' || code == u'–' || code == u'—'
                 || (code == u'·' && before.toLower() == u'l' && after.toLower() == u'l'));
         if (code == u'¿' || code == u'¡') {
-            const QStringView around = lineAround(i);
-            const QStringView rest = around.sliced(i - (around.data() - line.data()));
-            return letterBefore || !rest.contains(code == u'¿' ? u'?' : u'!');
+            enterLine(i);
+            return letterBefore || (code == u'¿' ? lastQuestion : lastExclamation) < i;
         }
         if (code == u'«' || code == u'»') {
-            const QStringView around = lineAround(i);
-            return around.count(u'«') + around.count(u'»') < 2;
+            enterLine(i);
+            return guillemets < 2;
         }
         if (code == u'®' || code == u'™')
             return !letterBefore;
         if (code == 0x00B9 || code == 0x00B2 || code == 0x00B3) {
             qsizetype start = i;
-            while (start > 0 && isAlphabetLetter(at(start - 1)))
+            while (start > 0 && i - start <= 2 && isAlphabetLetter(at(start - 1)))
                 --start;
             return !(letterBefore && i - start <= 2); // m², cm³
         }
@@ -432,7 +438,7 @@ int signsOutOfPlace(QStringView line)
     };
     int count = 0;
     for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = line[i];
+        const QChar c = text[i];
         if (c.unicode() <= 0x7F || c.isMark() || c.isLetter())
             continue;
         if ((isAlphabetLetter(at(i - 1)) || isAlphabetLetter(at(i + 1))) && outOfPlace(i))
