@@ -43,7 +43,7 @@ public:
     void resolve(const QString &name, int) override
     {
         QTimer::singleShot(
-            0, this, [this, name] { emit serviceResolved(name, { QHostAddress(phoneAddress()) }, 8088); });
+            0, this, [this, name] { emit serviceResolved(name, { phoneAddress() }, 8088); });
     }
     void stopResolving() override { }
 };

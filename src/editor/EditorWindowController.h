@@ -41,7 +41,6 @@ class QToolBar;
 class QWidget;
 class RecordData;
 class QAuthenticator;
-class QHostAddress;
 class QUrl;
 class SubsetSortedData;
 struct FreeformTemplate;
@@ -557,7 +556,7 @@ public:
     void netServiceBrowserDidFindService(const QString &service, bool moreComing);
     void netServiceBrowserDidRemoveService(const QString &service, bool moreComing);
     void didFindServiceDidEnd(HXSheetController *sheet, int returnCode);
-    void netServiceDidResolveAddress(const QString &service, const QList<QHostAddress> &addresses, quint16 port);
+    void netServiceDidResolveAddress(const QString &service, const QStringList &addresses, quint16 port);
     void checkForWiFiNetworkSuccess();
     void performGet();
     void saveGottenFile(const QByteArray &data);

@@ -15,8 +15,8 @@ AvahiServiceDiscovery::AvahiServiceDiscovery(QObject *parent)
     // The module's signals are ours: connected by signature, as the module knows no class of the program.
     connect(m_browser, SIGNAL(serviceFound(QString, bool)), this, SIGNAL(serviceFound(QString, bool)));
     connect(m_browser, SIGNAL(serviceRemoved(QString, bool)), this, SIGNAL(serviceRemoved(QString, bool)));
-    connect(m_browser, SIGNAL(serviceResolved(QString, QList<QHostAddress>, quint16)), this,
-        SIGNAL(serviceResolved(QString, QList<QHostAddress>, quint16)));
+    connect(m_browser, SIGNAL(serviceResolved(QString, QStringList, quint16)), this,
+        SIGNAL(serviceResolved(QString, QStringList, quint16)));
     connect(m_browser, SIGNAL(resolveFailed(QString)), this, SIGNAL(resolveFailed(QString)));
 }
 

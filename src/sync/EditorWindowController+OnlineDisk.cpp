@@ -14,7 +14,6 @@
 #include "editor/EditorWindowController.h"
 #include "platform/HXUserDefaults.h"
 
-#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -62,7 +61,7 @@ void takeKeptAccount(EditorWindowController *controller, QString *userName, QStr
 OnlineDiskConnection *connectTo(EditorWindowController *controller, const QUrl &url)
 {
     QStringList problems;
-    auto *connection = new OnlineDiskConnection(url, OnlineDisk::sslConfiguration(&problems), controller);
+    auto *connection = new OnlineDiskConnection(url, &problems, controller);
     for (const QString &problem : std::as_const(problems))
         EditorWindowController::updateMinorStatus(problem);
     QObject::connect(connection, &OnlineDiskConnection::challenge, controller, [controller](QAuthenticator *challenge, int failures) {

@@ -30,7 +30,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSaveFile>
@@ -84,6 +83,21 @@ const QString DefaultiPhoneNameKey = QStringLiteral("DefaultiPhoneName");
 int wiFiBrowseTimeoutMs = 5000;
 int wiFiRequestTimeoutMs = SyncHttpClient::DefaultTimeoutMs;
 constexpr int WiFiResolveTimeoutMs = 5000;
+
+// Whether `address` is a dotted IPv4 address ("192.168.1.20"): the phone is asked over IPv4 only.
+bool isIPv4Address(const QString &address)
+{
+    const QStringList parts = address.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        if (!ok || part.isEmpty() || part.size() > 3 || !part.front().isDigit() || value > 255)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -772,7 +786,7 @@ void EditorWindowController::beginWiFiConnection()
     connect(exchange()->m_browser, &ServiceDiscovery::serviceRemoved, this,
         [this](const QString &service, bool more) { netServiceBrowserDidRemoveService(service, more); });
     connect(exchange()->m_browser, &ServiceDiscovery::serviceResolved, this,
-        [this](const QString &service, const QList<QHostAddress> &addresses, quint16 port) {
+        [this](const QString &service, const QStringList &addresses, quint16 port) {
             netServiceDidResolveAddress(service, addresses, port);
         });
     connect(exchange()->m_browser, &ServiceDiscovery::resolveFailed, this, [this](const QString &service) {
@@ -850,14 +864,14 @@ void EditorWindowController::pickWiFiService(int index)
 }
 
 void EditorWindowController::netServiceDidResolveAddress(
-    const QString &service, const QList<QHostAddress> &addresses, quint16 port)
+    const QString &service, const QStringList &addresses, quint16 port)
 {
     if (service != exchange()->m_serviceBeingResolved)
         return;
     QString address;
-    for (const QHostAddress &candidate : addresses)
-        if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
-            address = candidate.toString();
+    for (const QString &candidate : addresses)
+        if (isIPv4Address(candidate)) {
+            address = candidate;
             break;
         }
     if (address.isEmpty())

@@ -2,14 +2,11 @@
 
 #include "platform/HXUserDefaults.h"
 
-#include <QAuthenticator>
+#include "platform/HXModules.h"
+
 #include <QCoreApplication>
-#include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSslCertificate>
+#include <QTimer>
 
 namespace {
 
@@ -124,46 +121,25 @@ QString OnlineDisk::statusText(int status)
     return text("unknown status");
 }
 
-QSslConfiguration OnlineDisk::sslConfiguration(QStringList *problems)
+OnlineDiskConnection::OnlineDiskConnection(const QUrl &url, QStringList *problems, QObject *parent)
+    : QObject(parent)
 {
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    const QVariant listed = HXUserDefaults::standardUserDefaults().objectForKey(CAFilesKey);
-    QStringList files = listed.typeId() == QMetaType::QString ? QStringList { listed.toString() } : QStringList();
-    if (listed.typeId() == QMetaType::QVariantList || listed.typeId() == QMetaType::QStringList)
-        files = listed.toStringList();
-    QList<QSslCertificate> extra;
-    for (const QString &path : std::as_const(files)) {
-        if (path.isEmpty())
-            continue;
-        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
-        if (certificates.isEmpty() && problems)
-            problems->append(QStringLiteral("No certificate read from %1").arg(path));
-        extra += certificates;
-    }
-    if (!extra.isEmpty())
-        ssl.addCaCertificates(extra);
-    // The server is always checked: its name and its chain.
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    return ssl;
-}
-
-OnlineDiskConnection::OnlineDiskConnection(const QUrl &url, const QSslConfiguration &ssl, QObject *parent)
-    : QObject(parent), m_url(url), m_ssl(ssl), m_manager(new QNetworkAccessManager(this))
-{
-    connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,
-        [this](QNetworkReply *reply, QAuthenticator *authenticator) {
-            if (reply != m_reply)
-                return;
-            m_answered = false;
-            emit challenge(authenticator, m_challenges++);
-            if (!m_answered)
-                m_refused = true;
-        });
+    const auto make = HXModules::function<MakeOnlineDiskTransferFunction>(
+        QStringLiteral("QuarlExchange"), "quarlMakeOnlineDiskTransfer");
+    m_transfer = make ? make(url, problems, this) : nullptr;
+    if (!m_transfer)
+        return;
+    // The module's signals are ours: connected by signature, as the module knows no class of the program.
+    connect(m_transfer, SIGNAL(challenge(QAuthenticator *, int)), this, SIGNAL(challenge(QAuthenticator *, int)));
+    connect(m_transfer, SIGNAL(response(int, qint64)), this, SIGNAL(response(int, qint64)));
+    connect(m_transfer, SIGNAL(data(QByteArray)), this, SIGNAL(data(QByteArray)));
+    connect(m_transfer, SIGNAL(finished()), this, SIGNAL(finished()));
+    connect(m_transfer, SIGNAL(failed(QString, bool)), this, SIGNAL(failed(QString, bool)));
 }
 
 OnlineDiskConnection::~OnlineDiskConnection()
 {
-    cancel();
+    delete m_transfer;
 }
 
 void OnlineDiskConnection::setTransferTimeoutMs(int ms)
@@ -178,110 +154,43 @@ int OnlineDiskConnection::transferTimeoutMs()
 
 void OnlineDiskConnection::get()
 {
-    QNetworkRequest request(m_url);
-    request.setSslConfiguration(m_ssl);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // Only within the same server: a challenge elsewhere would be answered with this account.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setTransferTimeout(transferTimeout);
-    start(m_manager->get(request));
+    if (!m_transfer) {
+        failWithoutNetwork();
+        return;
+    }
+    QMetaObject::invokeMethod(m_transfer, "get", Qt::DirectConnection, Q_ARG(int, transferTimeout));
 }
 
 void OnlineDiskConnection::put(const QByteArray &body)
 {
-    QNetworkRequest request(m_url);
-    request.setSslConfiguration(m_ssl);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    // A redirected upload could arrive as a GET without its body and still read as success: a
-    // redirection is a failure reply here.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(transferTimeout);
-    start(m_manager->put(request, body));
-}
-
-void OnlineDiskConnection::start(QNetworkReply *reply)
-{
-    m_reply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { onMetaData(); });
-    connect(reply, &QNetworkReply::readyRead, this, [this] {
-        if (!m_reply || m_failedAtResponse)
-            return;
-        if (!m_responded)
-            onMetaData();
-        const QByteArray chunk = m_reply->readAll();
-        if (!chunk.isEmpty() && !m_failedAtResponse && !m_refused)
-            emit data(chunk);
-    });
-    connect(reply, &QNetworkReply::finished, this, [this] { onFinished(); });
-}
-
-void OnlineDiskConnection::answerChallenge(QAuthenticator *challenge, const QString &user, const QString &password)
-{
-    challenge->setUser(user);
-    challenge->setPassword(password);
-    m_answered = true;
-}
-
-void OnlineDiskConnection::onMetaData()
-{
-    if (!m_reply || m_responded)
-        return;
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return;
-    // A refused challenge ends as a failure of its own, not as a reply.
-    if (m_refused && status.toInt() == 401)
-        return;
-    m_responded = true;
-    const int code = status.toInt();
-    m_failedAtResponse = code < 200 || code > 299;
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    emit response(code, length.isValid() ? length.toLongLong() : -1);
-}
-
-void OnlineDiskConnection::onFinished()
-{
-    QNetworkReply *reply = m_reply;
-    if (!reply)
-        return;
-    if (!m_responded)
-        onMetaData();
-    if (!m_reply)
-        return; // the response's handler stopped the connection
-    m_reply = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
-    if (m_failedAtResponse)
-        return;
-    const QByteArray rest = reply->readAll();
-    if (!rest.isEmpty() && !m_refused && reply->error() == QNetworkReply::NoError)
-        emit data(rest);
-    if (m_refused) {
-        emit failed(text("The online disk refused the user name or password."), true);
+    if (!m_transfer) {
+        failWithoutNetwork();
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError
-            || reply->error() == QNetworkReply::TimeoutError;
-        emit failed(timedOut ? text("The online disk did not answer in time.") : reply->errorString(), false);
-        return;
-    }
-    emit finished();
+    QMetaObject::invokeMethod(
+        m_transfer, "put", Qt::DirectConnection, Q_ARG(QByteArray, body), Q_ARG(int, transferTimeout));
 }
 
 void OnlineDiskConnection::cancel()
 {
-    if (QNetworkReply *reply = m_reply) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        // Not inside the reply's own signal: aborting there makes it report its end twice.
-        QMetaObject::invokeMethod(
-            reply,
-            [reply] {
-                reply->abort();
-                reply->deleteLater();
-            },
-            Qt::QueuedConnection);
-    }
+    m_cancelled = true;
+    if (m_transfer)
+        QMetaObject::invokeMethod(m_transfer, "cancel", Qt::DirectConnection);
+}
+
+void OnlineDiskConnection::answerChallenge(QAuthenticator *challenge, const QString &user, const QString &password)
+{
+    if (m_transfer)
+        QMetaObject::invokeMethod(m_transfer, "answerChallenge", Qt::DirectConnection,
+            Q_ARG(QAuthenticator *, challenge), Q_ARG(QString, user), Q_ARG(QString, password));
+}
+
+void OnlineDiskConnection::failWithoutNetwork()
+{
+    // Reported later, as a transfer's failure always is.
+    m_cancelled = false;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_cancelled)
+            emit failed(text("The online disk cannot be reached: the network is missing."), false);
+    });
 }

@@ -3,14 +3,13 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 class QAuthenticator;
-class QNetworkAccessManager;
-class QNetworkReply;
+// The challenge is handed on, never read, where Qt Network is not linked.
+Q_DECLARE_OPAQUE_POINTER(QAuthenticator *)
 
 /// The online disk: a WebDAV server reached over HTTPS, holding the sync file in the account's
 /// "Documents" folder under the datafile's display name.
@@ -34,10 +33,6 @@ QUrl documentURL(const QString &host, const QString &userName, const QString &di
 QString secretKey(const QString &host, const QString &userName);
 /// The short text of an HTTP status ("not found"); HTTP/2 replies carry no reason phrase.
 QString statusText(int status);
-/// The system's certificate authorities plus those of the PEM files named by `OnlineDiskCAFiles`;
-/// `problems` gets a line for each file that gave none.
-QSslConfiguration sslConfiguration(QStringList *problems = nullptr);
-
 } // namespace OnlineDisk
 
 /// One GET or PUT to the online disk over a network access manager of its own, so that no
@@ -45,12 +40,18 @@ QSslConfiguration sslConfiguration(QStringList *problems = nullptr);
 /// most one `challenge` per authentication round (answered before the handler returns), one
 /// `response`, `data` as it arrives, then `finished` or `failed` — never `failed` for a status
 /// already given by `response`.
+///
+/// The transfer itself, over Qt Network, is in the exchange's module (src/sync/services/OnlineDiskTransfer,
+/// libQuarlExchange.so), opened at the first connection; this object forwards to it and passes on its
+/// signals.
 class OnlineDiskConnection : public QObject
 {
     Q_OBJECT
 
 public:
-    OnlineDiskConnection(const QUrl &url, const QSslConfiguration &ssl, QObject *parent = nullptr);
+    /// The server is checked against the system's certificate authorities plus those of the PEM files
+    /// named by `OnlineDiskCAFiles`; `problems` gets a line for each file that gave none.
+    OnlineDiskConnection(const QUrl &url, QStringList *problems, QObject *parent = nullptr);
     ~OnlineDiskConnection() override;
 
     void get();
@@ -74,17 +75,12 @@ signals:
     void failed(const QString &description, bool refused);
 
 private:
-    void start(QNetworkReply *reply);
-    void onMetaData();
-    void onFinished();
+    void failWithoutNetwork();
 
-    QUrl m_url;
-    QSslConfiguration m_ssl;
-    QNetworkAccessManager *m_manager = nullptr;
-    QPointer<QNetworkReply> m_reply;
-    int m_challenges = 0;
-    bool m_answered = false;
-    bool m_refused = false;
-    bool m_responded = false;
-    bool m_failedAtResponse = false;
+    QPointer<QObject> m_transfer;
+    bool m_cancelled = false;
 };
+
+/// The exchange module's entry point, "quarlMakeOnlineDiskTransfer": an OnlineDiskTransfer, a child of
+/// `parent`.
+using MakeOnlineDiskTransferFunction = QObject *(*)(const QUrl &url, QStringList *problems, QObject *parent);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -32,6 +32,7 @@ signals:
     /// A service found; `moreComing` while the browser knows more finds are on their way.
     void serviceFound(const QString &name, bool moreComing);
     void serviceRemoved(const QString &name, bool moreComing);
-    void serviceResolved(const QString &name, const QList<QHostAddress> &addresses, quint16 port);
+    /// `addresses` as text ("192.168.1.20", "fe80::1").
+    void serviceResolved(const QString &name, const QStringList &addresses, quint16 port);
     void resolveFailed(const QString &name);
 };

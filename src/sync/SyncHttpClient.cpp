@@ -1,6 +1,8 @@
 #include "sync/SyncHttpClient.h"
 
-#include <QTcpSocket>
+#include "platform/HXTcpSocket.h"
+
+#include <QTimer>
 #include <QUrl>
 
 SyncHttpClient::SyncHttpClient(QObject *parent) : QObject(parent)
@@ -82,14 +84,21 @@ void SyncHttpClient::start()
     m_bodyStart = 0;
     m_chunkPos = 0;
 
-    m_socket = new QTcpSocket(this);
-    connect(m_socket, &QTcpSocket::connected, this, [this] {
+    m_socket = HXTcpSocket::make(this);
+    if (!m_socket) {
+        // No network module: reported later, as a refused connection would be.
+        QTimer::singleShot(0, this, [this] {
+            fail(ErrorCannotConnect, tr("Could not connect to the server."), tr("The network cannot be reached."));
+        });
+        return;
+    }
+    connect(m_socket, &HXTcpSocket::connected, this, [this] {
         m_socket->write(requestBytes(m_method, m_host, m_port, m_path, m_contentType, m_body));
     });
-    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_timer.start(m_timeoutMs); });
-    connect(m_socket, &QTcpSocket::readyRead, this, &SyncHttpClient::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &SyncHttpClient::onDisconnected);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &SyncHttpClient::onError);
+    connect(m_socket, &HXTcpSocket::bytesWritten, this, [this] { m_timer.start(m_timeoutMs); });
+    connect(m_socket, &HXTcpSocket::readyRead, this, &SyncHttpClient::onReadyRead);
+    connect(m_socket, &HXTcpSocket::disconnected, this, &SyncHttpClient::onDisconnected);
+    connect(m_socket, &HXTcpSocket::errorOccurred, this, &SyncHttpClient::onError);
     m_timer.start(m_timeoutMs);
     m_socket->connectToHost(m_host, m_port);
 }
@@ -98,7 +107,7 @@ void SyncHttpClient::closeSocket()
 {
     if (!m_socket)
         return;
-    QTcpSocket *socket = m_socket;
+    HXTcpSocket *socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);
     socket->abort();
@@ -134,11 +143,11 @@ void SyncHttpClient::onError()
 {
     if (!m_socket)
         return;
-    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError) {
+    if (m_socket->remoteHostClosed()) {
         onDisconnected();
         return;
     }
-    const bool connected = m_socket->state() == QAbstractSocket::ConnectedState || m_sawHeaders;
+    const bool connected = m_socket->isConnected() || m_sawHeaders;
     const QString reason = m_socket->errorString();
     if (connected)
         fail(ErrorConnectionLost, tr("The network connection was lost."), reason);

@@ -10,9 +10,9 @@
 
 #include <functional>
 
-class QTcpSocket;
+class HXTcpSocket;
 
-/// A small HTTP/1.1 client over QTcpSocket for the phone's Wi-Fi server.
+/// A small HTTP/1.1 client over a TCP socket (HXTcpSocket) for the phone's Wi-Fi server.
 ///
 /// Qt's network manager normalises request paths ("//My%20Data" becomes "/My%20Data"), which asks the
 /// phone for another file; this client sends the path exactly as given. One request per client at a
@@ -86,7 +86,7 @@ private:
     Completion m_done;
     int m_timeoutMs = DefaultTimeoutMs;
     QTimer m_timer;
-    QTcpSocket *m_socket = nullptr;
+    HXTcpSocket *m_socket = nullptr;
     QByteArray m_in;
     bool m_sawHeaders = false;
     int m_status = 0;

@@ -31,13 +31,14 @@ inline QStringList of(qint64 pid)
 }
 
 /// The libraries of what the first window never uses: printing (Qt PrintSupport), the sheets'
-/// interface files (Qt UiTools, which brings Qt's OpenGL widgets), the exchange's discovery and keyring
-/// (Avahi, QtKeychain), sounds (libcanberra) and touch-tones (libasound).
+/// interface files (Qt UiTools, which brings Qt's OpenGL widgets), the exchange, the update check and
+/// the web grab (Qt Network, Avahi, QtKeychain), sounds (libcanberra) and touch-tones (libasound).
 inline const QStringList &loadedOnFirstUse()
 {
-    static const QStringList prefixes { QStringLiteral("libQt6PrintSupport."), QStringLiteral("libQt6UiTools."),
-        QStringLiteral("libQt6OpenGLWidgets."), QStringLiteral("libavahi-client."), QStringLiteral("libavahi-common."), QStringLiteral("libqt6keychain."),
-        QStringLiteral("libcanberra."), QStringLiteral("libasound.") };
+    static const QStringList prefixes { QStringLiteral("libQt6Network."), QStringLiteral("libQt6PrintSupport."),
+        QStringLiteral("libQt6UiTools."), QStringLiteral("libQt6OpenGLWidgets."), QStringLiteral("libavahi-client."),
+        QStringLiteral("libavahi-common."), QStringLiteral("libqt6keychain."), QStringLiteral("libcanberra."),
+        QStringLiteral("libasound.") };
     return prefixes;
 }
 

@@ -201,8 +201,7 @@ void TestAvahiDiscovery::resolvesToAddressAndPort()
     discovery.resolve(name, 5000);
     QVERIFY(resolved.wait(5000));
     QCOMPARE(resolved.first().at(0).toString(), name);
-    const auto addresses = resolved.first().at(1).value<QList<QHostAddress>>();
-    QCOMPARE(addresses, (QList<QHostAddress> { QHostAddress(address) }));
+    QCOMPARE(resolved.first().at(1).toStringList(), QStringList { QHostAddress(address).toString() });
     QCOMPARE(resolved.first().at(2).value<quint16>(), quint16(8088));
 }
 

@@ -158,8 +158,7 @@ void FakeDiscovery::resolve(const QString &name, int timeout)
     QTimer::singleShot(10, this, [this, name] {
         for (const Phone &phone : std::as_const(m_phones))
             if (phone.name == name && phone.resolves)
-                emit serviceResolved(
-                    name, { QHostAddress(QStringLiteral("::1")), QHostAddress(phone.address) }, phone.port);
+                emit serviceResolved(name, { QStringLiteral("::1"), phone.address }, phone.port);
     });
     // A phone that never answers the resolve, as the daemon reports it when the time is up.
     for (const Phone &phone : std::as_const(m_phones))

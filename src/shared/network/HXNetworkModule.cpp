@@ -1,9 +1,11 @@
-// The network module: HTTP GETs over Qt Network for HXNetworkFetch.
+// The network module: HTTP GETs and TCP connections over Qt Network, for HXNetworkFetch and HXTcpSocket.
 #include "platform/HXNetworkFetch.h"
+#include "platform/HXTcpSocket.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QTcpSocket>
 
 #include <type_traits>
 
@@ -78,4 +80,37 @@ extern "C" Q_DECL_EXPORT HXNetworkFetch *hxNetworkGet(const QUrl &address, const
 {
     static_assert(std::is_same_v<decltype(&hxNetworkGet), HXNetworkGetFunction>);
     return new NetworkFetch(address, options);
+}
+
+namespace {
+class TcpSocket : public HXTcpSocket
+{
+public:
+    explicit TcpSocket(QObject *parent)
+        : HXTcpSocket(parent)
+    {
+        connect(&m_socket, &QTcpSocket::connected, this, &HXTcpSocket::connected);
+        connect(&m_socket, &QTcpSocket::bytesWritten, this, &HXTcpSocket::bytesWritten);
+        connect(&m_socket, &QTcpSocket::readyRead, this, &HXTcpSocket::readyRead);
+        connect(&m_socket, &QTcpSocket::disconnected, this, &HXTcpSocket::disconnected);
+        connect(&m_socket, &QTcpSocket::errorOccurred, this, &HXTcpSocket::errorOccurred);
+    }
+
+    void connectToHost(const QString &host, quint16 port) override { m_socket.connectToHost(host, port); }
+    qint64 write(const QByteArray &data) override { return m_socket.write(data); }
+    QByteArray readAll() override { return m_socket.readAll(); }
+    void abort() override { m_socket.abort(); }
+    bool isConnected() const override { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool remoteHostClosed() const override { return m_socket.error() == QAbstractSocket::RemoteHostClosedError; }
+    QString errorString() const override { return m_socket.errorString(); }
+
+private:
+    QTcpSocket m_socket;
+};
+} // namespace
+
+extern "C" Q_DECL_EXPORT HXTcpSocket *hxMakeTcpSocket(QObject *parent)
+{
+    static_assert(std::is_same_v<decltype(&hxMakeTcpSocket), HXMakeTcpSocketFunction>);
+    return new TcpSocket(parent);
 }

@@ -211,7 +211,7 @@ void AvahiBrowser::resolverEvent(
     }
     m_resolveTimer->stop();
     const QString resolved = name.isEmpty() ? m_resolving : name;
-    emit serviceResolved(resolved, { QHostAddress(ipv4) }, port);
+    emit serviceResolved(resolved, { QHostAddress(ipv4).toString() }, port);
 }
 
 void AvahiBrowser::stopResolving()

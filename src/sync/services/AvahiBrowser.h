@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHostAddress>
 #include <QObject>
 
 #include <QHash>
@@ -52,7 +51,7 @@ public:
 signals:
     void serviceFound(const QString &name, bool moreComing);
     void serviceRemoved(const QString &name, bool moreComing);
-    void serviceResolved(const QString &name, const QList<QHostAddress> &addresses, quint16 port);
+    void serviceResolved(const QString &name, const QStringList &addresses, quint16 port);
     void resolveFailed(const QString &name);
 
 private:
