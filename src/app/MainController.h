@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/HXSharedController.h"
+#include "editor/EditorApplication.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -28,8 +29,9 @@ class QMenu;
 
 /// The application controller: the application's launch steps and defaults, the menus, the
 /// quit-after-last-datafile rule, what happens on activation, the count of open datafile windows,
-/// and the Dial menu. Reach it through `MainController::mainController()`.
-class MainController : public HXSharedController
+/// and the Dial menu. Reach it through `MainController::mainController()`; the editor windows reach it as
+/// their `EditorApplication`.
+class MainController : public HXSharedController, public EditorApplication
 {
     Q_OBJECT
 
@@ -56,18 +58,18 @@ public:
     /// Registers the help book; 0, or -43 when the book cannot be found (the launch ignores it).
     int RegisterMyHelpBook();
 
-    int openDatafileCount() const { return m_openDatafileCount; }
+    int openDatafileCount() const override { return m_openDatafileCount; }
     /// Kept by the editor windows: +1 as a datafile window is prepared, -1 as it closes. The window
     /// that carries the menus shows exactly while the count is 0.
-    void setOpenDatafileCount(int count);
+    void setOpenDatafileCount(int count) override;
     bool lastDatafileClosing() const { return m_lastDatafileClosing; }
-    void setLastDatafileClosing(bool closing) { m_lastDatafileClosing = closing; }
+    void setLastDatafileClosing(bool closing) override { m_lastDatafileClosing = closing; }
     bool needToConvertOldDatafiles() const { return m_needToConvertOldDatafiles; }
     void setNeedToConvertOldDatafiles(bool need) { m_needToConvertOldDatafiles = need; }
 
     MainMenu *mainMenu() const { return m_menu.get(); }
     QMenu *datafilesMenu() const;
-    QMenu *dialMenu() const;
+    QMenu *dialMenu() const override;
     /// The window that carries the menus while no datafile window is open.
     QWidget *applicationWindow() const;
     /// Puts the application's menus into a top-level window (done for every shown QMainWindow).

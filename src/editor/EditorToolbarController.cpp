@@ -1,7 +1,7 @@
 #include "EditorToolbarController.h"
 
+#include "EditorApplication.h"
 #include "EditorWindowController.h"
-#include "app/MainController.h"
 #include "categories/HXToolbarCategories.h"
 #include "controllers/HXActionRouter.h"
 #include "platform/HXUserDefaults.h"
@@ -158,7 +158,7 @@ void EditorToolbarController::updataPhoneMenu()
             const bool isDefault = HXValue::toBool(set.value(QStringLiteral("IsDefault")));
             addEntry(set.value(QStringLiteral("SetName")).toString(), isDefault ? dialKey : QString(), int(i));
         }
-    } else if (MainController *main = MainController::mainController(); main && main->dialMenu()) {
+    } else if (EditorApplication *main = EditorApplication::shared(); main && main->dialMenu()) {
         const QList<QAction *> dial = main->dialMenu()->actions();
         for (qsizetype i = 0; i < dial.size(); ++i) {
             const QString title = dial.at(i)->text().section(QLatin1Char('\t'), 0, 0);

@@ -2,8 +2,12 @@
 
 #include "EditorWindowController.h"
 
+#include "EditorTableController.h"
+#include "ZPTableView.h"
+
 #include "datafile/DatafileSettingsData.h"
 #include "print/DatafilePrintController.h"
+#include "print/DatafilePrintWindow.h"
 #include "print/PrintDevice.h"
 #include "print/PrintGeometry.h"
 #include "print/PrintJob.h"
@@ -14,6 +18,44 @@
 #include <QScreen>
 
 namespace {
+/// What printing reads of an editor window, a child of its controller.
+class EditorPrintWindow final : public DatafilePrintWindow
+{
+public:
+    explicit EditorPrintWindow(EditorWindowController *window)
+        : DatafilePrintWindow(window)
+        , m_window(window)
+    {
+    }
+
+    QMainWindow *mainWindow() const override { return m_window->mainWindow(); }
+    void storeEditedRecord() override { m_window->saveIfDifferentRecord(nullptr); }
+    int indexOfCurrentRecord() const override { return m_window->indexOfCurrentRecord(); }
+    int selectedRecordCount() const override { return m_window->selectedRecordCount(); }
+    std::shared_ptr<RecordData> recordAtIndex(int index) const override { return m_window->recordAtIndex(index); }
+    int indexOfRecordWithIdentifier(const QString &identifier) const override
+    {
+        const int index = m_window->indexOfRecordWithIdentifier(identifier);
+        return index == EditorWindowController::NotFound ? -1 : index;
+    }
+    std::shared_ptr<SubsetSortedData> catalog() const override { return m_window->catalogPtr(); }
+    HXTableView *listTableView() const override { return m_window->listTableView(); }
+    double listViewRowHeight() const override
+    {
+        const EditorTableController *table = m_window->editorTableController();
+        return table ? table->listViewRowHeight() : 17.0;
+    }
+    void startIndeterminateProgressPanel(const QString &message) override
+    {
+        m_window->startIndeterminateProgressPanel(message);
+    }
+    void incrementProgressPanel(const QString &message) override { m_window->incrementProgressPanel(message); }
+    void endIndeterminateProgressPanel() override { m_window->endIndeterminateProgressPanel(); }
+
+private:
+    EditorWindowController *m_window;
+};
+
 /// The layout of the window: List when the datafile has fields and shows the List view.
 bool listLayout(const DatafileSettingsData *settings)
 {
@@ -24,6 +66,7 @@ bool listLayout(const DatafileSettingsData *settings)
 void EditorWindowController::registerPrintingActions()
 {
     DatafilePrintController::install();
+    new EditorPrintWindow(this);
     const auto add = [this](const char *name, void (EditorWindowController::*method)()) {
         addActionHandler(QString::fromLatin1(name), [this, method](QAction *) { (this->*method)(); });
     };
@@ -38,21 +81,21 @@ void EditorWindowController::printCurrentRecord()
 {
     saveIfDifferentRecord(nullptr);
     if (auto *print = DatafilePrintController::forDocument(datafileDocument()))
-        print->printRecord(recordAtIndex(indexOfCurrentRecord()), this);
+        print->printRecord(recordAtIndex(indexOfCurrentRecord()), DatafilePrintWindow::of(this));
 }
 
 void EditorWindowController::printAllContinuousBasicViewRecords()
 {
     saveIfDifferentRecord(nullptr);
     if (auto *print = DatafilePrintController::forDocument(datafileDocument()))
-        print->printAllContinuousBasicViewRecords(this);
+        print->printAllContinuousBasicViewRecords(DatafilePrintWindow::of(this));
 }
 
 void EditorWindowController::printAllIndividualBasicViewRecords()
 {
     saveIfDifferentRecord(nullptr);
     if (auto *print = DatafilePrintController::forDocument(datafileDocument()))
-        print->printAllIndividualBasicViewRecords(this);
+        print->printAllIndividualBasicViewRecords(DatafilePrintWindow::of(this));
 }
 
 void EditorWindowController::printAllListViewRecords()
@@ -61,7 +104,7 @@ void EditorWindowController::printAllListViewRecords()
     if (!validateAction(QStringLiteral("printAllListViewRecords:")))
         return;
     if (auto *print = DatafilePrintController::forDocument(datafileDocument()))
-        print->printAllListViewRecords(this, m_listTableView);
+        print->printAllListViewRecords(DatafilePrintWindow::of(this), m_listTableView);
 }
 
 void EditorWindowController::zoomToPrintingSize()

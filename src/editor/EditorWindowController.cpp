@@ -1,5 +1,6 @@
 #include "EditorWindowController.h"
 
+#include "EditorApplication.h"
 #include "EditorFreeformTextView.h"
 #include "EditorSearchController.h"
 #include "EditorSpellChecker.h"
@@ -7,7 +8,6 @@
 #include "EditorToolbarController.h"
 #include "RecordInfoPaletteController.h"
 #include "ZPTableView.h"
-#include "app/MainController.h"
 #include "categories/HXTextFieldCategories.h"
 #include "categories/HXWindowCategories.h"
 #include "controllers/HXAlert.h"
@@ -71,7 +71,7 @@ bool g_lastDatafileClosing = false;
 
 void changeOpenDatafileCount(int delta)
 {
-    if (MainController *main = MainController::mainController()) {
+    if (EditorApplication *main = EditorApplication::shared()) {
         const int count = std::max(0, main->openDatafileCount() + delta);
         main->setOpenDatafileCount(count);
         if (delta < 0)
@@ -95,7 +95,7 @@ const QString DialingSetChanged = QStringLiteral("DialingSetChanged");
 
 int EditorWindowController::openDatafileCount()
 {
-    if (MainController *main = MainController::mainController())
+    if (EditorApplication *main = EditorApplication::shared())
         return main->openDatafileCount();
     return g_openDatafileCount;
 }

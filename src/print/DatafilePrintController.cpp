@@ -2,6 +2,7 @@
 
 #include "BasicPrintComposer.h"
 #include "BasicPrintView.h"
+#include "DatafilePrintWindow.h"
 #include "PageSetupPanel.h"
 #include "PrintDevice.h"
 #include "PrintJob.h"
@@ -13,11 +14,9 @@
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
-#include "editor/EditorTableController.h"
-#include "editor/EditorWindowController.h"
-#include "editor/ZPTableView.h"
 #include "platform/HXClock.h"
 #include "platform/HXUserDefaults.h"
+#include "views/HXTableView.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -149,7 +148,7 @@ void DatafilePrintController::setHeaderAndFooterDefaults(bool flag)
 
 // Starting a print
 
-void DatafilePrintController::beginMargins(EditorWindowController *window, bool list, std::function<void(int)> didEnd)
+void DatafilePrintController::beginMargins(DatafilePrintWindow *window, bool list, std::function<void(int)> didEnd)
 {
     DatafileSettingsData &s = *settings();
     if (s.hideMargins()) {
@@ -158,7 +157,7 @@ void DatafilePrintController::beginMargins(EditorWindowController *window, bool 
     }
     if (!m_pmController)
         m_pmController = HXSheetController::controller<PrintMarginsSheetController>();
-    QPointer<EditorWindowController> guard(window);
+    QPointer<DatafilePrintWindow> guard(window);
     const auto ended = [this, guard, didEnd](HXSheetController *, int returnCode, const QVariant &) {
         if (guard)
             didEnd(returnCode);
@@ -241,19 +240,18 @@ void DatafilePrintController::runPrintPanel(QWidget *window, std::function<void(
     dialog->open();
 }
 
-void DatafilePrintController::printRecord(const std::shared_ptr<RecordData> &record, EditorWindowController *window)
+void DatafilePrintController::printRecord(const std::shared_ptr<RecordData> &record, DatafilePrintWindow *window)
 {
     if (!window || !record)
         return;
     m_printMode = QStringLiteral("Basic");
-    const int index = window->indexOfRecordWithIdentifier(record->identifier());
-    m_currentRecord = index == EditorWindowController::NotFound ? 0 : std::max(0, index);
+    m_currentRecord = std::max(0, window->indexOfRecordWithIdentifier(record->identifier()));
     beginMargins(window, false, [this, window, record](int returnCode) {
         currentRecordPrintMarginsSheetDidEnd(window, returnCode, record);
     });
 }
 
-void DatafilePrintController::printAllContinuousBasicViewRecords(EditorWindowController *window)
+void DatafilePrintController::printAllContinuousBasicViewRecords(DatafilePrintWindow *window)
 {
     if (!window)
         return;
@@ -263,7 +261,7 @@ void DatafilePrintController::printAllContinuousBasicViewRecords(EditorWindowCon
     });
 }
 
-void DatafilePrintController::printAllIndividualBasicViewRecords(EditorWindowController *window)
+void DatafilePrintController::printAllIndividualBasicViewRecords(DatafilePrintWindow *window)
 {
     if (!window)
         return;
@@ -276,12 +274,12 @@ void DatafilePrintController::printAllIndividualBasicViewRecords(EditorWindowCon
     });
 }
 
-void DatafilePrintController::printAllListViewRecords(EditorWindowController *window, ZPTableView *listTableView)
+void DatafilePrintController::printAllListViewRecords(DatafilePrintWindow *window, HXTableView *listTableView)
 {
     if (!window)
         return;
     m_printMode = QStringLiteral("List");
-    QPointer<ZPTableView> table(listTableView);
+    QPointer<HXTableView> table(listTableView);
     beginMargins(window, true, [this, window, table](int returnCode) {
         listViewPrintMarginsSheetDidEnd(window, returnCode, table);
     });
@@ -289,11 +287,11 @@ void DatafilePrintController::printAllListViewRecords(EditorWindowController *wi
 
 void DatafilePrintController::printDocument()
 {
-    auto *window = dynamic_cast<EditorWindowController *>(m_document->windowControllers().value(0));
+    DatafilePrintWindow *window = DatafilePrintWindow::of(m_document->windowControllers().value(0));
     if (!window)
         return;
     // What the window shows is what prints: the record's pending edits are stored first.
-    window->saveIfDifferentRecord(nullptr);
+    window->storeEditedRecord();
     printRecord(window->recordAtIndex(window->indexOfCurrentRecord()), window);
 }
 
@@ -355,7 +353,7 @@ bool DatafilePrintController::printBasicJob(const QPageLayout &layout, const Val
     return PrintJob::run(p, layout, preparation, pages);
 }
 
-void DatafilePrintController::printComposed(EditorWindowController *window, const ComposedText &text, const Values &values)
+void DatafilePrintController::printComposed(DatafilePrintWindow *window, const ComposedText &text, const Values &values)
 {
     const QPageLayout layout = printInfoForView();
     runPrintPanel(window ? window->mainWindow() : nullptr, [this, text, values, layout](bool accepted) {
@@ -365,7 +363,7 @@ void DatafilePrintController::printComposed(EditorWindowController *window, cons
 }
 
 void DatafilePrintController::currentRecordPrintMarginsSheetDidEnd(
-    EditorWindowController *window, int, const std::shared_ptr<RecordData> &record)
+    DatafilePrintWindow *window, int, const std::shared_ptr<RecordData> &record)
 {
     const Values values = takeValues(false);
     const BasicPrintComposer composer(settings()->fields(), BasicPrintComposer::optionsFromSettings(*settings()));
@@ -375,7 +373,7 @@ void DatafilePrintController::currentRecordPrintMarginsSheetDidEnd(
     printComposed(window, text, values);
 }
 
-void DatafilePrintController::basicViewContinuousPrintMarginsSheetDidEnd(EditorWindowController *window, int)
+void DatafilePrintController::basicViewContinuousPrintMarginsSheetDidEnd(DatafilePrintWindow *window, int)
 {
     const Values values = takeValues(false);
     const BasicPrintComposer composer(settings()->fields(), BasicPrintComposer::optionsFromSettings(*settings()));
@@ -387,13 +385,13 @@ void DatafilePrintController::basicViewContinuousPrintMarginsSheetDidEnd(EditorW
     printComposed(window, composer.continuousText(records), values);
 }
 
-void DatafilePrintController::basicViewIndividualPrintMarginsSheetDidEnd1(EditorWindowController *window, int)
+void DatafilePrintController::basicViewIndividualPrintMarginsSheetDidEnd1(DatafilePrintWindow *window, int)
 {
     window->startIndeterminateProgressPanel(text("Preparing..."));
     basicViewIndividualPrintMarginsSheetDidEnd(window);
 }
 
-void DatafilePrintController::basicViewIndividualPrintMarginsSheetDidEnd(EditorWindowController *window)
+void DatafilePrintController::basicViewIndividualPrintMarginsSheetDidEnd(DatafilePrintWindow *window)
 {
     const Values values = takeValues(false);
     if (m_recordCount <= 0) {
@@ -401,7 +399,7 @@ void DatafilePrintController::basicViewIndividualPrintMarginsSheetDidEnd(EditorW
         emit printFinished(false);
         return;
     }
-    QPointer<EditorWindowController> guard(window);
+    QPointer<DatafilePrintWindow> guard(window);
     runPrintPanel(window->mainWindow(), [this, guard, values](bool accepted) {
         if (!guard)
             return;
@@ -419,7 +417,7 @@ void DatafilePrintController::basicViewIndividualPrintMarginsSheetDidEnd(EditorW
     });
 }
 
-void DatafilePrintController::printNextIndividualJobs(EditorWindowController *window, const Values &values)
+void DatafilePrintController::printNextIndividualJobs(DatafilePrintWindow *window, const Values &values)
 {
     PrintDevice &p = *printDevice(); // made for the print panel that came first
     const bool toFile = !p.outputFileName().isEmpty();
@@ -454,7 +452,7 @@ void DatafilePrintController::printNextIndividualJobs(EditorWindowController *wi
 }
 
 void DatafilePrintController::listViewPrintMarginsSheetDidEnd(
-    EditorWindowController *window, int, ZPTableView *listTableView)
+    DatafilePrintWindow *window, int, HXTableView *listTableView)
 {
     const Values values = takeValues(true);
     if (settings()->fields().isEmpty()) {
@@ -462,8 +460,8 @@ void DatafilePrintController::listViewPrintMarginsSheetDidEnd(
         return;
     }
     const QPageLayout layout = printInfoForView();
-    QPointer<EditorWindowController> guard(window);
-    QPointer<ZPTableView> table(listTableView ? listTableView : window->listTableView());
+    QPointer<DatafilePrintWindow> guard(window);
+    QPointer<HXTableView> table(listTableView ? listTableView : window->listTableView());
     runPrintPanel(window->mainWindow(), [this, guard, table, values, layout](bool accepted) {
         if (!accepted || !guard) {
             emit printFinished(false);
@@ -477,8 +475,7 @@ void DatafilePrintController::listViewPrintMarginsSheetDidEnd(
         view.setPrintJobTitle(m_document->displayName());
         view.setHeaderRect(preparation.headerRect);
         view.setHeaderMoment(HXClock::now());
-        const double rowHeight = guard->editorTableController() ? guard->editorTableController()->listViewRowHeight() : 17.0;
-        view.setTableView(TablePrintColumns::fromTableView(table, rowHeight), guard->catalogPtr(),
+        view.setTableView(TablePrintColumns::fromTableView(table, guard->listViewRowHeight()), guard->catalog(),
             m_document->datafileRecords(), settings()->fields(), values.printHeader,
             guard->mainWindow()->windowTitle());
         p.setDocName(m_document->displayName());

@@ -14,14 +14,14 @@
 #include <optional>
 
 class DatafileDocument;
+class DatafilePrintWindow;
 class DatafileSettingsData;
-class EditorWindowController;
+class HXTableView;
 class PrintDevice;
 class PrintMarginsSheetController;
 class QPrinter;
 class QWidget;
 class RecordData;
-class ZPTableView;
 struct ComposedText;
 
 /// The print state and operations of one datafile document: the page setup of each layout, the margins
@@ -66,10 +66,10 @@ public:
     PrintMarginsSheetController *pmController() const;
 
     // The four prints.
-    void printRecord(const std::shared_ptr<RecordData> &record, EditorWindowController *window);
-    void printAllContinuousBasicViewRecords(EditorWindowController *window);
-    void printAllIndividualBasicViewRecords(EditorWindowController *window);
-    void printAllListViewRecords(EditorWindowController *window, ZPTableView *listTableView);
+    void printRecord(const std::shared_ptr<RecordData> &record, DatafilePrintWindow *window);
+    void printAllContinuousBasicViewRecords(DatafilePrintWindow *window);
+    void printAllIndividualBasicViewRecords(DatafilePrintWindow *window);
+    void printAllListViewRecords(DatafilePrintWindow *window, HXTableView *listTableView);
     /// The Print command: the record shown in the document's editing window.
     void printDocument();
     /// Page Setup: the layout's page setup in the page setup panel, stored on OK.
@@ -77,11 +77,11 @@ public:
 
     // Did-ends of the margins sheet (return code 1 OK, 0 Cancel or no sheet).
     void currentRecordPrintMarginsSheetDidEnd(
-        EditorWindowController *window, int returnCode, const std::shared_ptr<RecordData> &record);
-    void basicViewContinuousPrintMarginsSheetDidEnd(EditorWindowController *window, int returnCode);
-    void basicViewIndividualPrintMarginsSheetDidEnd1(EditorWindowController *window, int returnCode);
-    void basicViewIndividualPrintMarginsSheetDidEnd(EditorWindowController *window);
-    void listViewPrintMarginsSheetDidEnd(EditorWindowController *window, int returnCode, ZPTableView *listTableView);
+        DatafilePrintWindow *window, int returnCode, const std::shared_ptr<RecordData> &record);
+    void basicViewContinuousPrintMarginsSheetDidEnd(DatafilePrintWindow *window, int returnCode);
+    void basicViewIndividualPrintMarginsSheetDidEnd1(DatafilePrintWindow *window, int returnCode);
+    void basicViewIndividualPrintMarginsSheetDidEnd(DatafilePrintWindow *window);
+    void listViewPrintMarginsSheetDidEnd(DatafilePrintWindow *window, int returnCode, HXTableView *listTableView);
 
     /// How many print panels have been opened in this process (the individual run opens one).
     static int printPanelCount();
@@ -98,13 +98,13 @@ private:
     };
     std::shared_ptr<DatafileSettingsData> settings() const;
     /// Opens the margins sheet for a layout, or goes straight to `didEnd` with return code 0.
-    void beginMargins(EditorWindowController *window, bool list, std::function<void(int)> didEnd);
+    void beginMargins(DatafilePrintWindow *window, bool list, std::function<void(int)> didEnd);
     /// Step 3: the sheet's values into the settings (then released), or the settings' values.
     Values takeValues(bool list);
     void runPrintPanel(QWidget *window, std::function<void(bool accepted)> done);
     bool printBasicJob(const QPageLayout &layout, const Values &values, const ComposedText &text);
-    void printComposed(EditorWindowController *window, const ComposedText &text, const Values &values);
-    void printNextIndividualJobs(EditorWindowController *window, const Values &values);
+    void printComposed(DatafilePrintWindow *window, const ComposedText &text, const Values &values);
+    void printNextIndividualJobs(DatafilePrintWindow *window, const Values &values);
 
     DatafileDocument *m_document = nullptr;
     std::unique_ptr<PrintDevice> m_printer;

@@ -1,41 +1,185 @@
-# The editor window sits below the subsystems built on it: no header under src/editor includes one of
-# sync/, export/, print/, dialing/ or import/, so that what compiles the editor does not compile them.
-# Of the editor's sources only its Printing and Export topic files reach into print/ and export/; the
-# synchronisation's and dialing's topic files live in their own folders and include the editor.
+# The folders' one-way dependencies, read from the sources:
 #
-#   cmake -DSOURCE_DIR=<repository>/src -P check_editor_includes.cmake
+#   shared ← datafile ← print, export, import ← editor ← sync, dialing ← app
+#
+# Import includes neither app/ nor editor/, print no editor/, and the editor no app/. Nor does a file of the
+# editor reach sync/, export/, print/, dialing/ or import/, so that what compiles the editor does not
+# compile them: only its Printing and Export topic files reach into print/ and export/, and the
+# synchronisation's and dialing's topic files live in their own folders and include the editor. The kit in
+# shared/ may be included anywhere.
+#
+# Every #include is resolved as the compiler would ("X.h" beside the including file first, then along the
+# include path; "../app/X.h" and <app/X.h> alike), and a header of another folder counts with its own
+# includes, followed to the end.
+#
+#   cmake -DSOURCE_DIR=<repository>/src [-DINCLUDE_DIRS=<dir>[|<dir>...]] -P check_editor_includes.cmake
+#
+# INCLUDE_DIRS is the include path ("|" between folders); by default the project's own: the source
+# folder and its shared/ folder.
 
-if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${SOURCE_DIR}/editor")
-    message(FATAL_ERROR "SOURCE_DIR must name the source folder holding editor/")
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${SOURCE_DIR}")
+    message(FATAL_ERROR "SOURCE_DIR must name a source folder")
+endif()
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+if(INCLUDE_DIRS)
+    string(REPLACE "|" ";" include_dirs "${INCLUDE_DIRS}")
+else()
+    set(include_dirs "${SOURCE_DIR}" "${SOURCE_DIR}/shared")
 endif()
 
-set(upper "(sync|export|print|dialing|import)/")
-set(include_line "^[ \t]*#[ \t]*include[ \t]*[<\"](\\.\\./)*${upper}")
-# The sources allowed to include them, and the one folder each may include.
-set(allowed_EditorWindowController+Printing.cpp "print/")
-set(allowed_EditorWindowController+Export.cpp "export/")
+# The folders each folder must not reach.
+set(forbidden_import app editor)
+set(forbidden_print editor)
+set(forbidden_editor app sync export print dialing import)
+# The editor's files that may reach one of those folders, and the one folder each may reach.
+set(allowed_editor/EditorWindowController+Printing.cpp print)
+set(allowed_editor/EditorWindowController+Export.cpp export)
 
-file(GLOB_RECURSE files "${SOURCE_DIR}/editor/*.h" "${SOURCE_DIR}/editor/*.hpp" "${SOURCE_DIR}/editor/*.cpp")
+# The import folder's controllers still reach the window and the application controller directly, until
+# they go through the record writer: "file > reached header" of each include allowed meanwhile. Every
+# entry goes when its include does (an entry whose include is gone fails, as does an include not listed).
+set(import_offenders_until_the_record_writer
+    "import/ImportAddressBookController.cpp > app/MainController.h"
+    "import/ImportAddressBookController.cpp > editor/EditorTableController.h"
+    "import/ImportAddressBookController.cpp > editor/EditorWindowController.h"
+    "import/ImportBookmarksController.cpp > app/MainController.h"
+    "import/ImportBookmarksController.cpp > editor/EditorWindowController.h"
+    "import/ImportCustomDelimitedController.cpp > app/MainController.h"
+    "import/ImportCustomDelimitedController.cpp > editor/EditorWindowController.h"
+    "import/ImportDataFileController.cpp > app/MainController.h"
+    "import/ImportDataFileController.cpp > editor/EditorWindowController.h"
+    "import/ImportEmailSheetController.cpp > app/MainController.h"
+    "import/ImportEmailSheetController.cpp > editor/EditorTableController.h"
+    "import/ImportEmailSheetController.cpp > editor/EditorWindowController.h"
+    "import/ImportEntourageContactsController.cpp > app/MainController.h"
+    "import/ImportEntourageContactsController.cpp > editor/EditorWindowController.h"
+    "import/ImportFolderOfQuarl3Datafiles.cpp > app/MainController.h"
+    "import/ImportFrame.cpp > editor/EditorWindowController.h"
+    "import/ImportOptionsSheetController.cpp > editor/EditorWindowController.h"
+    "import/ImportQuarlDatafilesFolder.cpp > app/MainController.h"
+    "import/ImportQuarlDatafilesFolder.cpp > editor/EditorWindowController.h"
+    "import/ImportTabDelimitedSheetController.cpp > app/MainController.h"
+    "import/ImportTabDelimitedSheetController.cpp > editor/EditorWindowController.h"
+    "import/ImportTextFilesController.cpp > app/MainController.h"
+    "import/ImportTextFilesController.cpp > editor/EditorTableController.h"
+    "import/ImportTextFilesController.cpp > editor/EditorWindowController.h"
+    "import/MainController+Import.cpp > app/MainController.h"
+    "import/MainController+Import.cpp > editor/EditorWindowController.h"
+    "import/MainController+MailImport.cpp > app/MainController.h"
+    "import/MainController+MailImport.cpp > editor/EditorWindowController.h"
+    "import/MainController+OldDatafiles.cpp > app/MainController.h"
+)
+
+get_filename_component(root_name "${SOURCE_DIR}" NAME)
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.cpp")
 list(LENGTH files count)
 if(count EQUAL 0)
-    message(FATAL_ERROR "No file found under ${SOURCE_DIR}/editor")
+    message(FATAL_ERROR "No source file found under ${SOURCE_DIR}")
 endif()
-set(faults "")
+
+# Each file's includes that name a file of the source folder, as paths relative to it.
+set(include_line "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
 foreach(file IN LISTS files)
-    file(STRINGS "${file}" lines REGEX "${include_line}")
-    get_filename_component(name "${file}" NAME)
-    file(RELATIVE_PATH shown "${SOURCE_DIR}/.." "${file}")
+    set(resolved "")
+    file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "${include_line}")
+    get_filename_component(here "${SOURCE_DIR}/${file}" DIRECTORY)
     foreach(line IN LISTS lines)
-        string(REGEX MATCH "${upper}" folder "${line}")
-        if(name MATCHES "\\.cpp$" AND DEFINED "allowed_${name}" AND folder STREQUAL "${allowed_${name}}")
+        string(REGEX MATCH "[<\"][^>\"]+" named "${line}")
+        string(SUBSTRING "${named}" 0 1 quote)
+        string(SUBSTRING "${named}" 1 -1 named)
+        set(search ${include_dirs})
+        if(quote STREQUAL "\"")
+            list(PREPEND search "${here}")
+        endif()
+        foreach(dir IN LISTS search)
+            get_filename_component(candidate "${dir}/${named}" ABSOLUTE)
+            if(EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
+                file(RELATIVE_PATH relative "${SOURCE_DIR}" "${candidate}")
+                if(NOT relative MATCHES "^\\.\\./")
+                    list(APPEND resolved "${relative}")
+                endif()
+                break()
+            endif()
+        endforeach()
+    endforeach()
+    set("includes_${file}" ${resolved})
+endforeach()
+
+# Every header `file` reaches through headers of folders other than `folder`, in `reach_result`, each as
+# "header<chain>", the chain naming the headers in between, each header once per `visited`: a file's own
+# includes first, then what those reach.
+function(reach file folder chain)
+    set(found "")
+    set(next "")
+    foreach(header IN LISTS "includes_${file}")
+        if(NOT header IN_LIST visited)
+            list(APPEND visited "${header}")
+            list(APPEND found "${header}<${chain}")
+            list(APPEND next "${header}")
+        endif()
+    endforeach()
+    foreach(header IN LISTS next)
+        string(REGEX MATCH "^[^/]+" header_folder "${header}")
+        if(NOT header_folder STREQUAL folder)
+            reach("${header}" "${folder}" "${chain} > ${header}")
+            list(APPEND found ${reach_result})
+        endif()
+    endforeach()
+    set(visited "${visited}" PARENT_SCOPE)
+    set(reach_result "${found}" PARENT_SCOPE)
+endfunction()
+
+set(faults "")
+set(offenders_met "")
+set(checked 0)
+foreach(file IN LISTS files)
+    string(REGEX MATCH "^[^/]+" folder "${file}")
+    if(NOT DEFINED "forbidden_${folder}")
+        continue()
+    endif()
+    math(EXPR checked "${checked} + 1")
+    set(visited "")
+    reach("${file}" "${folder}" "")
+    foreach(entry IN LISTS reach_result)
+        string(REGEX MATCH "^[^<]*" header "${entry}")
+        string(REGEX REPLACE "^[^<]*<" "" chain "${entry}")
+        string(REGEX MATCH "^[^/]+" header_folder "${header}")
+        if(NOT header_folder IN_LIST "forbidden_${folder}")
             continue()
         endif()
-        string(STRIP "${line}" line)
-        string(APPEND faults "\n  ${shown}: ${line}")
+        if(header_folder STREQUAL "${allowed_${file}}")
+            continue()
+        endif()
+        # What a forbidden header reaches in turn is its own folder's to answer for.
+        string(REPLACE " > " ";" between "${chain}")
+        set(through_forbidden FALSE)
+        foreach(step IN LISTS between)
+            string(REGEX MATCH "^[^/]+" step_folder "${step}")
+            if(step_folder IN_LIST "forbidden_${folder}" AND NOT step_folder STREQUAL "${allowed_${file}}")
+                set(through_forbidden TRUE)
+            endif()
+        endforeach()
+        if(through_forbidden)
+            continue()
+        endif()
+        if(folder STREQUAL "import" AND "${file} > ${header}" IN_LIST import_offenders_until_the_record_writer)
+            list(APPEND offenders_met "${file} > ${header}")
+            continue()
+        endif()
+        string(APPEND faults "\n  ${root_name}/${file}${chain} > ${header}")
     endforeach()
 endforeach()
 
+foreach(entry IN LISTS import_offenders_until_the_record_writer)
+    string(REGEX MATCH "^[^ ]+" file "${entry}")
+    if(EXISTS "${SOURCE_DIR}/${file}" AND NOT entry IN_LIST offenders_met)
+        string(APPEND faults "\n  ${entry}: no longer included; take it off import_offenders_until_the_record_writer")
+    endif()
+endforeach()
+
 if(faults)
-    message(FATAL_ERROR "The editor includes a subsystem built on top of it:${faults}")
+    message(FATAL_ERROR "Includes point up the folders' dependencies:${faults}")
 endif()
-message(STATUS "${count} files under src/editor checked")
+message(STATUS "${checked} files checked of ${count} under ${root_name}")

@@ -15,6 +15,7 @@
 #include "print/BasicPrintComposer.h"
 #include "print/BasicPrintView.h"
 #include "print/DatafilePrintController.h"
+#include "print/DatafilePrintWindow.h"
 #include "print/PageSetupPanel.h"
 #include "print/PrintDevice.h"
 #include "print/PrintGeometry.h"
@@ -1082,7 +1083,9 @@ void TestPrinting::listWithoutFieldsPrintsBasic()
     document->settings()->setFields(QVariantList()); // the fields went after the command was chosen
     const QString pdf = m_dir->filePath(QStringLiteral("fallback.pdf"));
     QVERIFY(printThroughPanel(
-        document, [print, window] { print->printAllListViewRecords(window, window->listTableView()); }, pdf));
+        document,
+        [print, window] { print->printAllListViewRecords(DatafilePrintWindow::of(window), window->listTableView()); },
+        pdf));
     const QString text = pdfText(pdf);
     QVERIFY(text.contains(QLatin1String("First record.")));
     QVERIFY(text.contains(QString(50, QLatin1Char('-'))));
