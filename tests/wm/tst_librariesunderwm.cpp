@@ -45,8 +45,8 @@ bool showsWindow(qint64 pid, const std::string &title)
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char *data = nullptr;
-        if (XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, 4096, False, type, &actual, &format,
-                &count, &after, &data)
+        if (XGetWindowProperty(
+                x, window, XInternAtom(x, name, False), 0, 4096, False, type, &actual, &format, &count, &after, &data)
                 == Success
             && data && format == 32)
             values.assign(reinterpret_cast<unsigned long *>(data), reinterpret_cast<unsigned long *>(data) + count);
@@ -85,8 +85,8 @@ void TestLibrariesUnderWindowManager::firstWindowLeavesCommandLibrariesUnmapped(
     DatafileFile::Contents contents;
     QVERIFY(HXPropertyList::writeFile(path, BenchFixtures::tenFieldDatafileRoot(10), &error));
     QVERIFY2(DatafileFile::read(path, &contents, &error), qPrintable(error));
-    QVERIFY2(DatafileFile::write(path, *contents.settings, *contents.records, *contents.catalog, &error),
-        qPrintable(error));
+    QVERIFY2(
+        DatafileFile::write(path, *contents.settings, *contents.records, *contents.catalog, &error), qPrintable(error));
     // A home as after the first launch, so that no first-launch question shows instead of the datafile.
     QVERIFY(QDir().mkpath(dir.filePath(u"home/Documents/Quarl/Quarl 3 Datafiles"_s)));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -106,8 +106,8 @@ void TestLibrariesUnderWindowManager::firstWindowLeavesCommandLibrariesUnmapped(
             program.kill();
     });
 
-    QVERIFY2(QTest::qWaitFor([&] { return showsWindow(pid, "Ten.qmx") || program.state() == QProcess::NotRunning; },
-                 30000),
+    QVERIFY2(
+        QTest::qWaitFor([&] { return showsWindow(pid, "Ten.qmx") || program.state() == QProcess::NotRunning; }, 30000),
         "the datafile window did not show");
     QCOMPARE(program.state(), QProcess::Running);
     const QStringList atWindow = MappedLibraries::of(pid);

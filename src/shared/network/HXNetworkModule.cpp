@@ -20,7 +20,8 @@ public:
             m_manager.setProxy(QNetworkProxy::NoProxy);
         QNetworkRequest request(address);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-            options.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+            options.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                    : QNetworkRequest::ManualRedirectPolicy);
         if (options.transferTimeoutMs > 0)
             request.setTransferTimeout(options.transferTimeoutMs);
         m_reply = m_manager.get(request);

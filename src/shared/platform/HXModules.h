@@ -12,8 +12,7 @@ QString path(const QString &name);
 /// The function `symbol` of module `name`, opening the module if need be; null (and a line in the
 /// system log) when the module or the function is missing. Safe from any thread.
 QFunctionPointer resolve(const QString &name, const char *symbol);
-template<typename Function>
-Function function(const QString &name, const char *symbol)
+template <typename Function> Function function(const QString &name, const char *symbol)
 {
     return reinterpret_cast<Function>(resolve(name, symbol));
 }

@@ -13,11 +13,10 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-/// OnlineDiskConnection's transfer: one GET or PUT to the online disk over a network access manager of its own, so that no
-/// credential outlives it. Its signals come on the main thread in the order of the transfer: at
-/// most one `challenge` per authentication round (answered before the handler returns), one
-/// `response`, `data` as it arrives, then `finished` or `failed` — never `failed` for a status
-/// already given by `response`.
+/// OnlineDiskConnection's transfer: one GET or PUT to the online disk over a network access manager of its own, so that
+/// no credential outlives it. Its signals come on the main thread in the order of the transfer: at most one `challenge`
+/// per authentication round (answered before the handler returns), one `response`, `data` as it arrives, then
+/// `finished` or `failed` — never `failed` for a status already given by `response`.
 class OnlineDiskTransfer : public QObject
 {
     Q_OBJECT
