@@ -25,12 +25,9 @@
 #include <QMainWindow>
 #include <QPalette>
 #include <QSet>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
-#include <numeric>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -39,28 +36,6 @@ QString text(const char *english)
     return QCoreApplication::translate("Localizable", english);
 }
 
-QString fieldIdentifier(const QVariant &definition)
-{
-    return definition.toMap().value(QStringLiteral("Identifier")).toString();
-}
-
-/// A value of another datafile as a field value: strings as they are, numbers as text, others none.
-std::optional<QString> mergedFieldValue(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return HXValue::toString(value);
-    default:
-        return std::nullopt;
-    }
-}
 } // namespace
 
 // Merging.
@@ -105,41 +80,30 @@ int EditorWindowController::combineDatafileAtPath(int mode, const QString &path)
     if (nowSyncing() || m_isClone)
         return 0;
     DatafileDocument *datafile = datafileDocument();
+    DatafileWriter *writer = datafile->writer();
+    // The merge holds the writer: no exchange starts while it runs.
+    const DatafileWriter::Hold hold(writer, DatafileWriter::Writing::Merge);
     updateCurrentRecord();
     autoSaveChanges(false);
-    const QVariantList fields = settings()->fields();
-    const int n = int(fields.size());
     startDeterminateProgressPanel(text("Merging..."), 2.5);
 
-    if (path == datafile->fileName()) {
+    DatafileWriter::MergeSource source = writer->readMergeSource(path, datafile->fileName());
+    if (source.refusal == DatafileWriter::MergeSource::IntoItself) {
         endIndeterminateProgressPanel();
         HXAlert::beginSheet(m_mainWindow, HXAlert::Informational, text("You cannot merge a datafile into itself."),
             text("Perhaps you intended to merge  a file with the same name, but in a different location."), text("OK"),
             QString(), QString(), {}, this);
         return 0;
     }
-
-    // Only the records, the catalog and the field list are read. A file that does not read is refused
-    // with the reason: the system's, or the reader's.
-    QVariantMap root;
-    QString error;
-    if (const int openError = HXFileManagerCategories::regularFileReadError(path); openError != 0)
-        error = HXFileManagerCategories::readErrorText(openError);
-    else if (!DatafileFile::readContentsDictionary(path, &root, &error) && error.isEmpty())
-        error = text("The file could not be read as a datafile.");
-    if (!error.isEmpty()) {
+    if (source.refusal == DatafileWriter::MergeSource::CannotRead) {
         endIndeterminateProgressPanel();
         HXAlert::beginSheet(m_mainWindow, HXAlert::Informational,
-            text("Cannot merge \"%@\"").replace(QStringLiteral("%@"), QFileInfo(path).fileName()), error, text("OK"),
-            QString(), QString(), {}, this);
+            text("Cannot merge \"%@\"").replace(QStringLiteral("%@"), QFileInfo(path).fileName()), source.error,
+            text("OK"), QString(), QString(), {}, this);
         return 0;
     }
     incrementProgressPanelBy(2.5);
-    QVariantMap sourceRecords = root.value(QStringLiteral("Records")).toMap();
-    QVariantList sourceCatalog = root.value(QStringLiteral("Catalog")).toList();
-    QVariantList sourceFields = root.value(QStringLiteral("Settings")).toMap().value(QStringLiteral("Fields")).toList();
-
-    if (sourceFields.size() != n) {
+    if (source.refusal == DatafileWriter::MergeSource::FieldCountDiffers) {
         endIndeterminateProgressPanel();
         HXAlert::beginSheet(
             m_mainWindow, HXAlert::Informational,
@@ -147,7 +111,7 @@ int EditorWindowController::combineDatafileAtPath(int mode, const QString &path)
             [&] {
                 QString message
                     = text("The number of fields (%d) does not match\nthe number of fields in this datafile (%d).");
-                for (const qsizetype count : { sourceFields.size(), qsizetype(n) })
+                for (const int count : { source.sourceFieldCount, source.ownFieldCount })
                     if (const qsizetype at = message.indexOf(QStringLiteral("%d")); at >= 0)
                         message.replace(at, 2, QString::number(count));
                 return message;
@@ -156,76 +120,10 @@ int EditorWindowController::combineDatafileAtPath(int mode, const QString &path)
         return 0;
     }
 
-    // The source's records in its catalog order, once each, then those its catalog does not name; an
-    // entry naming no record adds nothing.
-    QStringList order;
-    QSet<QString> taken;
-    for (const QVariant &entry : std::as_const(sourceCatalog)) {
-        const QString identifier = entry.toMap().value(QStringLiteral("Identifier")).toString();
-        if (!identifier.isEmpty() && !taken.contains(identifier)
-            && sourceRecords.value(identifier).typeId() == QMetaType::QVariantMap) {
-            taken.insert(identifier);
-            order.append(identifier);
-        }
-    }
-    QStringList unnamed;
-    for (auto it = sourceRecords.constBegin(); it != sourceRecords.constEnd(); ++it)
-        if (!taken.contains(it.key()) && it.value().typeId() == QMetaType::QVariantMap)
-            unnamed.append(it.key());
-    order += unnamed; // the map lists them by identifier already
-    const int m = int(order.size());
-
     endEditing();
     selectAllRecords();
     goToLastRecord();
-    QStringList sourceFieldIds;
-    for (const QVariant &field : std::as_const(sourceFields))
-        sourceFieldIds.append(fieldIdentifier(field));
-    QStringList ownFieldIds;
-    for (const QVariant &field : fields)
-        ownFieldIds.append(fieldIdentifier(field));
-    // The own fields in the order of their identifiers, so that each record's values go in at the end of
-    // its map; of two definitions with one identifier the later still wins.
-    std::vector<int> byIdentifier(static_cast<size_t>(n));
-    std::iota(byIdentifier.begin(), byIdentifier.end(), 0);
-    std::stable_sort(
-        byIdentifier.begin(), byIdentifier.end(), [&](int a, int b) { return ownFieldIds.at(a) < ownFieldIds.at(b); });
-    DatafileRecordsData *records = datafile->records();
-    HXSortedArray block;
-    block.reserve(m);
-    for (int i = 0; i < m; ++i) {
-        std::shared_ptr<RecordData> record = RecordData::record();
-        records->setRecord(record, record->identifier());
-        if (mode == 1)
-            block.append(m_catalog->catalogDictionaryWithIdentifier(record->identifier()));
-        else
-            m_catalog->insertIdentifierAtEnd(record->identifier());
-        const QVariantMap source = sourceRecords.value(order.at(i)).toMap();
-        const QVariant text = source.value(QStringLiteral("TextString"));
-        record->setTextString(text.typeId() == QMetaType::QString ? text.toString() : QStringLiteral(""));
-        const QVariantMap values = source.value(QStringLiteral("Fields")).toMap();
-        QVariantMap &recordFields = record->fields();
-        for (const int j : byIdentifier) {
-            const auto it = values.constFind(sourceFieldIds.at(j));
-            if (it == values.constEnd())
-                continue;
-            if (const std::optional<QString> value = mergedFieldValue(*it))
-                recordFields.insert(recordFields.cend(), ownFieldIds.at(j), RecordData::storableText(*value));
-        }
-        record->modified();
-        incrementProgressPanelBy(95.0 / m);
-    }
-    // The source's tree is nobody else's now (the merged values hold their own references): it is
-    // freed on a worker thread while the merge goes on.
-    auto source = std::make_shared<std::tuple<QVariantMap, QVariantMap, QVariantList, QVariantList>>(
-        std::move(root), std::move(sourceRecords), std::move(sourceCatalog), std::move(sourceFields));
-    QThreadPool::globalInstance()->start([source = std::move(source)]() mutable { source.reset(); });
-    if (mode == 1) {
-        // The merged block, in its order, before every record already here: one insertion.
-        block += m_catalog->sortedArray();
-        m_catalog->setSortedArray(block);
-    }
-    m_catalog->rebuildSelectedIdentifiers();
+    const int m = writer->mergeRecords(std::move(source), mode, [this](double share) { incrementProgressPanelBy(share); });
     reloadTables();
     endIndeterminateProgressPanel();
 

@@ -426,13 +426,7 @@ void EditorWindowController::deleteIfEmptyRecordAtIndexShowing(int index, const 
 
 void EditorWindowController::selectAllRecords()
 {
-    endEditing();
-    updateCurrentRecord();
-    const auto criteria = settings()->criteriaAs<SubsetSortCriteriaData>();
-    m_catalog->resetSubsetCriteria(criteria);
-    settings()->setCriteria(criteria.get());
-    m_catalog->selectWithCriteria(criteria, false);
-    loadCurrentRecord();
+    writer()->selectAllRecords(this);
 }
 
 // Adding, moving and importing records.

@@ -115,13 +115,14 @@ bool EditorWindowController::validateAction(const QString &action) const
     // lets a screen reader's press through, and the exchange would merge, save and send a datafile
     // half imported.
     if (action == QLatin1String("removeSyncID:"))
-        return hasSyncID() && !syncInProgress() && !progressPanelShown();
+        return hasSyncID() && !syncInProgress() && !progressPanelShown()
+            && writer()->writing() == DatafileWriter::Writing::None;
     if (action == QLatin1String("synchronizeDatafiles:")) {
         // A pairing is written into the datafile's own file: an untitled or read-only datafile would
         // send a copy that lacks it. One exchange at a time.
         const DatafileDocument *datafile = datafileDocument();
         return datafile && !datafile->fileName().isEmpty() && !datafile->openedReadOnly() && !syncInProgress()
-            && !progressPanelShown();
+            && !progressPanelShown() && datafile->writer()->mayBegin(DatafileWriter::Writing::WiFiExchange);
     }
     if (action == QLatin1String("openCloneWindow:"))
         return !hasClone();

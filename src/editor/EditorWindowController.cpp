@@ -114,6 +114,15 @@ EditorWindowController::~EditorWindowController()
     if (m_searchController)
         m_searchController->stopWatchingSearchField();
     liveControllers().removeAll(this);
+    if (m_observedDocument) {
+        DatafileWriter *writer = m_observedDocument->writer();
+        writer->removeObserver(this);
+        // An exchange this window ran gives the writer back with the window.
+        if (!m_isClone && m_exchange
+            && (writer->writing() == DatafileWriter::Writing::WiFiExchange
+                || writer->writing() == DatafileWriter::Writing::OnlineDiskExchange))
+            writer->end(writer->writing());
+    }
     HXNotificationCenter::defaultCenter().post(QStringLiteral("DatafileDidClose"), this);
     HXNotificationCenter::defaultCenter().removeObserver(this);
     // A window torn down without its closing steps (the program ending) still gives its lock back.
@@ -310,6 +319,12 @@ DatafileDocument *EditorWindowController::datafileDocument() const
     return qobject_cast<DatafileDocument *>(document());
 }
 
+DatafileWriter *EditorWindowController::writer() const
+{
+    DatafileDocument *datafile = datafileDocument();
+    return datafile ? datafile->writer() : nullptr;
+}
+
 DatafileSettingsData *EditorWindowController::settings() const
 {
     DatafileDocument *datafile = datafileDocument();
@@ -335,6 +350,8 @@ void EditorWindowController::prepare()
     adjustFindBox();
     m_fieldsDeleted = false;
     m_catalog = datafile->datafileCatalog();
+    m_observedDocument = datafile;
+    datafile->writer()->addObserver(this);
     // 5.
     setupTables();
     m_tableController->changeMode(settings->mode());
@@ -958,110 +975,35 @@ int EditorWindowController::stripDuplicateRecords()
     DatafileDocument *datafile = datafileDocument();
     if (!datafile || !m_catalog || m_isClone || nowSyncing())
         return 0;
-    DatafileRecordsData *records = datafile->records();
+    return datafile->writer()->stripDuplicateRecords(this);
+}
 
-    // Every record of the datafile, in the catalog's order, then the records no entry names: the first
-    // of equal records in this order is the one kept (the original, which links and sync pairing name).
-    QStringList order;
-    QSet<QString> taken;
-    order.reserve(records->count());
-    taken.reserve(records->count());
-    for (int i = 0; i < m_catalog->count(); ++i) {
-        const QString identifier = m_catalog->identifierAtIndex(i);
-        if (!identifier.isNull() && !taken.contains(identifier) && records->recordForIdentifier(identifier)) {
-            taken.insert(identifier);
-            order.append(identifier);
-        }
-    }
-    QStringList unnamed;
-    for (auto it = records->collection().constBegin(); it != records->collection().constEnd(); ++it)
-        if (!taken.contains(it.key()))
-            unnamed.append(it.key());
-    std::sort(unnamed.begin(), unnamed.end());
-    order += unnamed;
+void EditorWindowController::writerWillSelectAllRecords()
+{
+    endEditing();
+    updateCurrentRecord();
+}
 
-    // Exact duplicates, grouped by a hash of their whole key (each value in definition order, then the
-    // text) and compared in full within a group, so every exact copy is found wherever it lies.
-    QStringList fieldIdentifiers;
-    for (const QVariant &field : settings()->fields())
-        fieldIdentifiers.append(field.toMap().value(QStringLiteral("Identifier")).toString());
-    const auto equalRecords = [&](const RecordData &a, const RecordData &b) {
-        if (a.textString() != b.textString())
-            return false;
-        for (const QString &field : std::as_const(fieldIdentifiers))
-            if (a.fieldValue(field) != b.fieldValue(field))
-                return false;
-        return true;
-    };
-    // Hash to the first kept record with it; further kept records with the same hash follow in a chain.
-    QHash<size_t, qsizetype> firstWithHash;
-    firstWithHash.reserve(order.size());
-    std::vector<qsizetype> nextWithHash(size_t(order.size()), -1);
-    std::vector<const RecordData *> recordAt(size_t(order.size()), nullptr);
-    QStringList kept;
-    QStringList removed;
-    kept.reserve(order.size());
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        const QString &identifier = order.at(i);
-        const RecordData *record = records->recordForIdentifier(identifier).get();
-        recordAt[size_t(i)] = record;
-        // A record without any free-form text never matches another.
-        if (!record->hasTextString()) {
-            kept.append(identifier);
-            continue;
-        }
-        size_t hash = qHash(record->textString(), size_t(fieldIdentifiers.size()));
-        for (const QString &field : std::as_const(fieldIdentifiers))
-            hash = qHash(record->fieldValue(field), hash);
-        const auto first = firstWithHash.constFind(hash);
-        bool duplicate = false;
-        qsizetype last = -1;
-        for (qsizetype k = first == firstWithHash.cend() ? -1 : *first; k >= 0 && !duplicate;
-             k = nextWithHash[size_t(k)]) {
-            duplicate = equalRecords(*recordAt[size_t(k)], *record);
-            last = k;
-        }
-        if (duplicate) {
-            removed.append(identifier);
-            continue;
-        }
-        if (last < 0)
-            firstWithHash.insert(hash, i);
-        else
-            nextWithHash[size_t(last)] = i;
-        kept.append(identifier);
-    }
+void EditorWindowController::writerDidSelectAllRecords()
+{
+    loadCurrentRecord();
+}
 
-    if (removed.isEmpty()) {
-        // The catalog keeps its entries, order and selection; it takes the whole-record criteria as a
-        // sort would have set them.
-        auto criteria = SortCriteriaData::criteria();
-        criteria->setCompareSelector(SortCriteriaData::CompareWholeRecord);
-        m_catalog->setCriteria(criteria);
-        m_catalog->rebuildSelectedIdentifiers();
-        return 0;
-    }
-    // The records kept, every one selected, in whole-record order; a stable sort keeps equal texts in
-    // catalog order.
-    HXSortedArray fresh;
-    fresh.reserve(kept.size());
-    for (const QString &identifier : std::as_const(kept))
-        fresh.append(m_catalog->catalogDictionaryWithIdentifier(identifier));
-    m_catalog->setSortedArray(fresh);
-    sortDatafileByWholeRecord();
-
-    bool shownRemoved = false;
-    for (const QString &identifier : std::as_const(removed)) {
-        shownRemoved = shownRemoved || (m_currentRecord && m_currentRecord->identifier() == identifier);
-        records->removeRecordForIdentifier(identifier);
-    }
+void EditorWindowController::writerDidRemoveRecords(const QStringList &identifiers)
+{
+    const bool shownRemoved = m_currentRecord && identifiers.contains(m_currentRecord->identifier());
     reloadTables();
     // The window never goes on showing a record that has left the datafile.
     if (shownRemoved) {
         m_currentRecord.reset();
         loadRecordAtIndex(0);
     }
-    return int(removed.size());
+}
+
+void EditorWindowController::writerDidChangeWriting(DatafileWriter::Writing)
+{
+    // Synchronize and the import commands follow who writes the datafile now.
+    validateToolbarItems();
 }
 
 void EditorWindowController::startDeterminateProgressPanel(const QString &message, double value)

@@ -7,6 +7,7 @@
 #include "editor/ZPTableView.h"
 
 #include <QMargins>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -65,7 +66,8 @@ struct TabDelimitedOptions;
 /// synchronisation's topic files are in src/sync (+Sync.cpp, +OnlineDisk.cpp, with the window's
 /// exchange state in DatafileExchange), dialing's in src/dialing (+Dialing.cpp); they include this
 /// header, never the other way round.
-class EditorWindowController : public HXWindowController, public DatafileWindow, public HXResponder
+class EditorWindowController : public HXWindowController, public DatafileWindow, public HXResponder,
+                               public DatafileWriter::Observer
 {
     Q_OBJECT
 
@@ -95,10 +97,18 @@ public:
     void setCurrentRecordDirty(bool dirty) override;
     void reloadTables() override;
 
+    // DatafileWriter::Observer: the window around the writer's changes to its records.
+    void writerWillSelectAllRecords() override;
+    void writerDidSelectAllRecords() override;
+    void writerDidRemoveRecords(const QStringList &identifiers) override;
+    void writerDidChangeWriting(DatafileWriter::Writing previous) override;
+
     QString windowTitleForDocumentDisplayName(const QString &displayName) const override;
 
     // Accessors used by the other subsystems.
     DatafileDocument *datafileDocument() const;
+    /// The writer of the document's records; none without a document.
+    DatafileWriter *writer() const;
     DatafileSettingsData *settings() const;
     SubsetSortedData *catalog() const { return m_catalog.get(); }
     const std::shared_ptr<SubsetSortedData> &catalogPtr() const { return m_catalog; }
@@ -550,6 +560,9 @@ public:
     bool syncInProgress() const;
     /// The exchange is over: the next Synchronize may start.
     void finishSync();
+    /// The writer is held by the exchange exactly while `syncInProgress()`: taken as it starts, given
+    /// back when it ends, and when its conflict window or copy's window goes.
+    void updateExchangeWriting();
 
     // The Wi-Fi exchange with the phone's server.
     void beginWiFiConnection();
@@ -762,6 +775,8 @@ private:
     int m_lastHitField = -1;
     int m_sortColumn = 0;
     bool m_lockedOnOpening = false;
+    // The document whose writer this window observes.
+    QPointer<DatafileDocument> m_observedDocument;
     bool m_fromOmitted = false;
     bool m_splitViewPrefsSet = false;
     bool m_splitterSetupPending = false;

@@ -132,6 +132,8 @@ void ImportBookmarksController::importPListBookmarks(int tag)
         = createNew ? MainController::createNewImportedDatafile(bookmarkFieldNames(), QString()) : frontDatafile();
     if (!target)
         return;
+    // The import holds the writer: no exchange starts while it runs.
+    const DatafileWriter::Hold importing(target->writer(), DatafileWriter::Writing::Import);
     target->startIndeterminateProgressPanel(text("Importing..."));
     ImportFrame::resetFreeformTextView(target);
     const QVariantList fields = target->settings()->fields();
@@ -163,6 +165,8 @@ void ImportBookmarksController::importHtml(bool omniWeb)
         = createNew ? MainController::createNewImportedDatafile(bookmarkFieldNames(), QString()) : frontDatafile();
     if (!target)
         return;
+    // The import holds the writer: no exchange starts while it runs.
+    const DatafileWriter::Hold importing(target->writer(), DatafileWriter::Writing::Import);
     target->startIndeterminateProgressPanel(text("Importing..."));
     const QVariantList fields = target->settings()->fields();
     QStringList identifiers;

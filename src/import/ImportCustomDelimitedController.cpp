@@ -83,6 +83,10 @@ void ImportCustomDelimitedController::importCustomDelimitedFileDidEnd(int return
     if (!target)
         return;
 
+    // The import holds the writer: no exchange starts while it runs.
+
+    const DatafileWriter::Hold importing(target->writer(), DatafileWriter::Writing::Import);
+
     target->startIndeterminateProgressPanel(text("Importing..."));
     ImportFrame::resetFreeformTextView(target);
     const QString delimiter = delimiterText();

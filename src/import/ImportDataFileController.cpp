@@ -309,6 +309,8 @@ void ImportDataFileController::processQuarlPlusFile(
         target = ImportFrame::frontDatafile();
     if (!target)
         return;
+    // The import holds the writer: no exchange starts while it runs.
+    const DatafileWriter::Hold importing(target->writer(), DatafileWriter::Writing::Import);
     target->startIndeterminateProgressPanel(text("Importing..."));
     std::optional<ResourceFork::Forks> read;
     if (!forks)
@@ -379,6 +381,8 @@ void ImportDataFileController::convertTandrix2File(const QString &path)
     EditorWindowController *target = MainController::createNewImportedDatafile({}, QString());
     if (!target)
         return;
+    // The import holds the writer: no exchange starts while it runs.
+    const DatafileWriter::Hold importing(target->writer(), DatafileWriter::Writing::Import);
     target->startIndeterminateProgressPanel(text("Importing..."));
     const ResourceFork::Forks forks = ResourceFork::read(path);
     if (!forks.readable || forks.dataFork.isEmpty()) {

@@ -12,6 +12,7 @@
 #include "editor/EditorTableController.h"
 #include "editor/EditorWindowController.h"
 #include "formats/MailMessage.h"
+#include "formats/RecordImports.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -179,6 +180,10 @@ void ImportEmailSheetController::runImport(bool folder)
     if (!createNew)
         target->goToLastRecord();
 
+    // The import holds the writer: no exchange starts while it runs.
+
+    const DatafileWriter::Hold importing(target->writer(), DatafileWriter::Writing::Import);
+
     target->startIndeterminateProgressPanel(text("Importing..."));
     const QVariantList arguments { m_emailClient, folder ? m_emailFolderPath : m_emailFilePath };
     const int read = folder ? convertLionEmailFolder(arguments, target) : convertEmailFile(arguments, target);
@@ -249,31 +254,26 @@ int ImportEmailSheetController::convertEmailFile(const QVariantList &arguments, 
     const QByteArrayView bytes
         = mapped ? QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()) : QByteArrayView(readBytes);
 
-    const QVariantList fields = controller->settings()->fields();
     const bool merge = mergeIntoCurrentIsOn();
+    ImportStopKeys::reset();
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    HXProgressPump pump; // the window and its sheet stay painted
     int count = 0;
-    try {
-        const QList<MailMessage::Span> spans = MailMessage::splitMailbox(bytes, client);
-        ImportStopKeys::reset();
-        QElapsedTimer sinceProgress;
-        sinceProgress.start();
-        HXProgressPump pump; // the window and its sheet stay painted
-        for (const MailMessage::Span &span : spans) {
-            pump.poll();
-            std::shared_ptr<RecordData> record = ImportFrame::addImportedRecord(controller);
-            controller->setDatafileChanged();
-            controller->setLastHitField(-1);
-            record->modified();
-            ++count;
-            if (sinceProgress.elapsed() >= 50 || count == 1) {
-                controller->incrementProgressPanel(text("Importing...  %1").arg(count));
-                sinceProgress.restart();
-            }
-            createRecordFromMessage(
-                bytes.sliced(span.start, span.length), span.length, *record, client, fields, QString(), count);
-            if (ImportStopKeys::stopRequested())
-                break;
+    RecordImports::Steps steps;
+    steps.poll = [&pump] { pump.poll(); };
+    steps.recordAdded = [&](int made) {
+        count = made;
+        controller->setDatafileChanged();
+        controller->setLastHitField(-1);
+        if (sinceProgress.elapsed() >= 50 || count == 1) {
+            controller->incrementProgressPanel(text("Importing...  %1").arg(count));
+            sinceProgress.restart();
         }
+    };
+    steps.stop = ImportStopKeys::stopRequested;
+    try {
+        RecordImports::importMailbox(*controller->writer(), bytes, client, steps);
     } catch (const std::bad_alloc &) {
         // A message the memory left cannot hold ends the import; the messages before it stay imported.
         m_readError = ENOMEM;

@@ -66,6 +66,8 @@ void ImportEntourageContactsController::importEntourageContactsFileDidEnd(int re
         target = frontDatafile();
     }
     if (target) {
+        // The import holds the writer: no exchange starts while it runs.
+        const DatafileWriter::Hold importing(target->writer(), DatafileWriter::Writing::Import);
         target->startIndeterminateProgressPanel(text("Importing..."));
         convertEntourageContactsFile(target);
         target->endIndeterminateProgressPanel();

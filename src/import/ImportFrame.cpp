@@ -27,10 +27,11 @@ bool mayTakeRecords(const EditorWindowController *window)
 {
     // A datafile whose exchange is under way (from Synchronize until the phone's answer, or until its
     // conflict window ends) takes no records: they would go into the copy being sent, or be merged over.
-    if (!window || window->isClone() || window->nowSyncing() || window->syncInProgress())
+    if (!window || window->isClone() || window->nowSyncing())
         return false;
-    const DatafileDocument *document = window->datafileDocument();
-    return document && !document->openedReadOnly() && !document->lockedByAnotherCopy();
+    DatafileDocument *document = window->datafileDocument();
+    return document && document->writer()->mayBegin(DatafileWriter::Writing::Import) && !document->openedReadOnly()
+        && !document->lockedByAnotherCopy();
 }
 
 namespace {
@@ -77,18 +78,12 @@ bool refusedPermission(const QString &path)
 
 std::shared_ptr<RecordData> addImportedRecord(EditorWindowController *target)
 {
-    DatafileDocument *document = target->datafileDocument();
-    std::shared_ptr<RecordData> record = RecordData::record();
-    document->records()->setRecord(record, record->identifier());
-    target->catalog()->insertIdentifierAtEnd(record->identifier());
-    return record;
+    return target->writer()->addImportedRecord();
 }
 
 void storeValues(RecordData &record, const QVariantList &fields, const QList<QStringView> &values)
 {
-    const qsizetype count = std::min(fields.size(), values.size());
-    for (qsizetype i = 0; i < count; ++i)
-        record.setFieldText(fields.at(i).toMap().value(QStringLiteral("Identifier")).toString(), values.at(i).toString());
+    DatafileWriter::storeValues(record, fields, values);
 }
 
 void resetFreeformTextView(EditorWindowController *target)
@@ -109,10 +104,7 @@ void finishImport(EditorWindowController *target, bool merge, bool markFirst)
         target->setDatafileChanged();
         target->setLastHitField(-1);
     }
-    target->catalog()->rebuildSelectedIdentifiers();
-    target->selectAllRecords();
-    if (merge)
-        target->stripDuplicateRecords();
+    target->writer()->finishImport(merge, target);
     target->goToFirstRecord();
     target->goToNextRecord();
     target->goToFirstRecord();

@@ -11,6 +11,7 @@
 #include "datafile/RecordData.h"
 #include "editor/EditorWindowController.h"
 #include "formats/DelimitedText.h"
+#include "formats/RecordImports.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -91,6 +92,10 @@ void ImportTabDelimitedSheetController::importTabDelimitedFileDidEnd(int returnC
         return;
     }
 
+    // The import holds the writer: no exchange starts while it runs.
+
+    const DatafileWriter::Hold importing(target->writer(), DatafileWriter::Writing::Import);
+
     target->startIndeterminateProgressPanel(text("Importing..."));
     bool malformed = false;
     convertTabDelimitedFile(target, &malformed);
@@ -111,28 +116,14 @@ void ImportTabDelimitedSheetController::importTabDelimitedFileDidEnd(int returnC
 int ImportTabDelimitedSheetController::convertTabDelimitedFile(EditorWindowController *target, bool *malformed)
 {
     target->goToLastRecord();
-    const QVariantList fields = target->settings()->fields();
-    const qsizetype fieldCount = fields.size();
     const bool skipFirst = namesInFirstRecordIsOn();
     ImportFrame::resetFreeformTextView(target);
 
-    int made = 0;
-    const QList<QStringView> lines = HXTextReading::lines(m_tabDelimitedFileContent);
     HXProgressPump pump; // the window and its sheet stay painted
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        pump.poll();
-        const bool header = i == 0 && skipFirst;
-        std::shared_ptr<RecordData> record = header ? nullptr : ImportFrame::addImportedRecord(target);
-        bool truncated = false;
-        const QList<QStringView> values = DelimitedText::tabValues(lines.at(i), fieldCount, &truncated);
-        if (truncated && malformed)
-            *malformed = true;
-        if (!record)
-            continue;
-        ImportFrame::storeValues(*record, fields, values);
-        record->modified();
-        ++made;
-    }
+    RecordImports::Steps steps;
+    steps.poll = [&pump] { pump.poll(); };
+    const int made
+        = RecordImports::importTabDelimited(*target->writer(), m_tabDelimitedFileContent, skipFirst, malformed, steps);
     if (made > 0) {
         ImportFrame::finishImport(target, mergeIntoCurrentIsOn(), true);
     } else {

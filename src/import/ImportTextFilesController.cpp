@@ -180,6 +180,10 @@ void ImportTextFilesController::importTexts(bool withFileNames)
         firstFieldIdentifier = fields.first().toMap().value(QStringLiteral("Identifier")).toString();
     }
 
+    // The import holds the writer: no exchange starts while it runs.
+
+    const DatafileWriter::Hold importing(target->writer(), DatafileWriter::Writing::Import);
+
     target->startIndeterminateProgressPanel(text("Importing..."));
     ImportFrame::resetFreeformTextView(target);
     int made = 0;

@@ -158,6 +158,10 @@ EditorWindowController *EditorWindowController::remoteWindowController() const
 void EditorWindowController::setRemoteWindowController(EditorWindowController *controller)
 {
     exchange()->m_remoteWindowController = controller;
+    if (controller)
+        connect(controller, &QObject::destroyed, this, &EditorWindowController::updateExchangeWriting,
+            Qt::UniqueConnection);
+    updateExchangeWriting();
 }
 
 QObject *EditorWindowController::synchronizationController() const
@@ -168,6 +172,10 @@ QObject *EditorWindowController::synchronizationController() const
 void EditorWindowController::setSynchronizationController(QObject *controller)
 {
     exchange()->m_synchronizationController = controller;
+    if (controller)
+        connect(controller, &QObject::destroyed, this, &EditorWindowController::updateExchangeWriting,
+            Qt::UniqueConnection);
+    updateExchangeWriting();
 }
 
 int EditorWindowController::wiFiOperation() const
@@ -265,6 +273,21 @@ void EditorWindowController::finishSync()
     exchange()->m_WiFiOperation = 0;
     // No credential outlives its exchange.
     exchange()->m_MMpassword.clear();
+    updateExchangeWriting();
+}
+
+void EditorWindowController::updateExchangeWriting()
+{
+    using Writing = DatafileWriter::Writing;
+    DatafileWriter *writer = this->writer();
+    if (!writer)
+        return;
+    const Writing held = writer->writing();
+    const bool exchangeHolds = held == Writing::WiFiExchange || held == Writing::OnlineDiskExchange;
+    if (syncInProgress() && held == Writing::None)
+        writer->begin(wiFiOperation() != 0 ? Writing::WiFiExchange : Writing::OnlineDiskExchange);
+    else if (!syncInProgress() && exchangeHolds)
+        writer->end(held);
 }
 
 void EditorWindowController::registerSyncActions()
@@ -367,6 +390,7 @@ void EditorWindowController::startWiFiMerge()
 void EditorWindowController::startBrowsingForPhone()
 {
     exchange()->m_syncActive = true;
+    updateExchangeWriting();
     if (const auto &browse = syncExchange().startBrowsing) {
         browse(this);
         return;
@@ -379,6 +403,7 @@ void EditorWindowController::startBrowsingForPhone()
 void EditorWindowController::syncDatafileOnMobileMe()
 {
     exchange()->m_syncActive = true;
+    updateExchangeWriting();
     if (const auto &online = syncExchange().syncOnMobileMe) {
         online(this);
         return;
@@ -497,6 +522,7 @@ void EditorWindowController::createWiFiSyncFile2()
 void EditorWindowController::createMobileMeSyncFile()
 {
     exchange()->m_syncActive = true;
+    updateExchangeWriting();
     if (const auto &create = syncExchange().createMobileMeSyncFile) {
         create(this);
         return;
@@ -646,7 +672,14 @@ bool EditorWindowController::performMerge(bool overWiFi)
     if (const int matched = unconfirmed.applyTo(here, phone))
         updateMinorStatus(QStringLiteral("Matched %1 records of an exchange the phone never received").arg(matched));
     auto merger = std::make_shared<RecordMerger>(here, phone);
-    const RecordMerger::Result result = merger->merge();
+    // The merged records are taken under the exchange's hold of the writer.
+    const std::optional<RecordMerger::Result> merged
+        = datafile->writer()->takeExchangeRecords([&merger] { return merger->merge(); });
+    if (!merged) {
+        copyDocument->close();
+        return stopSyncWithAlert(text("The phone's copy could not be read."), text("Nothing was changed."));
+    }
+    const RecordMerger::Result &result = *merged;
     // The mark is on disk before anything of this merge can be saved, and stays until the peer has the
     // datafile; without it a cut-off exchange would bring the phone's new records in twice.
     unconfirmed.add(result);

@@ -134,6 +134,7 @@ DatafileDocument::DatafileDocument(QObject *parent)
 {
     setFileType(DatafileFile::TypeName);
     m_catalog = SubsetSortedData::catalogWithSortedArray(QVariantList(), m_records, nullptr, m_settings);
+    m_writer.setModel(m_settings, m_records, m_catalog);
     m_settings->setDatafileSettingsDidChange(false);
 }
 
@@ -153,16 +154,19 @@ DatafileDocument::~DatafileDocument()
 void DatafileDocument::setDatafileSettings(std::shared_ptr<DatafileSettingsData> settings)
 {
     m_settings = std::move(settings);
+    m_writer.setModel(m_settings, m_records, m_catalog);
 }
 
 void DatafileDocument::setDatafileRecords(std::shared_ptr<DatafileRecordsData> records)
 {
     m_records = std::move(records);
+    m_writer.setModel(m_settings, m_records, m_catalog);
 }
 
 void DatafileDocument::setDatafileCatalog(std::shared_ptr<SubsetSortedData> catalog)
 {
     m_catalog = std::move(catalog);
+    m_writer.setModel(m_settings, m_records, m_catalog);
 }
 
 DatafileWindow *DatafileDocument::editingWindow() const
@@ -185,6 +189,7 @@ bool DatafileDocument::readFromFile(const QString &path, const QString &type, QS
     m_settings = std::move(contents.settings);
     m_records = std::move(contents.records);
     m_catalog = std::move(contents.catalog);
+    m_writer.setModel(m_settings, m_records, m_catalog);
     return true;
 }
 
@@ -417,16 +422,7 @@ void DatafileDocument::updateAllWindows()
 
 QVariantList DatafileDocument::arrayForFieldNames(const QStringList &names)
 {
-    QVariantList definitions;
-    definitions.reserve(names.size());
-    for (const QString &name : names) {
-        QVariantMap definition;
-        definition.insert(QStringLiteral("Identifier"), HXStringCategories::universallyUniqueIdentifier());
-        definition.insert(QStringLiteral("Name"), RecordData::storableText(name));
-        definition.insert(QStringLiteral("Width"), 150.0);
-        definitions.append(definition);
-    }
-    return definitions;
+    return DatafileWriter::fieldDefinitions(names);
 }
 
 void DatafileDocument::addFieldNamesToDocument(const QStringList &names)

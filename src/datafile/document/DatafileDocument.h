@@ -3,6 +3,7 @@
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocument.h"
 #include "datafile/DatafileFile.h"
+#include "datafile/DatafileWriter.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -88,6 +89,9 @@ public:
     DatafileSettingsData *settings() const { return m_settings.get(); }
     DatafileRecordsData *records() const { return m_records.get(); }
     SubsetSortedData *catalog() const { return m_catalog.get(); }
+    /// The writer of records on the three objects: imports, merges and the exchange write through it.
+    DatafileWriter *writer() { return &m_writer; }
+    const DatafileWriter *writer() const { return &m_writer; }
 
     /// Opened read-only: by its "ReadOnly" setting, by another copy's lock file, or as a
     /// synchronisation's downloaded copy.
@@ -155,6 +159,7 @@ private:
     std::shared_ptr<DatafileSettingsData> m_settings;
     std::shared_ptr<DatafileRecordsData> m_records;
     std::shared_ptr<SubsetSortedData> m_catalog;
+    DatafileWriter m_writer;
     bool m_openedReadOnly = false;
     bool m_lockedByAnotherCopy = false;
     bool m_settingsConfirmed = false;
