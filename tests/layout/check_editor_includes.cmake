@@ -2,11 +2,10 @@
 #
 #   shared ← datafile ← print, export, import ← editor ← sync, dialing ← app
 #
-# Import includes neither app/ nor editor/, print no editor/, and the editor no app/. Nor does a file of the
-# editor reach sync/, export/, print/, dialing/ or import/, so that what compiles the editor does not
-# compile them: only its Printing and Export topic files reach into print/ and export/, and the
-# synchronisation's and dialing's topic files live in their own folders and include the editor. The kit in
-# shared/ may be included anywhere.
+# No folder includes one above it on that line: import includes neither editor/ nor app/, print no editor/,
+# the editor no app/, and so on; the panes (plug-ins) include only the kit in shared/, which may be included
+# anywhere. Nor does a file of the editor reach print/, export/ or import/, so that what compiles the
+# editor does not compile them: only its Printing and Export topic files reach into print/ and export/.
 #
 # Every #include is resolved as the compiler would ("X.h" beside the including file first, then along the
 # include path; "../app/X.h" and <app/X.h> alike), and a header of another folder counts with its own
@@ -30,9 +29,15 @@ else()
 endif()
 
 # The folders each folder must not reach.
-set(forbidden_import app editor)
-set(forbidden_print editor)
-set(forbidden_editor app sync export print dialing import)
+set(forbidden_shared datafile print export import editor sync dialing app panes)
+set(forbidden_datafile print export import editor sync dialing app)
+set(forbidden_print editor sync dialing app)
+set(forbidden_export editor sync dialing app)
+set(forbidden_import editor sync dialing app)
+set(forbidden_editor sync dialing app print export import)
+set(forbidden_sync app)
+set(forbidden_dialing app)
+set(forbidden_panes datafile print export import editor sync dialing app)
 # The editor's files that may reach one of those folders, and the one folder each may reach.
 set(allowed_editor/EditorWindowController+Printing.cpp print)
 set(allowed_editor/EditorWindowController+Export.cpp export)
