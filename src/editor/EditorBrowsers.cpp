@@ -1,10 +1,10 @@
 #include "EditorBrowsers.h"
 
+#include "controllers/HXProgressPump.h"
 #include "platform/HXNetworkFetch.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <lz4.h>
 #include <memory>
@@ -189,15 +188,9 @@ bool desktopIdNames(const QString &desktopId, const Browser &browser)
 /// Waits for `reply` at most the environment's limit, repainting but taking no user input.
 bool waitFor(HXNetworkFetch *reply)
 {
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &HXNetworkFetch::finished, &loop, &QEventLoop::quit);
-    timer.start(current().timeoutMs);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return reply->isFinished();
+    HXProgressPump::Wait wait(current().timeoutMs);
+    wait.endOn(reply, &HXNetworkFetch::finished);
+    return wait.runUntil([reply] { return reply->isFinished(); });
 }
 } // namespace
 

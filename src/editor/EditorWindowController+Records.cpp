@@ -14,6 +14,7 @@
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
+#include "controllers/HXProgressPump.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
@@ -963,7 +964,7 @@ void EditorWindowController::removeDuplicateRecords()
     autoSaveChanges(false);
     selectAllRecords();
     startIndeterminateProgressPanel(text("Removing Duplicate Records..."));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    HXProgressPump::repaintNow();
     const int removed = stripDuplicateRecords();
     endIndeterminateProgressPanel();
     QString message = text("No duplicate records were removed.");

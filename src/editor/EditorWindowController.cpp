@@ -12,6 +12,7 @@
 #include "categories/HXWindowCategories.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXApplication.h"
+#include "controllers/HXProgressPump.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
@@ -1027,5 +1028,5 @@ void EditorWindowController::incrementProgressPanelBy(double delta)
         return;
     m_progressPaintedAt = now;
     m_progressBar->setValue(int(m_progressValue * 10));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    HXProgressPump::repaintNow();
 }

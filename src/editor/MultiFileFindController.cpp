@@ -4,9 +4,9 @@
 #include "categories/HXWindowCategories.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXDocumentController.h"
+#include "controllers/HXProgressPump.h"
 #include "controllers/HXSheetController.h"
 #include "controllers/HXSound.h"
-#include "controllers/HXStopKeyFilter.h"
 #include "datafile/DatafileFile.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
@@ -387,7 +387,7 @@ void MultiFileFindController::runSearchStep(Scope scope)
     }
     if (m_progressBar)
         m_progressBar->setRange(0, 0);
-    HXStopKeyFilter stopKeys;
+    HXProgressPump stopKeys(HXProgressPump::Input::StopKeys);
 
     const auto advance = [&]() -> bool { // false: the cycle is done
         ++m_currentDocIndex;
@@ -444,7 +444,7 @@ void MultiFileFindController::runSearchStep(Scope scope)
                         HXSound::beep();
                         break;
                     }
-                    if (stopKeys.processEventsAndCheck())
+                    if (stopKeys.pumpAndCheck())
                         break;
                     continue;
                 }
@@ -502,7 +502,7 @@ void MultiFileFindController::runSearchStep(Scope scope)
             HXSound::beep();
             break;
         }
-        if (stopKeys.processEventsAndCheck())
+        if (stopKeys.pumpAndCheck())
             break;
     }
     if (m_progressBar)

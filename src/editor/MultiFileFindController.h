@@ -16,8 +16,6 @@
 #include "datafile/DatafileFile.h"
 #include "editor/EditorWindowController.h"
 
-class HXStopKeyFilter;
-
 /// The multi-file find window: finds one text through the open datafiles, every datafile of the
 /// datafiles folder, or the datafiles directly in one of its folders; each Find Next shows the next
 /// hit in the window of the datafile holding it. A datafile that is not open is read and searched

@@ -7,6 +7,7 @@
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
+#include "controllers/HXProgressPump.h"
 #include "datafile/DatafileFile.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
@@ -27,7 +28,6 @@
 #include <QFileSystemModel>
 #include <QMainWindow>
 #include <QSortFilterProxyModel>
-#include <QThread>
 
 #include <cerrno>
 #include <new>
@@ -101,7 +101,7 @@ int readPlusRecords(const QString &text, EditorWindowController *target)
             break;
         // The loop keeps the main thread: the progress sheet is painted from here, without user input.
         if (sincePaint.elapsed() >= 100) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            HXProgressPump::repaintNow();
             sincePaint.restart();
         }
     }
@@ -353,12 +353,7 @@ void ImportDataFileController::importFinished(const HXNotification &notification
     if (notification.userInfo.value(ImportedRecordsKey).toInt() == 0)
         return;
     // Half a second for the window to settle, painting but taking no input.
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 500) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-        QThread::msleep(10);
-    }
+    HXProgressPump::waitTicks(30);
     EditorWindowController *target = ImportFrame::frontDatafile();
     if (!target)
         target = s_target; // no datafile window is main (none has been activated yet)

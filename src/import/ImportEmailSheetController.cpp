@@ -5,7 +5,6 @@
 #include "app/MainController.h"
 #include "categories/HXFileManagerCategories.h"
 #include "controllers/HXProgressPump.h"
-#include "controllers/HXStopKeyFilter.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
@@ -20,7 +19,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QThread>
 
 #include <cerrno>
 #include <new>
@@ -291,8 +289,8 @@ int ImportEmailSheetController::convertLionEmailFolder(
 
     const QVariantList fields = controller->settings()->fields();
     const bool merge = mergeIntoCurrentIsOn();
-    // Input goes to the filter while the loop runs: Escape or Ctrl+period pressed meanwhile stops it.
-    HXStopKeyFilter stopKeys;
+    // Input goes to the pump while the loop runs: Escape or Ctrl+period pressed meanwhile stops it.
+    HXProgressPump stopKeys(HXProgressPump::Input::StopKeys);
     ImportStopKeys::reset();
     QElapsedTimer sincePoll;
     sincePoll.start();
@@ -319,7 +317,7 @@ int ImportEmailSheetController::convertLionEmailFolder(
         if (sincePoll.elapsed() >= 50 || count == 1) {
             controller->incrementProgressPanel(text("Importing...  %1").arg(name));
             sincePoll.restart();
-            if (stopKeys.processEventsAndCheck()) {
+            if (stopKeys.pumpAndCheck()) {
                 stopped = true;
                 break;
             }
@@ -332,13 +330,8 @@ int ImportEmailSheetController::convertLionEmailFolder(
     ImportFrame::finishImport(controller, merge && count > 0);
     if (stopped) {
         // A second, and the stop key's presses and repeats meanwhile go to the filter, not to the window.
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < 1000) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-            QThread::msleep(20);
-        }
-        stopKeys.processEventsAndCheck();
+        HXProgressPump::waitTicks(60);
+        stopKeys.pumpNow();
     }
     return count;
 }

@@ -10,6 +10,7 @@
 #include "TablePrintView.h"
 
 #include "controllers/HXAlert.h"
+#include "controllers/HXProgressPump.h"
 #include "datafile/DatafileSettingsData.h"
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
@@ -19,7 +20,6 @@
 #include "views/HXTableView.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPagedPaintDevice>
@@ -427,7 +427,7 @@ void DatafilePrintController::printNextIndividualJobs(DatafilePrintWindow *windo
     while (++m_currentRecord < m_recordCount) {
         window->incrementProgressPanel(text("Printing record# %d").replace(QLatin1String("%d"),
             QString::number(m_currentRecord + 1)));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        HXProgressPump::repaintNow();
         ComposedText one;
         if (const auto record = window->recordAtIndex(m_currentRecord))
             composer.appendRecord(*record, m_currentRecord + 1, &one);

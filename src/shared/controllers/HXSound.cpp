@@ -1,15 +1,14 @@
 #include "HXSound.h"
 
+#include "controllers/HXProgressPump.h"
+
 #include <canberra.h>
 
 #include <QApplication>
 #include <QLibrary>
 #include <QAtomicInt>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QPointer>
-#include <QTimer>
 
 #include <type_traits>
 
@@ -148,19 +147,15 @@ bool playAndWait(const QString &name)
     if (name.isEmpty() || !player())
         return false;
     auto done = std::make_shared<bool>(false);
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    const quint32 id = player()->start(name, [done, guard] {
+    // A sound that never reports its end does not hold the program for ever.
+    HXProgressPump::Wait wait(30000);
+    const quint32 id = player()->start(name, [done, end = wait.ender()] {
         *done = true;
-        if (guard)
-            guard->quit();
+        end();
     });
     if (!id)
         return false;
-    // A sound that never reports its end does not hold the program for ever.
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    if (!*done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    wait.runUntil([done] { return *done; });
     stop(id);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "HXStopKeyMap.h"
 
+#include "controllers/HXProgressPump.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -93,18 +95,8 @@ bool HXStopKeyMap::pollNow()
     if (!QCoreApplication::instance())
         return false;
     // Let the key presses waiting in the queue reach the filter, only while polling.
-    processEvents(QEventLoop::ExcludeSocketNotifiers);
+    HXProgressPump::deliverThrough(this, QEventLoop::ExcludeSocketNotifiers);
     return m_notedStop;
-}
-
-void HXStopKeyMap::processEvents(QEventLoop::ProcessEventsFlags flags)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    app->installEventFilter(this);
-    QCoreApplication::processEvents(flags);
-    app->removeEventFilter(this);
 }
 
 bool HXStopKeyMap::eventFilter(QObject *watched, QEvent *event)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QObject>
 
 #include <array>
@@ -12,7 +11,8 @@
 /// The keyboard state is a 16-byte map of 128 keys in the original platform's key numbering (key k is
 /// bit k mod 8 of byte k div 8), made from the X server's key map (XQueryKeymap). Without an X
 /// server, key presses reach an event filter instead, which notes the two stop keys and drops the
-/// other presses while a loop polls.
+/// other presses while a loop polls; a progress pump (`HXProgressPump`) hands it the presses the
+/// program posts itself as well.
 class HXStopKeyMap : public QObject
 {
     Q_OBJECT
@@ -40,9 +40,6 @@ public:
     void reset();
     /// Whether the X server's key map is used (else the event filter).
     bool readsX11KeyMap() const;
-    /// Delivers the pending events with `flags`; a key press among them goes to the filter, which
-    /// notes a stop key, as while polling.
-    void processEvents(QEventLoop::ProcessEventsFlags flags);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
