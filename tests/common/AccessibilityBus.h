@@ -15,11 +15,14 @@
 
 #include <functional>
 
+#include "PrivateSessionBus.h"
+
 namespace TestSupport {
 
 // AT-SPI's roles (AtspiRole) and states (AtspiStateType) that the tests read.
 constexpr uint RoleAlert = 2;
 constexpr uint RoleCheckBox = 7;
+constexpr uint RoleComboBox = 11;
 constexpr uint RoleDialog = 16;
 constexpr uint RoleFrame = 23;
 constexpr uint RoleLabel = 29;
@@ -30,8 +33,20 @@ constexpr uint RolePushButton = 43;
 constexpr uint RoleRadioButton = 44;
 constexpr uint RoleTable = 55;
 constexpr uint RoleText = 61;
+constexpr uint StateChecked = 4;
 constexpr uint StateFocused = 12;
 constexpr uint StateShowing = 25;
+
+/// Runs this test again on a session bus of its own, once, as runOnPrivateSessionBus does: the
+/// accessibility bus is started through it, and the program's bridge to it is on from the start, as a
+/// screen reader's session has it. False when dbus-run-session cannot be started.
+inline bool runInScreenReaderSession(int argc, char **argv)
+{
+    if (!runOnPrivateSessionBus(argc, argv))
+        return false;
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    return true;
+}
 
 /// An object on the accessibility bus: the connection that holds it and its path there.
 struct Node
@@ -126,10 +141,10 @@ public:
     /// The text of a text or label object (its Text interface), or empty.
     QString text(const Node &node)
     {
-        return call(node, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), { 0, -1 })
-            .arguments()
-            .value(0)
-            .toString();
+        const QDBusMessage reply
+            = call(node, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), { 0, -1 });
+        // An object without text answers with an error, whose first argument is the error's message.
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
     }
 
     /// The keys of an object's first action ("<Alt>s" for a mnemonic), or empty.

@@ -4,29 +4,21 @@
 // the window and quits. The defaults file they share must then hold every value A wrote: a pane writes
 // back only what its user changed, never what it merely showed.
 
+#include "AccessibilityBus.h"
 #include "PrivateSessionBus.h"
 #include "platform/HXPropertyList.h"
 
 #include <QCoreApplication>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QImage>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
-#include <memory>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,69 +27,13 @@
 #include <unistd.h>
 
 // Xlib's macros (None, Bool, Status…) clash with Qt's names: its headers come last.
-#include "XlibDriving.h"
+#include "ProgramDriving.h"
 
 using namespace Qt::StringLiterals;
+using namespace ProgramDriving;
+using namespace TestSupport;
 
 namespace {
-
-using namespace XlibDriving;
-
-long windowPid(Display *x, Window window)
-{
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char *data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-            &items, &after, &data)
-            == Success
-        && data) {
-        if (items == 1)
-            pid = *reinterpret_cast<long *>(data);
-        XFree(data);
-    }
-    return pid;
-}
-
-/// The viewable top-level window of `pid` whose title starts with `title` (0 when there is none).
-Window findWindow(Display *x, qint64 pid, const std::string &title)
-{
-    std::vector<Window> pending { DefaultRootWindow(x) };
-    for (int depth = 0; depth < 3 && !pending.empty(); ++depth) {
-        std::vector<Window> next;
-        for (Window parent : pending) {
-            Window root, up, *children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(x, parent, &root, &up, &children, &count))
-                continue;
-            for (unsigned int i = 0; i < count; ++i) {
-                XWindowAttributes attributes;
-                if (!XGetWindowAttributes(x, children[i], &attributes) || attributes.map_state != IsViewable)
-                    continue;
-                if (windowPid(x, children[i]) == pid && windowName(x, children[i]).rfind(title, 0) == 0)
-                    return children[i];
-                next.push_back(children[i]);
-            }
-            if (children)
-                XFree(children);
-        }
-        pending = next;
-    }
-    return 0;
-}
-
-Window waitForWindow(Display *x, qint64 pid, const std::string &title, int seconds = 20)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (const Window found = findWindow(x, pid, title))
-            return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
-}
 
 bool waitForNoWindow(Display *x, qint64 pid, const std::string &title, int seconds = 10)
 {
@@ -108,12 +44,6 @@ bool waitForNoWindow(Display *x, qint64 pid, const std::string &title, int secon
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-}
-
-void pressKey(Display *x, const std::vector<KeySym> &modifiers, KeySym key)
-{
-    pressKeys(x, modifiers, key);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
 /// Alt with a letter: the mnemonic of a control of the shown pane.
@@ -140,165 +70,30 @@ void retype(Display *x, const QString &text)
     pressKey(x, {}, XK_Tab);
 }
 
-/// Keeps a picture of the window in QUARL_SHOTS_DIR, when that is set, to be looked at.
-void keepShot(Display *x, Window window, const QString &name)
+/// What the controls under `node` show, as a screen reader reads them: "name=text" for each text
+/// field and spin box, "name=on" or "name=off" for each check box, "popup=text" for each pop-up
+/// list, and every other name as it is.
+QStringList paneShows(AccessibilityBus &reader, const Node &node, int depth = 0)
 {
-    const QString folder = qEnvironmentVariable("QUARL_SHOTS_DIR");
-    XWindowAttributes attributes;
-    if (folder.isEmpty() || !XGetWindowAttributes(x, window, &attributes))
-        return;
-    XImage *image
-        = XGetImage(x, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
-    if (!image)
-        return;
-    QImage shot(attributes.width, attributes.height, QImage::Format_RGB32);
-    for (int row = 0; row < attributes.height; ++row)
-        for (int column = 0; column < attributes.width; ++column)
-            shot.setPixel(column, row, uint(XGetPixel(image, column, row)));
-    XDestroyImage(image);
-    QDir().mkpath(folder);
-    shot.save(folder + QLatin1Char('/') + name + u".png"_s);
-}
-
-/// An object on the accessibility bus: the connection that holds it and its path there.
-struct Node
-{
-    QString service;
-    QString path;
-    bool isValid() const { return !service.isEmpty(); }
-};
-
-// AT-SPI's roles and states that the panes' controls are read by.
-constexpr uint RoleCheckBox = 7;
-constexpr uint RoleComboBox = 11;
-constexpr uint RoleFrame = 23;
-constexpr uint StateChecked = 4;
-
-/// What a screen reader reads of a program's windows, from a connection of its own to the
-/// accessibility bus (AT-SPI).
-class AccessibilityBus
-{
-public:
-    bool connect()
-    {
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s),
-            QDBus::Block, 10000);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return false;
-        m_bus = QDBusConnection::connectToBus(reply.arguments().value(0).toString(), u"screen reader"_s);
-        return m_bus.isConnected();
-    }
-
-    /// The application that the process `pid` registered, once the registry lists it.
-    Node application(qint64 pid, int ms)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        do {
-            for (const Node &node : children({ u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s })) {
-                const QDBusReply<uint> owner = m_bus.interface()->servicePid(node.service);
-                if (owner.isValid() && owner.value() == pid)
-                    return node;
-            }
-            QTest::qWait(50);
-        } while (waited.elapsed() < ms);
-        return {};
-    }
-
-    QList<Node> children(const Node &node)
-    {
-        const QDBusMessage reply = call(node, u"org.a11y.atspi.Accessible"_s, u"GetChildren"_s);
-        QList<Node> children;
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return children;
-        const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            Node child;
-            QDBusObjectPath path;
-            list.beginStructure();
-            list >> child.service >> path;
-            list.endStructure();
-            child.path = path.path();
-            children.append(child);
-        }
-        list.endArray();
-        return children;
-    }
-
-    QString name(const Node &node)
-    {
-        const QDBusMessage reply
-            = call(node, u"org.freedesktop.DBus.Properties"_s, u"Get"_s, { u"org.a11y.atspi.Accessible"_s, u"Name"_s });
-        return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
-    }
-
-    uint role(const Node &node)
-    {
-        return call(node, u"org.a11y.atspi.Accessible"_s, u"GetRole"_s).arguments().value(0).toUInt();
-    }
-
-    bool checked(const Node &node)
-    {
-        const QDBusMessage reply = call(node, u"org.a11y.atspi.Accessible"_s, u"GetState"_s);
-        const QDBusArgument words = reply.arguments().value(0).value<QDBusArgument>();
-        QList<uint> states;
-        words >> states;
-        return !states.isEmpty() && (states.first() & (1u << StateChecked));
-    }
-
-    QString text(const Node &node)
-    {
-        const QDBusMessage reply = call(node, u"org.a11y.atspi.Text"_s, u"GetText"_s, { 0, -1 });
-        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
-    }
-
-    /// The window of the application titled `title`.
-    Node frame(const Node &application, const QString &title)
-    {
-        for (const Node &child : children(application))
-            if (role(child) == RoleFrame && name(child) == title)
-                return child;
-        return {};
-    }
-
-    /// What the controls under `node` show, as a screen reader reads them: "name=text" for each text
-    /// field and spin box, "name=on" or "name=off" for each check box, "popup=text" for each pop-up
-    /// list, and every other name as it is.
-    QStringList shown(const Node &node, int depth = 0)
-    {
-        QStringList found;
-        if (depth > 40)
-            return found;
-        for (const Node &child : children(node)) {
-            const QString name = this->name(child);
-            const uint role = this->role(child);
-            if (role == RoleCheckBox)
-                found.append(name + (checked(child) ? u"=on"_s : u"=off"_s));
-            else if (role == RoleComboBox)
-                found.append(u"popup="_s + name);
-            else if (const QString text = this->text(child); !text.isEmpty() && text != name)
-                found.append(name + u'=' + text);
-            else if (!name.isEmpty())
-                found.append(name);
-            if (role != RoleComboBox) // a list's items are the list's, not what it shows
-                found += shown(child, depth + 1);
-        }
+    QStringList found;
+    if (depth > 40)
         return found;
+    for (const Node &child : reader.children(node)) {
+        const QString name = reader.name(child);
+        const uint role = reader.role(child);
+        if (role == RoleCheckBox)
+            found.append(name + (reader.hasState(child, StateChecked) ? u"=on"_s : u"=off"_s));
+        else if (role == RoleComboBox)
+            found.append(u"popup="_s + name);
+        else if (const QString text = reader.text(child); !text.isEmpty() && text != name)
+            found.append(name + u'=' + text);
+        else if (!name.isEmpty())
+            found.append(name);
+        if (role != RoleComboBox) // a list's items are the list's, not what it shows
+            found += paneShows(reader, child, depth + 1);
     }
-
-private:
-    QDBusMessage call(
-        const Node &node, const QString &interface, const QString &method, const QVariantList &arguments = {})
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
-        message.setArguments(arguments);
-        return m_bus.call(message, QDBus::Block, 10000);
-    }
-
-    QDBusConnection m_bus { QString() };
-};
+    return found;
+}
 
 /// A value as a failure message shows it.
 QString shown(const QVariant &value)
@@ -383,6 +178,12 @@ public:
     }
     Display *x() const { return m_x; }
     qint64 pid() const { return m_process.processId(); }
+    /// Its window titled with `title`; 0 when none comes or the copy ends.
+    Window waitForWindow(const std::string &title, int seconds = 20)
+    {
+        int status = 0;
+        return ProgramDriving::waitForWindow(m_x, pid_t(pid()), title, seconds, &status);
+    }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     bool ended(int ms)
     {
@@ -429,7 +230,7 @@ void TestPanesTwoCopies::walkPanes(
     for (const std::string title : { "Software Update", "General", "Modem", "Services", "Dialing" }) {
         if (title != "Software Update")
             pressKey(x, { XK_Alt_L }, XK_Right);
-        const Window window = waitForWindow(x, copy.pid(), title);
+        const Window window = copy.waitForWindow(title);
         QVERIFY2(window, title.c_str());
         QVERIFY(activate(x, window));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -478,14 +279,14 @@ void TestPanesTwoCopies::aPaneWritesOnlyWhatItsUserChanged()
     // B, on the test's display, shows every pane and closes its preferences window.
     Copy b(environment, qEnvironmentVariable("DISPLAY"), scratch.filePath(u"B.qmx"_s));
     QVERIFY(b.x());
-    const Window bWindow = waitForWindow(b.x(), b.pid(), "B.qmx", 30);
+    const Window bWindow = b.waitForWindow("B.qmx", 30);
     QVERIFY2(bWindow, "copy B shows no datafile window");
     const Node bApplication = reader.application(b.pid(), 20000);
     QVERIFY2(bApplication.isValid(), "copy B is not on the accessibility bus");
     QHash<QString, QStringList> bShows;
     const auto readB = [&](const std::string &title) {
         const QString pane = QString::fromStdString(title);
-        bShows.insert(pane, reader.shown(reader.frame(bApplication, pane)));
+        bShows.insert(pane, paneShows(reader, reader.child(bApplication, RoleFrame, pane)));
     };
     walkPanes(b, bWindow, u"before-B"_s, readB);
     if (QTest::currentTestFailed())
@@ -499,7 +300,7 @@ void TestPanesTwoCopies::aPaneWritesOnlyWhatItsUserChanged()
     // A, on the other display, changes a setting in each pane; closing its window writes them.
     Copy a(environment, second.name(), scratch.filePath(u"A.qmx"_s));
     QVERIFY(a.x());
-    const Window aWindow = waitForWindow(a.x(), a.pid(), "A.qmx", 30);
+    const Window aWindow = a.waitForWindow("A.qmx", 30);
     QVERIFY2(aWindow, "copy A shows no datafile window (did it hand over to B?)");
     QVERIFY(b.running());
     Display *ax = a.x();

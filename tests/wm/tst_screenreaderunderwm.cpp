@@ -5,7 +5,6 @@
 // Wi-Fi exchange is a local server on a loopback address.
 
 #include "AccessibilityBus.h"
-#include "PrivateSessionBus.h"
 #include "app/MainController.h"
 #include "controllers/HXApplication.h"
 #include "controllers/HXDocumentController.h"
@@ -190,13 +189,10 @@ void TestScreenReaderUnderWindowManager::synchronizePressedDuringAnImport()
 
 int main(int argc, char *argv[])
 {
-    // The accessibility bus is started through the session bus: one of the test's own, and the
-    // program's bridge to it on from the start, as a screen reader's session has it.
-    if (!TestSupport::runOnPrivateSessionBus(argc, argv)) {
+    if (!TestSupport::runInScreenReaderSession(argc, argv)) {
         qWarning("dbus-run-session could not be started");
         return 1;
     }
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     HXApplication application(argc, argv);
     TestScreenReaderUnderWindowManager test;
     QTEST_SET_MAIN_SOURCE_PATH
