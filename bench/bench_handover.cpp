@@ -7,8 +7,6 @@
 // the caller's wait, the race is run again with twice as many records (up to four times). The figures
 // say how long each opening took and whether it outlasted the wait. The benchmark runs itself under
 // Xvfb with openbox (tests/wm/run-under-wm.sh) and on a session bus of its own; without them it skips.
-#include "datafile/DatafileFile.h"
-#include "platform/HXPropertyList.h"
 
 #include "common/LargeDatafile.h"
 
@@ -38,19 +36,6 @@ constexpr int bigRecords = 300000;
 // The caller's wait, with the bus library's margin (ApplicationInterface::AnswerTimeoutMs and a 16th).
 constexpr qint64 callerWaitMs = 5000 + 5000 / 16;
 
-int generate(const QString &path, int count)
-{
-    const QVariantMap root = BenchFixtures::tenFieldDatafileRoot(count);
-    QString error;
-    DatafileFile::Contents contents;
-    if (!HXPropertyList::writeFile(path, root, &error) || !DatafileFile::read(path, &contents, &error)
-        || !DatafileFile::write(path, *contents.settings, *contents.records, *contents.catalog, &error)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(error));
-        return 1;
-    }
-    return 0;
-}
-
 enum class Outcome { Failed, Missed, NotReached, Met };
 
 // One race: the first copy, held to one processor when taskset is there, opens a datafile of `records`
@@ -66,13 +51,7 @@ Outcome race(int records)
         std::fprintf(stderr, "generating the datafiles failed\n");
         return Outcome::Failed;
     }
-    const QString home = dir.filePath(u"home"_s);
-    QDir().mkpath(home + u"/Documents/Quarl/Quarl 3 Datafiles"_s);
-    QDir().mkpath(home + u"/.config"_s);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, home);
-    environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    const QProcessEnvironment environment = homeEnvironment(dir.filePath(u"home"_s));
 
     Program first(environment, { dir.filePath(u"One.qmx"_s) });
     if (!first.started() || !QTest::qWaitFor([&] { return windowsNamed(u"One"_s, first.pid()).size() == 1; }, 30000)) {
@@ -135,7 +114,7 @@ int main(int argc, char *argv[])
 {
     if (argc == 4 && qstrcmp(argv[1], "--generate") == 0) {
         QCoreApplication app(argc, argv);
-        return generate(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+        return BenchFixtures::generateAsTheProgramWrites(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     }
     // Runs itself again on a display of its own with a window manager.
     if (!qEnvironmentVariableIsSet("QUARL_BENCH_DISPLAY")) {

@@ -14,7 +14,6 @@
 #include "datafile/SubsetSortedData.h"
 
 #include "categories/HXStringCategories.h"
-#include "platform/HXPropertyList.h"
 
 #include "common/LargeDatafile.h"
 #include "MappedLibraries.h"
@@ -60,22 +59,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Ten fields, a paragraph of free-form text and every stamp of a record, as the editor writes them,
-// written back by the datafile writer so the file holds what the program itself writes (a catalog,
-// "DataFormat").
-int generate(const QString &path, int count)
-{
-    const QVariantMap root = BenchFixtures::tenFieldDatafileRoot(count);
-    QString error;
-    DatafileFile::Contents contents;
-    if (!HXPropertyList::writeFile(path, root, &error) || !DatafileFile::read(path, &contents, &error)
-        || !DatafileFile::write(path, *contents.settings, *contents.records, *contents.catalog, &error)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(error));
-        return 1;
-    }
-    return 0;
 }
 
 pid_t spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
@@ -377,7 +360,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--generate") == 0)
-        return generate(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+        return BenchFixtures::generateAsTheProgramWrites(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
 
     const QString program
         = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(u"../QuarlDesk/Contents/bin/quarl-desk"_s);

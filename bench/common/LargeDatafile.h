@@ -2,12 +2,16 @@
 
 // The big datafile the benchmarks of opening, saving and launching share.
 #include "categories/HXStringCategories.h"
+#include "datafile/DatafileFile.h"
+#include "platform/HXPropertyList.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QProcess>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <cstdio>
 
 namespace BenchFixtures {
 
@@ -43,6 +47,28 @@ inline QVariantMap tenFieldDatafileRoot(int count)
                 { u"TextString"_s, u"Record %1. "_s.arg(i + 1) + paragraph }, { u"TextRTFD"_s, QByteArray() } });
     }
     return QVariantMap { { u"Settings"_s, QVariantMap { { u"Fields"_s, definitions } } }, { u"Records"_s, records } };
+}
+
+/// Writes `count` such records at `path`, read and written back by the datafile writer so that the file
+/// holds what the program itself writes (a catalog, "DataFormat").
+inline bool writeTenFieldDatafile(const QString &path, int count, QString *error)
+{
+    DatafileFile::Contents contents;
+    return HXPropertyList::writeFile(path, tenFieldDatafileRoot(count), error)
+        && DatafileFile::read(path, &contents, error)
+        && DatafileFile::write(path, *contents.settings, *contents.records, *contents.catalog, error);
+}
+
+/// What `--generate <path> <count>` does where the datafile is written as the program writes it: the
+/// exit code, 1 with the reason on standard error when it cannot.
+inline int generateAsTheProgramWrites(const QString &path, int count)
+{
+    QString error;
+    if (!writeTenFieldDatafile(path, count, &error)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(error));
+        return 1;
+    }
+    return 0;
 }
 
 /// Runs this program again as `--generate <path> <count>`, so that the memory the generating takes is

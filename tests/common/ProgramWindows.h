@@ -3,6 +3,7 @@
 // The real program started as separate processes on an X display with a window manager, and the client
 // windows that the window manager lists for them, read from the X server. Include after the Qt headers:
 // Xlib's macros (None, Bool…) clash with Qt's names.
+#include <QDir>
 #include <QGuiApplication>
 #include <QList>
 #include <QProcess>
@@ -141,6 +142,20 @@ inline void shoot(const QString &name)
 inline QString programPath()
 {
     return qEnvironmentVariable("QUARL_BUNDLE_DIR") + QStringLiteral("/Contents/bin/quarl-desk");
+}
+
+/// The environment of a copy of the program whose HOME is `home`, on the X display, with the home made
+/// as after the first launch (its datafiles folder and its config folder), so that no first-launch
+/// question shows.
+inline QProcessEnvironment homeEnvironment(const QString &home)
+{
+    QDir().mkpath(home + QStringLiteral("/Documents/Quarl/Quarl 3 Datafiles"));
+    QDir().mkpath(home + QStringLiteral("/.config"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
 }
 
 /// A copy of the program with its own environment; ended (continued, SIGTERM, then SIGKILL) when it goes.

@@ -108,17 +108,12 @@ QProcessEnvironment TestHandOverRaceUnderWindowManager::prepare(const QString &f
 {
     m_folder = m_dir->filePath(folder);
     const QString home = m_folder + u"/home"_s;
-    QDir().mkpath(home + u"/Documents/Quarl/Quarl 3 Datafiles"_s);
-    QDir().mkpath(home + u"/.config"_s);
+    const QProcessEnvironment environment = homeEnvironment(home);
     const QVariant contacts = HXPropertyList::readFile(QStringLiteral(QUARL_FIXTURES_DIR "/editor/contacts.qmx"));
     for (const QString &name : { u"One"_s, u"Two"_s, u"Three"_s })
         HXPropertyList::writeFile(m_folder + u'/' + name + u".qmx"_s, contacts);
     if (!defaults.isEmpty())
         HXPropertyList::writeFile(home + u"/.config/com.quarl.QuarlDesk.plist"_s, defaults);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, home);
-    environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     return environment;
 }
 

@@ -57,15 +57,10 @@ void TestHandOverUnderWindowManager::init()
 
 QProcessEnvironment TestHandOverUnderWindowManager::environmentFor(const QString &home, bool bus) const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QDir().mkpath(home + u"/Documents/Quarl/Quarl 3 Datafiles"_s);
-    QDir().mkpath(home + u"/.config"_s);
-    environment.insert(u"HOME"_s, home);
-    environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    QProcessEnvironment environment = homeEnvironment(home);
     // An address where no bus listens: the program finds no session bus.
     if (!bus)
         environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + m_dir->filePath(u"no-bus"_s));
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     return environment;
 }
 
