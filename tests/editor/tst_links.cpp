@@ -124,6 +124,13 @@ private slots:
 private:
     QString makeDatafile(bool automaticLinks, const QString &textC = QString());
     EditorWindowController *open(const QString &path);
+    /// The window of a datafile whose third record's text is a first line and `line`, showing that
+    /// record; null when it does not.
+    EditorWindowController *openOnLine(const QString &line);
+    /// The text of the free-form text that `link` lies over.
+    static QString linkedText(EditorWindowController *window, const EditorLinks::Link &link);
+    /// The editor of the shown record's first field, opened as a click on the cell opens it.
+    static ZPFieldEditor *editFirstField(EditorWindowController *window);
     static QPoint pointOf(EditorFreeformTextView *view, int position);
     static void click(EditorFreeformTextView *view, int position);
     static int positionOf(EditorWindowController *window, const QString &needle);
@@ -196,6 +203,34 @@ EditorWindowController *TestLinks::open(const QString &path)
         qWarning() << "window not active";
     m_menu->installInto(window->mainWindow());
     return window;
+}
+
+EditorWindowController *TestLinks::openOnLine(const QString &line)
+{
+    EditorWindowController *window = open(makeDatafile(true, QStringLiteral("first line\n") + line));
+    if (!window)
+        return nullptr;
+    window->goToNextRecord();
+    window->goToNextRecord();
+    return window->currentRecord()->identifier() == IdC ? window : nullptr;
+}
+
+QString TestLinks::linkedText(EditorWindowController *window, const EditorLinks::Link &link)
+{
+    QTextCursor cursor(window->freeformTextView()->document());
+    cursor.setPosition(link.location);
+    cursor.setPosition(link.location + link.length, QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
+ZPFieldEditor *TestLinks::editFirstField(EditorWindowController *window)
+{
+    QTableView *table = window->editorTableController()->currentTableView();
+    const QModelIndex cell = table->model()->index(0, 1);
+    table->setFocus();
+    table->setCurrentIndex(cell);
+    table->edit(cell);
+    return qobject_cast<ZPFieldEditor *>(window->mainWindow()->focusWidget());
 }
 
 QPoint TestLinks::pointOf(EditorFreeformTextView *view, int position)
@@ -399,12 +434,8 @@ void TestLinks::linksLieOnTheirCharactersAfterLineBreaks()
     const QList<EditorLinks::Link> links = window->freeformLinkView()->links();
     QCOMPARE(links.size(), 2);
     QStringList covered;
-    for (const EditorLinks::Link &link : links) {
-        QTextCursor cursor(window->freeformTextView()->document());
-        cursor.setPosition(link.location);
-        cursor.setPosition(link.location + link.length, QTextCursor::KeepAnchor);
-        covered.append(cursor.selectedText());
-    }
+    for (const EditorLinks::Link &link : links)
+        covered.append(linkedText(window, link));
     QCOMPARE(covered, (QStringList { QStringLiteral("www.example.net"), QStringLiteral("http://b.org/x?") }));
     QCOMPARE(links.at(0).url, QStringLiteral("http://www.example.net"));
 }
@@ -456,11 +487,7 @@ void TestLinks::commandsAddAndRemoveLinksWithoutChangingTheRecord()
     // An edit elsewhere makes Save write the whole datafile: the linked record is as it was stored.
     window->goToPreviousRecord();
     QCOMPARE(window->currentRecord()->identifier(), IdA);
-    QTableView *table = window->editorTableController()->currentTableView();
-    table->setFocus();
-    table->setCurrentIndex(table->model()->index(0, 1));
-    table->edit(table->model()->index(0, 1));
-    auto *editor = qobject_cast<QLineEdit *>(window->mainWindow()->focusWidget());
+    ZPFieldEditor *editor = editFirstField(window);
     QVERIFY(editor);
     QTest::keyClicks(editor, QStringLiteral("!"));
     window->goToNextRecord();
@@ -486,12 +513,7 @@ void TestLinks::commandsAddAndRemoveLinksWithoutChangingTheRecord()
 void TestLinks::fieldLinksAreDeactivated()
 {
     EditorWindowController *window = open(makeDatafile(true));
-    QTableView *table = window->editorTableController()->currentTableView();
-    const QModelIndex cell = table->model()->index(0, 1);
-    table->setFocus();
-    table->setCurrentIndex(cell);
-    table->edit(cell);
-    auto *editor = qobject_cast<ZPFieldEditor *>(window->mainWindow()->focusWidget());
+    ZPFieldEditor *editor = editFirstField(window);
     QVERIFY(editor);
     editor->setText(QStringLiteral("see http://a.com/[1] or b@c.org"));
     window->editorTableController()->activateURLInField();
@@ -518,28 +540,17 @@ void TestLinks::mailAddressesOutsideAsciiOnTheWindow()
 {
     QFETCH(QString, line);
     QFETCH(QString, linked);
-    EditorWindowController *window = open(makeDatafile(true, QStringLiteral("first line\n") + line));
-    QVERIFY(window);
-    window->goToNextRecord();
-    window->goToNextRecord();
-    QCOMPARE(window->currentRecord()->identifier(), IdC);
+    EditorWindowController *window = openOnLine(line);
+    QVERIFY2(window, "the third record is not shown");
 
     // In the free-form text: one link, over the whole address.
     const QList<EditorLinks::Link> links = window->freeformLinkView()->links();
     QCOMPARE(links.size(), 1);
-    QTextCursor cursor(window->freeformTextView()->document());
-    cursor.setPosition(links.first().location);
-    cursor.setPosition(links.first().location + links.first().length, QTextCursor::KeepAnchor);
-    QCOMPARE(cursor.selectedText(), linked);
+    QCOMPARE(linkedText(window, links.first()), linked);
     QCOMPARE(links.first().url, QStringLiteral("mailto:") + linked);
 
     // In a field being edited: the same.
-    QTableView *table = window->editorTableController()->currentTableView();
-    const QModelIndex cell = table->model()->index(0, 1);
-    table->setFocus();
-    table->setCurrentIndex(cell);
-    table->edit(cell);
-    auto *editor = qobject_cast<ZPFieldEditor *>(window->mainWindow()->focusWidget());
+    ZPFieldEditor *editor = editFirstField(window);
     QVERIFY(editor);
     editor->setText(line);
     window->editorTableController()->activateURLInField();
@@ -575,21 +586,15 @@ void TestLinks::webAddressesOutsideAsciiOnTheWindow()
     QFETCH(QString, line);
     QFETCH(QString, linked);
     QFETCH(QByteArray, opened);
-    EditorWindowController *window = open(makeDatafile(true, QStringLiteral("first line\n") + line));
-    QVERIFY(window);
-    window->goToNextRecord();
-    window->goToNextRecord();
-    QCOMPARE(window->currentRecord()->identifier(), IdC);
+    EditorWindowController *window = openOnLine(line);
+    QVERIFY2(window, "the third record is not shown");
 
     // In the free-form text: one link over the whole address; a click on its first and on its last
     // character opens the whole address, encoded as a browser sends it.
     const QList<EditorLinks::Link> links = window->freeformLinkView()->links();
     QCOMPARE(links.size(), 1);
     const EditorLinks::Link link = links.first();
-    QTextCursor cursor(window->freeformTextView()->document());
-    cursor.setPosition(link.location);
-    cursor.setPosition(link.location + link.length, QTextCursor::KeepAnchor);
-    QCOMPARE(cursor.selectedText(), linked);
+    QCOMPARE(linkedText(window, link), linked);
     for (int at : { link.location, link.location + link.length - 1 }) {
         m_launcher.opened.clear();
         click(window->freeformLinkView(), at);
@@ -598,12 +603,7 @@ void TestLinks::webAddressesOutsideAsciiOnTheWindow()
     }
 
     // In a field being edited: the same.
-    QTableView *table = window->editorTableController()->currentTableView();
-    const QModelIndex cell = table->model()->index(0, 1);
-    table->setFocus();
-    table->setCurrentIndex(cell);
-    table->edit(cell);
-    auto *editor = qobject_cast<ZPFieldEditor *>(window->mainWindow()->focusWidget());
+    ZPFieldEditor *editor = editFirstField(window);
     QVERIFY(editor);
     editor->setText(line);
     editor->setCursorPosition(0);

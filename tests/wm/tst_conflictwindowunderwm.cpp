@@ -293,6 +293,43 @@ QRect frameFromServer(QWidget *window)
         extents.captured(2).toInt(), extents.captured(4).toInt()));
 }
 
+/// The windows of a sync of a datafile window with a copy of its datafile, framed by the window manager.
+struct SyncWindows
+{
+    SynchronizationController *conflicts = nullptr;
+    EditorWindowController *copy = nullptr;
+    QRect datafileFrame;
+    QRect copyFrame;
+    QRect conflictFrame;
+
+    /// The three frames, for a failure message.
+    QString frames() const
+    {
+        QString all;
+        for (const QRect &r : { datafileFrame, copyFrame, conflictFrame })
+            all += QStringLiteral("%1,%2 %3x%4; ").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        return all;
+    }
+};
+
+/// Syncs `window` with the copy at `copyPath` and reads the frames of the three windows a second after
+/// the copy's window and the conflict window show.
+void syncWithCopy(EditorWindowController *window, const QString &copyPath, SyncWindows *sync)
+{
+    window->setFullDatafileName(copyPath);
+    window->syncDatafileOnWiFi();
+    sync->conflicts = qobject_cast<SynchronizationController *>(window->synchronizationController());
+    QVERIFY(sync->conflicts);
+    sync->copy = window->remoteWindowController();
+    QVERIFY(sync->copy);
+    QVERIFY(QTest::qWaitForWindowExposed(sync->conflicts));
+    QVERIFY(QTest::qWaitForWindowExposed(sync->copy->mainWindow()));
+    QTest::qWait(1000);
+    sync->datafileFrame = frameFromServer(window->mainWindow());
+    sync->copyFrame = frameFromServer(sync->copy->mainWindow());
+    sync->conflictFrame = frameFromServer(sync->conflicts);
+}
+
 void TestConflictWindowUnderWindowManager::copyWindowOpensBesideTheDatafileWindow()
 {
     if (!largeScreen())
@@ -320,31 +357,18 @@ void TestConflictWindowUnderWindowManager::copyWindowOpensBesideTheDatafileWindo
     QVERIFY2(datafileBefore.left() >= 400 && screen.right() - datafileBefore.right() >= 400,
         qPrintable(QStringLiteral("new window at %1,%2 %3x%4").arg(datafileBefore.x()).arg(datafileBefore.y()).arg(datafileBefore.width()).arg(datafileBefore.height())));
 
-    window->setFullDatafileName(copyPath);
-    window->syncDatafileOnWiFi();
-    auto *conflicts = qobject_cast<SynchronizationController *>(window->synchronizationController());
-    QVERIFY(conflicts);
-    EditorWindowController *copy = window->remoteWindowController();
-    QVERIFY(copy);
-    QVERIFY(QTest::qWaitForWindowExposed(conflicts));
-    QVERIFY(QTest::qWaitForWindowExposed(copy->mainWindow()));
-    QTest::qWait(1000);
-    const QRect datafileFrame = frameFromServer(window->mainWindow());
-    const QRect copyFrame = frameFromServer(copy->mainWindow());
-    const QRect conflictFrame = frameFromServer(conflicts);
-    const auto describe = [&] {
-        QString all;
-        for (const QRect &r : { datafileFrame, copyFrame, conflictFrame })
-            all += QStringLiteral("%1,%2 %3x%4; ").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-        return all;
-    };
+    SyncWindows sync;
+    syncWithCopy(window, copyPath, &sync);
+    if (QTest::currentTestFailed())
+        return;
+    const auto &[conflicts, copy, datafileFrame, copyFrame, conflictFrame] = sync;
     QCOMPARE(datafileFrame, datafileBefore); // the datafile window is not moved
-    QVERIFY2(!copyFrame.intersects(datafileFrame), qPrintable(describe()));
-    QVERIFY2(!conflictFrame.intersects(datafileFrame), qPrintable(describe()));
-    QVERIFY2(!conflictFrame.intersects(copyFrame), qPrintable(describe()));
+    QVERIFY2(!copyFrame.intersects(datafileFrame), qPrintable(sync.frames()));
+    QVERIFY2(!conflictFrame.intersects(datafileFrame), qPrintable(sync.frames()));
+    QVERIFY2(!conflictFrame.intersects(copyFrame), qPrintable(sync.frames()));
     QVERIFY2(copyFrame.top() == datafileFrame.top() && copyFrame.height() == datafileFrame.height(),
-        qPrintable(describe()));
-    QVERIFY2(copyFrame.width() >= 400 && copyFrame.width() <= datafileFrame.width(), qPrintable(describe()));
+        qPrintable(sync.frames()));
+    QVERIFY2(copyFrame.width() >= 400 && copyFrame.width() <= datafileFrame.width(), qPrintable(sync.frames()));
     QVERIFY(screen.contains(copyFrame) && screen.contains(conflictFrame));
     const QString shots = qEnvironmentVariable("QUARL_SHOTS_DIR");
     if (!shots.isEmpty())
@@ -375,21 +399,12 @@ void TestConflictWindowUnderWindowManager::threeWindowsOfASyncWithConflicts()
     QTest::qWait(300);
     const QRect datafileBefore = frameFromServer(datafileWindow);
 
-    window->setFullDatafileName(copyPath);
-    window->syncDatafileOnWiFi();
-    auto *conflicts = qobject_cast<SynchronizationController *>(window->synchronizationController());
-    QVERIFY(conflicts);
-    EditorWindowController *copy = window->remoteWindowController();
-    QVERIFY(copy);
-    QVERIFY(QTest::qWaitForWindowExposed(conflicts));
-    QVERIFY(QTest::qWaitForWindowExposed(copy->mainWindow()));
-    QTest::qWait(1000);
-    const QRect datafileFrame = frameFromServer(datafileWindow);
-    const QRect copyFrame = frameFromServer(copy->mainWindow());
-    const QRect conflictFrame = frameFromServer(conflicts);
-    QString frames;
-    for (const QRect &r : { datafileFrame, copyFrame, conflictFrame })
-        frames += QStringLiteral("%1,%2 %3x%4; ").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    SyncWindows sync;
+    syncWithCopy(window, copyPath, &sync);
+    if (QTest::currentTestFailed())
+        return;
+    const auto &[conflicts, copy, datafileFrame, copyFrame, conflictFrame] = sync;
+    const QString frames = sync.frames();
     qInfo("xwininfo -frame: datafile, copy, conflicts: %s", qPrintable(frames));
     const QString shots = qEnvironmentVariable("QUARL_SHOTS_DIR");
     if (!shots.isEmpty())

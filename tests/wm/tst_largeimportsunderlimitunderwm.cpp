@@ -62,6 +62,12 @@ struct Steps
     QString fileName; ///< the name the chosen file (or the file in the chosen folder) has
 };
 
+/// Whether the command reads a whole folder, of which it takes the files it can read.
+bool readsFolder(Command command)
+{
+    return command == Command::TextFolder || command == Command::VCardFolder || command == Command::MessageFolder;
+}
+
 Steps steps(Command command)
 {
     const std::vector<KeySym> none, alt { XK_Alt_L }, ctrlAltShift { XK_Control_L, XK_Alt_L, XK_Shift_L };
@@ -211,6 +217,11 @@ private slots:
 
 private:
     void commands();
+    /// The folder the file of `command` is written in: one of its own where the command reads a whole
+    /// folder.
+    QString folderFor(Command command) const;
+    /// Starts the program as start() does and chooses `path` for `steps` as choose() does.
+    void startAndChoose(const Steps &steps, const QString &path);
     /// Starts the program under the limit on the notes datafile and types the unsaved edit into it.
     void start();
     /// Starts the command and chooses `path` in its panel, answering its options dialog with OK where
@@ -310,6 +321,19 @@ void TestLargeImportsUnderLimit::start()
     pressKey(m_x, { XK_Control_L }, XK_Tab);
     pressKey(m_x, { XK_Control_L }, XK_Tab);
     typeText(m_x, "zqedit");
+}
+
+QString TestLargeImportsUnderLimit::folderFor(Command command) const
+{
+    return command == Command::VCardFolder ? m_contacts : readsFolder(command) ? m_folder + u"/texts"_s : m_folder;
+}
+
+void TestLargeImportsUnderLimit::startAndChoose(const Steps &steps, const QString &path)
+{
+    start();
+    if (QTest::currentTestFailed())
+        return;
+    choose(steps, path);
 }
 
 void TestLargeImportsUnderLimit::choose(const Steps &steps, const QString &path)
@@ -419,11 +443,8 @@ void TestLargeImportsUnderLimit::largeFileIsRefused()
 {
     QFETCH(Command, command);
     const Steps how = steps(command);
-    const bool folder
-        = command == Command::TextFolder || command == Command::VCardFolder || command == Command::MessageFolder;
-    const QString where = command == Command::VCardFolder ? m_contacts
-        : folder                                          ? m_folder + u"/texts"_s
-                                                          : m_folder;
+    const bool folder = readsFolder(command);
+    const QString where = folderFor(command);
     // Files that begin as their kinds do (a message file with its length), so only their size stands in
     // the way.
     const QByteArray head = command == Command::MessageFolder ? "2147483000\n"
@@ -443,10 +464,7 @@ void TestLargeImportsUnderLimit::largeFileIsRefused()
         QVERIFY(writeFile(where + u"/good-"_s + how.fileName, good));
     }
 
-    start();
-    if (QTest::currentTestFailed())
-        return;
-    choose(how, folder ? where : large);
+    startAndChoose(how, folder ? where : large);
     if (QTest::currentTestFailed())
         return;
     int status = 0;
@@ -483,18 +501,12 @@ void TestLargeImportsUnderLimit::smallFileIsImported()
 {
     QFETCH(Command, command);
     const Steps how = steps(command);
-    const bool folder
-        = command == Command::TextFolder || command == Command::VCardFolder || command == Command::MessageFolder;
-    const QString where = command == Command::VCardFolder ? m_contacts
-        : folder                                          ? m_folder + u"/texts"_s
-                                                          : m_folder;
+    const bool folder = readsFolder(command);
+    const QString where = folderFor(command);
     const QString small = where + u"/small-"_s + how.fileName;
     QVERIFY(writeFile(small, smallFile(command, "zqsmall")));
 
-    start();
-    if (QTest::currentTestFailed())
-        return;
-    choose(how, folder ? where : small);
+    startAndChoose(how, folder ? where : small);
     if (QTest::currentTestFailed())
         return;
     if (command == Command::Record || command == Command::Fill) {
