@@ -405,10 +405,15 @@ void TestDatafilesMenu::opensFromTheMenuAndByHotKey()
     auto &documents = HXDocumentController::sharedDocumentController();
     QAction *contacts = controller->datafilesMenu()->actions().at(2);
     QCOMPARE(contacts->text(), QStringLiteral("Contacts"));
+    QVERIFY(controller->applicationWindow()->isVisible());
     contacts->trigger();
     QCOMPARE(documents.documents().size(), 1);
     contacts->trigger(); // already open: it comes forward, nothing more opens
     QCOMPARE(documents.documents().size(), 1);
+    // The datafile windows keep the application's count: the window that carries the menus goes.
+    QCOMPARE(controller->openDatafileCount(), 1);
+    QCOMPARE(EditorWindowController::openDatafileCount(), 1);
+    QTRY_VERIFY(!controller->applicationWindow()->isVisible());
 
     // Ctrl+2 from the datafile's window opens the one given that hot key.
     QWidget *window = documents.documents().first()->windowControllers().first()->window();
@@ -421,6 +426,8 @@ void TestDatafilesMenu::opensFromTheMenuAndByHotKey()
     // A datafile gone since the build is passed over without a message.
     QFile::remove(folder + QStringLiteral("/Contacts.qmx"));
     documents.closeAllDocuments();
+    QCOMPARE(controller->openDatafileCount(), 0);
+    QTRY_VERIFY(controller->applicationWindow()->isVisible());
     contacts->trigger();
     QCOMPARE(documents.documents().size(), 0);
     QVERIFY(!findTopLevel<QMessageBox>());
