@@ -2,6 +2,7 @@
 
 #include "controllers/HXSharedController.h"
 #include "editor/EditorApplication.h"
+#include "import/ImportWindow.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -31,7 +32,7 @@ class QMenu;
 /// quit-after-last-datafile rule, what happens on activation, the count of open datafile windows,
 /// and the Dial menu. Reach it through `MainController::mainController()`; the editor windows reach it as
 /// their `EditorApplication`.
-class MainController : public HXSharedController, public EditorApplication
+class MainController : public HXSharedController, public EditorApplication, public ImportApplication
 {
     Q_OBJECT
 

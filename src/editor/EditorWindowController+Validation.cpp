@@ -200,6 +200,7 @@ void EditorWindowController::registerActions()
     registerGrabActions();
     registerRecordActions();
     registerPrintingActions();
+    registerImportWindow();
     registerSelectionActions();
     registerFieldActions();
     registerSyncActions();

@@ -679,6 +679,8 @@ private:
     void registerActions();
     void registerLinkActions();
     void registerPrintingActions();
+    /// Makes the window's import window, what an import reaches of it.
+    void registerImportWindow();
     void registerGrabActions();
     /// The grab commands' common steps; `paste` pastes `pasteboard` at the end of the new record's text.
     bool grabFrontPage(bool paste, const QMimeData *pasteboard);

@@ -1,14 +1,14 @@
 #include "ImportAddressBookController.h"
 
+#include "ImportWindow.h"
+
 #include "ImportFrame.h"
 #include "ImportStopKeys.h"
-#include "app/MainController.h"
 #include "datafile/DatafileSettingsData.h"
+#include "datafile/DatafileWriter.h"
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
-#include "editor/EditorTableController.h"
-#include "editor/EditorWindowController.h"
 #include "platform/HXNotificationCenter.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ void ImportAddressBookController::importAddressBookFile(QObject *sender)
     importPeople(AddressBook::people(AddressBook::folderPath()));
 }
 
-EditorWindowController *ImportAddressBookController::importPeople(const QList<AddressBook::Person> &people)
+ImportWindow *ImportAddressBookController::importPeople(const QList<AddressBook::Person> &people)
 {
     clearFieldNameList();
     ImportStopKeys::reset();
@@ -43,7 +43,7 @@ EditorWindowController *ImportAddressBookController::importPeople(const QList<Ad
         return nullptr;
     }
 
-    EditorWindowController *target = MainController::createNewImportedDatafile(
+    ImportWindow *target = ImportFrame::createNewImportedDatafile(
         fieldNameList(), QCoreApplication::translate("Localizable", "Note"));
     if (!target)
         return nullptr;
@@ -57,8 +57,7 @@ EditorWindowController *ImportAddressBookController::importPeople(const QList<Ad
         QStringLiteral("DatafileFieldFormatChangedNotification"), target->datafileDocument());
     target->catalog()->rebuildSelectedIdentifiers();
     target->selectAllRecords();
-    if (EditorTableController *tables = target->editorTableController())
-        tables->adjustAllColumnsToLargerOfFieldOrHeaderContent();
+    target->adjustColumnsToImportedContent();
     // Leaving the empty first record removes it; the first person is shown.
     target->goToFirstRecord();
     target->goToNextRecord();

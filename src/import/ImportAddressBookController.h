@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class EditorWindowController;
+class ImportWindow;
 
 /// Copies every person of the address book into a new datafile: one record per person, one field
 /// per property (and per label of a property with several values), the note as the free-form text.
@@ -24,5 +24,5 @@ public:
     void importAddressBookFile(QObject *sender);
     /// Imports these people as the book's, in order; the new datafile's window controller, or none
     /// when nothing was made.
-    EditorWindowController *importPeople(const QList<AddressBook::Person> &people);
+    ImportWindow *importPeople(const QList<AddressBook::Person> &people);
 };

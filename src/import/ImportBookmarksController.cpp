@@ -1,12 +1,13 @@
 #include "ImportBookmarksController.h"
 
+#include "ImportWindow.h"
+
 #include "ImportFrame.h"
-#include "app/MainController.h"
 #include "categories/HXFileManagerCategories.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileSettingsData.h"
+#include "datafile/DatafileWriter.h"
 #include "datafile/RecordData.h"
-#include "editor/EditorWindowController.h"
 #include "formats/BookmarkReaders.h"
 #include "platform/HXPropertyList.h"
 
@@ -98,7 +99,7 @@ void ImportBookmarksController::importBookmarksFileAtPath(QObject *sender, int t
         return;
     }
     beginImportDialog(
-        sender, [](EditorWindowController *front) { return front->currentRecordNumberOfFields() == 3; },
+        sender, [](ImportWindow *front) { return front->currentRecordNumberOfFields() == 3; },
         [](HXSheetController *sheet, int returnCode, const QVariant &) {
             static_cast<ImportBookmarksController *>(sheet)->importBookmarksFileDidEnd(returnCode);
         });
@@ -128,8 +129,8 @@ void ImportBookmarksController::importPListBookmarks(int tag)
         return;
     }
     const bool createNew = createNewIsOn();
-    EditorWindowController *target
-        = createNew ? MainController::createNewImportedDatafile(bookmarkFieldNames(), QString()) : frontDatafile();
+    ImportWindow *target
+        = createNew ? ImportFrame::createNewImportedDatafile(bookmarkFieldNames(), QString()) : frontDatafile();
     if (!target)
         return;
     // The import holds the writer: no exchange starts while it runs.
@@ -161,8 +162,8 @@ void ImportBookmarksController::importOmniWebBookmarks()
 void ImportBookmarksController::importHtml(bool omniWeb)
 {
     const bool createNew = createNewIsOn();
-    EditorWindowController *target
-        = createNew ? MainController::createNewImportedDatafile(bookmarkFieldNames(), QString()) : frontDatafile();
+    ImportWindow *target
+        = createNew ? ImportFrame::createNewImportedDatafile(bookmarkFieldNames(), QString()) : frontDatafile();
     if (!target)
         return;
     // The import holds the writer: no exchange starts while it runs.

@@ -1,11 +1,12 @@
 #include "ImportCustomDelimitedController.h"
 
+#include "ImportWindow.h"
+
 #include "ImportFrame.h"
-#include "app/MainController.h"
 #include "controllers/HXDocumentController.h"
 #include "controllers/HXProgressPump.h"
+#include "datafile/DatafileWriter.h"
 #include "datafile/RecordData.h"
-#include "editor/EditorWindowController.h"
 #include "formats/DelimitedText.h"
 
 #include <QCoreApplication>
@@ -78,8 +79,8 @@ void ImportCustomDelimitedController::importCustomDelimitedFileDidEnd(int return
     if (returnCode != OkayReturn)
         return;
     const bool createNew = createNewIsOn();
-    EditorWindowController *target
-        = createNew ? MainController::createNewImportedDatafile(QStringList(), QString()) : frontDatafile();
+    ImportWindow *target
+        = createNew ? ImportFrame::createNewImportedDatafile(QStringList(), QString()) : frontDatafile();
     if (!target)
         return;
 

@@ -1,8 +1,9 @@
 #include "ImportDataFileController.h"
 
+#include "ImportWindow.h"
+
 #include "ImportFrame.h"
 #include "ImportStopKeys.h"
-#include "app/MainController.h"
 #include "categories/HXFileManagerCategories.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXAlert.h"
@@ -11,10 +12,10 @@
 #include "datafile/DatafileFile.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
+#include "datafile/DatafileWriter.h"
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
-#include "editor/EditorWindowController.h"
 #include "import/formats/FolderWalk.h"
 #include "import/formats/PlusFormat.h"
 #include "import/formats/ResourceFork.h"
@@ -41,7 +42,7 @@ QString text(const char *english)
 }
 
 const QString ImportFinished = QStringLiteral("ImportFinished");
-QPointer<EditorWindowController> s_target; // the new datafile of a Plus import
+QPointer<ImportWindow> s_target; // the new datafile of a Plus import
 const QString ImportedRecordsKey = QStringLiteral("ImportedRecords");
 
 /// Shows folders, and files whose extension is one of the types exactly (case counts); the empty type
@@ -73,7 +74,7 @@ private:
 
 /// The records of a Plus text into `target`: each record made, stored and appended to the catalog, its
 /// values by position, its text, then stamped modified. Answers how many were made.
-int readPlusRecords(const QString &text, EditorWindowController *target)
+int readPlusRecords(const QString &text, ImportWindow *target)
 {
     const QVariantList fields = target->settings()->fields();
     QStringList identifiers;
@@ -108,7 +109,7 @@ int readPlusRecords(const QString &text, EditorWindowController *target)
     return made;
 }
 
-void showAndFront(EditorWindowController *target)
+void showAndFront(ImportWindow *target)
 {
     if (QMainWindow *window = target->mainWindow()) {
         window->raise();
@@ -278,7 +279,7 @@ void ImportDataFileController::copyDatafile(const QString &path, int kind)
             text("The datafile “%1” could not be written.").arg(QFileInfo(target).fileName()), error, text("OK"));
         return;
     }
-    if (MainController *controller = MainController::mainController())
+    if (ImportApplication *controller = ImportApplication::shared())
         controller->setupDatafilesMenu();
     HXDocumentController &documents = HXDocumentController::sharedDocumentController();
     if (!documents.openDocumentWithContentsOfFile(target, true, &error))
@@ -293,7 +294,7 @@ void ImportDataFileController::convertQuarlPlusFile(const QString &path)
         return;
     }
     const QStringList names = PlusFormat::fieldNamesOfForks(forks);
-    EditorWindowController *target = MainController::createNewImportedDatafile(names, QString());
+    ImportWindow *target = ImportFrame::createNewImportedDatafile(names, QString());
     if (!target)
         return;
     s_target = target;
@@ -303,7 +304,7 @@ void ImportDataFileController::convertQuarlPlusFile(const QString &path)
 }
 
 void ImportDataFileController::processQuarlPlusFile(
-    const QString &path, EditorWindowController *target, const ResourceFork::Forks *forks)
+    const QString &path, ImportWindow *target, const ResourceFork::Forks *forks)
 {
     if (!target)
         target = ImportFrame::frontDatafile();
@@ -354,7 +355,7 @@ void ImportDataFileController::importFinished(const HXNotification &notification
         return;
     // Half a second for the window to settle, painting but taking no input.
     HXProgressPump::waitTicks(30);
-    EditorWindowController *target = ImportFrame::frontDatafile();
+    ImportWindow *target = ImportFrame::frontDatafile();
     if (!target)
         target = s_target; // no datafile window is main (none has been activated yet)
     if (!target)
@@ -373,7 +374,7 @@ void ImportDataFileController::importFinished(const HXNotification &notification
 
 void ImportDataFileController::convertTandrix2File(const QString &path)
 {
-    EditorWindowController *target = MainController::createNewImportedDatafile({}, QString());
+    ImportWindow *target = ImportFrame::createNewImportedDatafile({}, QString());
     if (!target)
         return;
     // The import holds the writer: no exchange starts while it runs.

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-class EditorWindowController;
+class ImportWindow;
 
 struct HXNotification;
 
@@ -40,7 +40,7 @@ public:
     /// behind its progress sheet; posts "ImportFinished" at its end. `forks` are the file's when they
     /// have been read already (the file is read once).
     static void processQuarlPlusFile(
-        const QString &path, EditorWindowController *target = nullptr, const ResourceFork::Forks *forks = nullptr);
+        const QString &path, ImportWindow *target = nullptr, const ResourceFork::Forks *forks = nullptr);
     static void importFinished(const HXNotification &notification);
 
     /// The object "ImportFinished" is posted with: the class itself.

@@ -1,15 +1,15 @@
 #include "ImportEmailSheetController.h"
 
+#include "ImportWindow.h"
+
 #include "ImportFrame.h"
 #include "ImportStopKeys.h"
-#include "app/MainController.h"
 #include "categories/HXFileManagerCategories.h"
 #include "controllers/HXProgressPump.h"
 #include "datafile/DatafileSettingsData.h"
+#include "datafile/DatafileWriter.h"
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
-#include "editor/EditorTableController.h"
-#include "editor/EditorWindowController.h"
 #include "formats/MailMessage.h"
 #include "formats/RecordImports.h"
 
@@ -141,7 +141,7 @@ void ImportEmailSheetController::importEmailFolderAtPath(int client, QObject *se
 void ImportEmailSheetController::beginDialog(QObject *sender, bool folder)
 {
     const auto fits
-        = [](EditorWindowController *front) { return front->currentRecordNumberOfFields() == MailMessage::FieldCount; };
+        = [](ImportWindow *front) { return front->currentRecordNumberOfFields() == MailMessage::FieldCount; };
     if (folder) {
         beginImportDialog(sender, fits, [](HXSheetController *sheet, int returnCode, const QVariant &) {
             static_cast<ImportEmailSheetController *>(sheet)->importEmailFolderDidEnd(returnCode);
@@ -171,8 +171,8 @@ void ImportEmailSheetController::runImport(bool folder)
 {
     const bool createNew = createNewIsOn();
     const bool append = appendToCurrentIsOn();
-    EditorWindowController *target
-        = createNew ? MainController::createNewImportedDatafile(fieldNames(), text("Message")) : frontDatafile();
+    ImportWindow *target
+        = createNew ? ImportFrame::createNewImportedDatafile(fieldNames(), text("Message")) : frontDatafile();
     if (!target)
         return;
     if (!createNew)
@@ -185,8 +185,7 @@ void ImportEmailSheetController::runImport(bool folder)
     target->startIndeterminateProgressPanel(text("Importing..."));
     const QVariantList arguments { m_emailClient, folder ? m_emailFolderPath : m_emailFilePath };
     const int read = folder ? convertLionEmailFolder(arguments, target) : convertEmailFile(arguments, target);
-    if (EditorTableController *tables = target->editorTableController())
-        tables->reload();
+    target->reloadImportedRecords();
     target->endIndeterminateProgressPanel();
 
     // A mailbox the memory left cannot hold says so, as an unreadable file does; a datafile made for it
@@ -222,7 +221,7 @@ void ImportEmailSheetController::runImport(bool folder)
         ImportFrame::bringToFrontAndSave(target);
 }
 
-int ImportEmailSheetController::convertEmailFile(const QVariantList &arguments, EditorWindowController *controller)
+int ImportEmailSheetController::convertEmailFile(const QVariantList &arguments, ImportWindow *controller)
 {
     const int client = arguments.value(0).toInt();
     QString path = arguments.value(1).toString();
@@ -281,7 +280,7 @@ int ImportEmailSheetController::convertEmailFile(const QVariantList &arguments, 
 }
 
 int ImportEmailSheetController::convertLionEmailFolder(
-    const QVariantList &arguments, EditorWindowController *controller)
+    const QVariantList &arguments, ImportWindow *controller)
 {
     const int client = arguments.value(0).toInt();
     m_emlxFileArray.clear();

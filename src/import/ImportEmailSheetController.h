@@ -39,10 +39,10 @@ public:
     /// The mailbox reader: `arguments` are the client code and the path. Returns the number of messages
     /// read; -1 when the file could not be read or was empty (the report is then due). The system's
     /// error is then kept for that report; ENOMEM also when a message could not be held.
-    int convertEmailFile(const QVariantList &arguments, EditorWindowController *controller);
+    int convertEmailFile(const QVariantList &arguments, ImportWindow *controller);
     /// The folder reader: `arguments` are the client code and the folder. Returns the number of messages
     /// read.
-    int convertLionEmailFolder(const QVariantList &arguments, EditorWindowController *controller);
+    int convertLionEmailFolder(const QVariantList &arguments, ImportWindow *controller);
     /// Appends the folder's message files to the list: a maildir's (a folder holding "cur") files of
     /// cur and new, else every .emlx file of the folder and, depth first, of its subfolders, each
     /// folder visited once however links reach it.

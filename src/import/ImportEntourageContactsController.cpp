@@ -1,13 +1,14 @@
 #include "ImportEntourageContactsController.h"
 
+#include "ImportWindow.h"
+
 #include "ImportFrame.h"
-#include "app/MainController.h"
 #include "categories/HXTextReading.h"
 #include "controllers/HXDocumentController.h"
 #include "controllers/HXProgressPump.h"
 #include "datafile/DatafileSettingsData.h"
+#include "datafile/DatafileWriter.h"
 #include "datafile/RecordData.h"
-#include "editor/EditorWindowController.h"
 #include "formats/DelimitedText.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,7 @@ void ImportEntourageContactsController::importEntourageContactsFileAtPath(QObjec
     m_incomingFieldCount = DelimitedText::columnCount(m_entourageContactsFileContent);
     const int columns = m_incomingFieldCount;
     beginImportDialog(
-        sender, [columns](EditorWindowController *front) { return front->currentRecordNumberOfFields() == columns; },
+        sender, [columns](ImportWindow *front) { return front->currentRecordNumberOfFields() == columns; },
         [](HXSheetController *sheet, int returnCode, const QVariant &) {
             static_cast<ImportEntourageContactsController *>(sheet)->importEntourageContactsFileDidEnd(returnCode);
         });
@@ -54,14 +55,14 @@ void ImportEntourageContactsController::importEntourageContactsFileDidEnd(int re
         return;
     }
     const bool createNew = createNewIsOn();
-    EditorWindowController *target = nullptr;
+    ImportWindow *target = nullptr;
     if (createNew) {
         // Every column of the first line names a field, the note's column included.
         QStringList fieldNames;
         const QList<QStringView> lines = HXTextReading::lines(m_entourageContactsFileContent);
         for (QStringView name : DelimitedText::tabValues(lines.value(0)))
             fieldNames.append(name.toString());
-        target = MainController::createNewImportedDatafile(fieldNames, QString());
+        target = ImportFrame::createNewImportedDatafile(fieldNames, QString());
     } else {
         target = frontDatafile();
     }
@@ -78,7 +79,7 @@ void ImportEntourageContactsController::importEntourageContactsFileDidEnd(int re
     m_entourageContactsFileContent.clear();
 }
 
-int ImportEntourageContactsController::convertEntourageContactsFile(EditorWindowController *target)
+int ImportEntourageContactsController::convertEntourageContactsFile(ImportWindow *target)
 {
     target->goToLastRecord();
     const QVariantList fields = target->settings()->fields();

@@ -18,7 +18,7 @@ public:
     void importEntourageContactsFileAtPath(QObject *sender, const QString &path);
     void importEntourageContactsFileDidEnd(int returnCode);
     /// Reads every line after the first into the target and finishes it; the number of records made.
-    int convertEntourageContactsFile(EditorWindowController *target);
+    int convertEntourageContactsFile(ImportWindow *target);
 
     int incomingFieldCount() const { return m_incomingFieldCount; }
 

@@ -1,6 +1,7 @@
 #include "ImportFolderOfQuarl3Datafiles.h"
 
-#include "app/MainController.h"
+#include "ImportWindow.h"
+
 #include "datafile/DatafileFile.h"
 #include "import/formats/FolderWalk.h"
 #include "platform/HXPropertyList.h"
@@ -40,7 +41,7 @@ QString ImportFolderOfQuarl3Datafiles::chooseFolder()
 
 void ImportFolderOfQuarl3Datafiles::importFolderOfQuarl3Datafiles(const QString &folder)
 {
-    MainController *application = MainController::mainController();
+    ImportApplication *application = ImportApplication::shared();
     if (application)
         application->startIndeterminateProgressPanel(text("Importing..."));
     convertData3Directory(folder);
@@ -52,7 +53,7 @@ void ImportFolderOfQuarl3Datafiles::importFolderOfQuarl3Datafiles(const QString 
 
 void ImportFolderOfQuarl3Datafiles::convertData3Directory(const QString &folder)
 {
-    MainController *application = MainController::mainController();
+    ImportApplication *application = ImportApplication::shared();
     FolderWalk walk(FolderWalk::Kind::Quarl3Folder);
     walk.onFile = [&](const FolderWalk::File &file) {
         if (application)

@@ -1,14 +1,18 @@
 #include "ImportFrame.h"
 
+#include "ImportWindow.h"
+
 #include "categories/HXFileManagerCategories.h"
 #include "categories/HXTextReading.h"
 #include "controllers/HXActionRouter.h"
+#include "controllers/HXDocumentController.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
+#include "datafile/DatafileWriter.h"
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
-#include "editor/EditorWindowController.h"
+#include "platform/HXNotificationCenter.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -18,12 +22,39 @@
 
 namespace ImportFrame {
 
-EditorWindowController *frontDatafile()
+ImportWindow *frontDatafile()
 {
-    return EditorWindowController::controllerForWindow(HXActionRouter::sharedRouter().mainWindow());
+    return ImportWindow::forWindow(HXActionRouter::sharedRouter().mainWindow());
 }
 
-bool mayTakeRecords(const EditorWindowController *window)
+ImportWindow *createNewImportedDatafile(const QStringList &names, const QString &textName)
+{
+    auto *document = qobject_cast<DatafileDocument *>(
+        HXDocumentController::sharedDocumentController().openUntitledDocumentOfType(DatafileFile::TypeName, false));
+    if (!document)
+        return nullptr;
+    DatafileSettingsData *settings = document->settings();
+    if (!names.isEmpty())
+        settings->setFields(DatafileDocument::arrayForFieldNames(names));
+    HXNotificationCenter &center = HXNotificationCenter::defaultCenter();
+    const QString formatChanged = QStringLiteral("DatafileFieldFormatChangedNotification");
+    center.post(formatChanged, document);
+    ImportWindow *window = ImportWindow::of(document->windowControllers().value(0));
+    if (window)
+        window->setTextFontToDefault();
+    if (!textName.isEmpty())
+        settings->setTextName(textName);
+    if (window)
+        window->addRecord();
+    center.post(formatChanged, document);
+    document->showWindows();
+    document->setOpenedReadOnly(false);
+    if (window && window->mainWindow())
+        window->mainWindow()->activateWindow();
+    return window;
+}
+
+bool mayTakeRecords(const ImportWindow *window)
 {
     // A datafile whose exchange is under way (from Synchronize until the phone's answer, or until its
     // conflict window ends) takes no records: they would go into the copy being sent, or be merged over.
@@ -45,12 +76,14 @@ QPointer<QMessageBox> &shownReport()
 
 void showEmptyImportReport()
 {
-    shownReport() = EditorWindowController::showEmptyImportReport();
+    if (const auto show = ImportWindow::reports().emptyImport)
+        shownReport() = show();
 }
 
 void showCannotReadAlert(const QString &path, const QString &reason)
 {
-    EditorWindowController::showCannotReadAlert(path, reason);
+    if (const auto show = ImportWindow::reports().cannotRead)
+        show(path, reason);
 }
 
 std::optional<QString> readTextSource(const QString &path)
@@ -76,7 +109,7 @@ bool refusedPermission(const QString &path)
     return true;
 }
 
-std::shared_ptr<RecordData> addImportedRecord(EditorWindowController *target)
+std::shared_ptr<RecordData> addImportedRecord(ImportWindow *target)
 {
     return target->writer()->addImportedRecord();
 }
@@ -86,7 +119,7 @@ void storeValues(RecordData &record, const QVariantList &fields, const QList<QSt
     DatafileWriter::storeValues(record, fields, values);
 }
 
-void resetFreeformTextView(EditorWindowController *target)
+void resetFreeformTextView(ImportWindow *target)
 {
     QTextEdit *view = target->freeformTextView();
     if (!view)
@@ -98,13 +131,13 @@ void resetFreeformTextView(EditorWindowController *target)
     view->setAlignment(Qt::AlignLeading | Qt::AlignAbsolute);
 }
 
-void finishImport(EditorWindowController *target, bool merge, bool markFirst)
+void finishImport(ImportWindow *target, bool merge, bool markFirst)
 {
     if (markFirst) {
         target->setDatafileChanged();
         target->setLastHitField(-1);
     }
-    target->writer()->finishImport(merge, target);
+    target->writer()->finishImport(merge, target->writerObserver());
     target->goToFirstRecord();
     target->goToNextRecord();
     target->goToFirstRecord();
@@ -114,13 +147,13 @@ void finishImport(EditorWindowController *target, bool merge, bool markFirst)
     }
 }
 
-void bringToFrontAndSave(EditorWindowController *target)
+void bringToFrontAndSave(ImportWindow *target)
 {
     // After an import that made nothing, the report is read first and the save panel follows it.
     if (QMessageBox *report = shownReport(); report && report->isVisible()) {
         QObject::connect(
             report, &QDialog::finished, report,
-            [window = QPointer<EditorWindowController>(target)] {
+            [window = QPointer<ImportWindow>(target)] {
                 if (window)
                     bringToFrontAndSave(window);
             },

@@ -1,7 +1,8 @@
 #include "ImportOptionsSheetController.h"
 
+#include "ImportWindow.h"
+
 #include "ImportFrame.h"
-#include "editor/EditorWindowController.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -43,10 +44,10 @@ bool ImportOptionsSheetController::mergeIntoCurrentIsOn() const
 }
 
 void ImportOptionsSheetController::beginImportDialog(
-    QObject *sender, const std::function<bool(EditorWindowController *)> &fits, DidEnd didEnd)
+    QObject *sender, const std::function<bool(ImportWindow *)> &fits, DidEnd didEnd)
 {
     m_sender = sender;
-    EditorWindowController *front = ImportFrame::frontDatafile();
+    ImportWindow *front = ImportFrame::frontDatafile();
     const bool offered = front && ImportFrame::mayTakeRecords(front) && (!fits || fits(front));
     m_front = offered ? front : nullptr;
 

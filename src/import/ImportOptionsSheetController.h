@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ImportWindow.h"
 #include "controllers/HXSheetController.h"
 
 #include <QPointer>
 
 #include <functional>
 
-class EditorWindowController;
 class QLabel;
 class QRadioButton;
 
@@ -23,7 +23,7 @@ public:
     bool mergeIntoCurrentIsOn() const;
 
     /// The front datafile as the dialog opened; none when append and merge were not offered.
-    EditorWindowController *frontDatafile() const { return m_front; }
+    ImportWindow *frontDatafile() const { return m_front; }
     QObject *sender() const { return m_sender; }
 
     QRadioButton *createNewButton() const { return m_createNew; }
@@ -35,12 +35,12 @@ protected:
     void setup() override;
     /// Opens the dialog with "create new" on; append and merge only when the front datafile may take
     /// records and `fits` says it suits the source (judged now, not again at the end).
-    void beginImportDialog(QObject *sender, const std::function<bool(EditorWindowController *)> &fits, DidEnd didEnd);
+    void beginImportDialog(QObject *sender, const std::function<bool(ImportWindow *)> &fits, DidEnd didEnd);
 
     QPointer<QObject> m_sender;
 
 private:
-    QPointer<EditorWindowController> m_front;
+    QPointer<ImportWindow> m_front;
     QRadioButton *m_createNew = nullptr;
     QRadioButton *m_appendToCurrent = nullptr;
     QRadioButton *m_mergeIntoCurrent = nullptr;

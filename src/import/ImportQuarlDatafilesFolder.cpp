@@ -1,7 +1,8 @@
 #include "ImportQuarlDatafilesFolder.h"
 
+#include "ImportWindow.h"
+
 #include "ImportStopKeys.h"
-#include "app/MainController.h"
 #include "categories/HXTextReading.h"
 #include "controllers/HXDocumentController.h"
 #include "datafile/DatafileFile.h"
@@ -10,7 +11,6 @@
 #include "datafile/RecordData.h"
 #include "datafile/SubsetSortedData.h"
 #include "datafile/document/DatafileDocument.h"
-#include "editor/EditorWindowController.h"
 #include "import/formats/DurableWriteBatch.h"
 #include "import/formats/FolderWalk.h"
 #include "import/formats/PlusFormat.h"
@@ -63,7 +63,7 @@ void ImportQuarlDatafilesFolder::convertFolder()
     // Without "Quarl 3 Datafiles" in its path the datafiles folder would be converted into itself.
     if (folder == DatafileDocument::datafilesFolderPath() || !QFileInfo::exists(folder))
         return;
-    MainController *application = MainController::mainController();
+    ImportApplication *application = ImportApplication::shared();
     if (application)
         application->startIndeterminateProgressPanel(text("Importing..."));
     DatafileDocument::holdDatafilesMenuRebuilds(true);
@@ -82,7 +82,7 @@ void ImportQuarlDatafilesFolder::convertFolder()
 
 void ImportQuarlDatafilesFolder::convertDataPlusDirectory(const QString &folder)
 {
-    MainController *application = MainController::mainController();
+    ImportApplication *application = ImportApplication::shared();
     FolderWalk walk(FolderWalk::Kind::PlusFolder, DatafileDocument::datafilesFolderPath());
     walk.onFile = [&](const FolderWalk::File &file) {
         if (application)
@@ -119,7 +119,7 @@ void ImportQuarlDatafilesFolder::createNewImportedDatafile(
         HXDocumentController::sharedDocumentController().openUntitledDocumentOfType(DatafileFile::TypeName, false));
     if (!document)
         return;
-    auto *window = dynamic_cast<EditorWindowController *>(document->windowControllers().value(0));
+    ImportWindow *window = ImportWindow::of(document->windowControllers().value(0));
     if (!document->settings() || !window) {
         document->close();
         return;
@@ -138,7 +138,7 @@ void ImportQuarlDatafilesFolder::createNewImportedDatafile(
                     const QByteArray xml = HXPropertyList::writeXml(root, writeError);
                     written = !xml.isEmpty() && m_writes->write(path, xml, writeError);
                 };
-                if (MainController *application = MainController::mainController())
+                if (ImportApplication *application = ImportApplication::shared())
                     application->runKeepingProgressPanelPainted(write);
                 else
                     write();
@@ -160,7 +160,7 @@ void ImportQuarlDatafilesFolder::createNewImportedDatafile(
             QCoreApplication::sendPostedEvents(object, QEvent::DeferredDelete);
 }
 
-void ImportQuarlDatafilesFolder::processQuarlPlusFile(const QString &contents, EditorWindowController *controller)
+void ImportQuarlDatafilesFolder::processQuarlPlusFile(const QString &contents, ImportWindow *controller)
 {
     const QVariantList fields = controller->settings()->fields();
     QStringList identifiers;
@@ -170,7 +170,7 @@ void ImportQuarlDatafilesFolder::processQuarlPlusFile(const QString &contents, E
     if (!reader.hasRecords())
         return; // the datafile keeps the one empty record it was made with
     DatafileDocument *document = controller->datafileDocument();
-    MainController *application = MainController::mainController();
+    ImportApplication *application = ImportApplication::shared();
     PlusFormat::Record read;
     while (reader.next(&read)) {
         if (application)

@@ -7,7 +7,7 @@
 #include <memory>
 
 class DurableWriteBatch;
-class EditorWindowController;
+class ImportWindow;
 
 /// The conversion of the older Plus edition's folder ("Quarl Datafiles" beside the datafiles folder)
 /// and its subfolders: every file that reads as non-empty text becomes a datafile in the datafiles
@@ -32,7 +32,7 @@ public:
     void createNewImportedDatafile(const QStringList &names, const QString &text, const QString &target);
     static QVariantList arrayForFieldNames(const QStringList &names);
     /// The record loop of the conversion into the datafile of `controller`.
-    void processQuarlPlusFile(const QString &text, EditorWindowController *controller);
+    void processQuarlPlusFile(const QString &text, ImportWindow *controller);
 
     bool aborted() const { return g_abort; }
 

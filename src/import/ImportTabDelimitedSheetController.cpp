@@ -1,15 +1,16 @@
 #include "ImportTabDelimitedSheetController.h"
 
+#include "ImportWindow.h"
+
 #include "ImportFrame.h"
-#include "app/MainController.h"
 #include "categories/HXTextReading.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXAlert.h"
 #include "controllers/HXDocumentController.h"
 #include "controllers/HXProgressPump.h"
 #include "datafile/DatafileSettingsData.h"
+#include "datafile/DatafileWriter.h"
 #include "datafile/RecordData.h"
-#include "editor/EditorWindowController.h"
 #include "formats/DelimitedText.h"
 #include "formats/RecordImports.h"
 
@@ -57,7 +58,7 @@ void ImportTabDelimitedSheetController::importTabDelimitedFileAtPath(QObject *se
     m_namesInFirstRecord->setChecked(false);
     const int columns = m_incomingFieldCount;
     beginImportDialog(
-        sender, [columns](EditorWindowController *front) { return front->currentRecordNumberOfFields() == columns; },
+        sender, [columns](ImportWindow *front) { return front->currentRecordNumberOfFields() == columns; },
         [](HXSheetController *sheet, int returnCode, const QVariant &) {
             static_cast<ImportTabDelimitedSheetController *>(sheet)->importTabDelimitedFileDidEnd(returnCode);
         });
@@ -72,7 +73,7 @@ void ImportTabDelimitedSheetController::importTabDelimitedFileDidEnd(int returnC
     const bool names = namesInFirstRecordIsOn();
     const bool createNew = createNewIsOn();
 
-    EditorWindowController *target = nullptr;
+    ImportWindow *target = nullptr;
     if (createNew) {
         QStringList fieldNames;
         if (names) {
@@ -83,7 +84,7 @@ void ImportTabDelimitedSheetController::importTabDelimitedFileDidEnd(int returnC
             for (int i = 1; i <= m_incomingFieldCount; ++i)
                 fieldNames.append(QString::number(i));
         }
-        target = MainController::createNewImportedDatafile(fieldNames, QString());
+        target = ImportFrame::createNewImportedDatafile(fieldNames, QString());
     } else {
         target = frontDatafile();
     }
@@ -113,7 +114,7 @@ void ImportTabDelimitedSheetController::importTabDelimitedFileDidEnd(int returnC
             QString(), QString(), nullptr);
 }
 
-int ImportTabDelimitedSheetController::convertTabDelimitedFile(EditorWindowController *target, bool *malformed)
+int ImportTabDelimitedSheetController::convertTabDelimitedFile(ImportWindow *target, bool *malformed)
 {
     target->goToLastRecord();
     const bool skipFirst = namesInFirstRecordIsOn();

@@ -21,7 +21,7 @@ public:
     void importTabDelimitedFileDidEnd(int returnCode);
     /// Reads every line into the target; `*malformed` set when a line had more values than the
     /// target has fields. Returns the number of records made.
-    int convertTabDelimitedFile(EditorWindowController *target, bool *malformed);
+    int convertTabDelimitedFile(ImportWindow *target, bool *malformed);
 
     bool namesInFirstRecordIsOn() const;
     QCheckBox *namesInFirstRecordButton() const { return m_namesInFirstRecord; }

@@ -1,14 +1,14 @@
 #include "ImportTextFilesController.h"
 
+#include "ImportWindow.h"
+
 #include "ImportFrame.h"
-#include "app/MainController.h"
 #include "categories/HXTextReading.h"
 #include "controllers/HXActionRouter.h"
 #include "controllers/HXAlert.h"
 #include "datafile/DatafileSettingsData.h"
+#include "datafile/DatafileWriter.h"
 #include "datafile/RecordData.h"
-#include "editor/EditorTableController.h"
-#include "editor/EditorWindowController.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -136,7 +136,7 @@ void ImportTextFilesController::beginDialog(QObject *sender, bool withFileNames)
 {
     if (withFileNames) {
         beginImportDialog(
-            sender, [](EditorWindowController *front) { return front->currentRecordNumberOfFields() >= 1; },
+            sender, [](ImportWindow *front) { return front->currentRecordNumberOfFields() >= 1; },
             [](HXSheetController *sheet, int returnCode, const QVariant &) {
                 static_cast<ImportTextFilesController *>(sheet)->importFolderOfTextFilesWithFileNamesDidEnd(returnCode);
             });
@@ -166,8 +166,8 @@ void ImportTextFilesController::importTexts(bool withFileNames)
     const QString folderPath = m_folderPath;
     const bool createNew = createNewIsOn();
     const QStringList fieldNames = withFileNames ? QStringList { text("File Name") } : QStringList();
-    EditorWindowController *target
-        = createNew ? MainController::createNewImportedDatafile(fieldNames, QString()) : frontDatafile();
+    ImportWindow *target
+        = createNew ? ImportFrame::createNewImportedDatafile(fieldNames, QString()) : frontDatafile();
     if (!target)
         return;
 
@@ -206,8 +206,7 @@ void ImportTextFilesController::importTexts(bool withFileNames)
         return;
     }
     ImportFrame::finishImport(target, mergeIntoCurrentIsOn());
-    if (EditorTableController *tables = target->editorTableController())
-        tables->reload();
+    target->reloadImportedRecords();
     target->endIndeterminateProgressPanel();
     if (createNew)
         ImportFrame::bringToFrontAndSave(target);

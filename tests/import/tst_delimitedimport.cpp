@@ -18,6 +18,7 @@
 #include "import/ImportEntourageContactsController.h"
 #include "import/ImportCustomDelimitedController.h"
 #include "import/ImportFrame.h"
+#include "import/ImportWindow.h"
 #include "import/ImportTabDelimitedSheetController.h"
 #include "import/formats/DelimitedText.h"
 #include "platform/HXPropertyList.h"
@@ -315,7 +316,7 @@ void TestDelimitedImport::dialogStates()
     clone->showWindow();
     clone->mainWindow()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(clone->mainWindow()));
-    QCOMPARE(ImportFrame::frontDatafile(), clone);
+    QCOMPARE(ImportFrame::frontDatafile(), ImportWindow::of(clone));
     check(threeColumns, false, none);
     HXDocumentController::sharedDocumentController().closeAllDocuments();
 

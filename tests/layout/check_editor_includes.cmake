@@ -5,7 +5,8 @@
 # No folder includes one above it on that line: import includes neither editor/ nor app/, print no editor/,
 # the editor no app/, and so on; the panes (plug-ins) include only the kit in shared/, which may be included
 # anywhere. Nor does a file of the editor reach print/, export/ or import/, so that what compiles the
-# editor does not compile them: only its Printing and Export topic files reach into print/ and export/.
+# editor does not compile them: only its Printing, Export and Import topic files reach into print/, export/
+# and import/, for the interfaces those declare of the window.
 #
 # Every #include is resolved as the compiler would ("X.h" beside the including file first, then along the
 # include path; "../app/X.h" and <app/X.h> alike), and a header of another folder counts with its own
@@ -41,41 +42,7 @@ set(forbidden_panes datafile print export import editor sync dialing app)
 # The editor's files that may reach one of those folders, and the one folder each may reach.
 set(allowed_editor/EditorWindowController+Printing.cpp print)
 set(allowed_editor/EditorWindowController+Export.cpp export)
-
-# The import folder's controllers still reach the window and the application controller directly, until
-# they go through the record writer: "file > reached header" of each include allowed meanwhile. Every
-# entry goes when its include does (an entry whose include is gone fails, as does an include not listed).
-set(import_offenders_until_the_record_writer
-    "import/ImportAddressBookController.cpp > app/MainController.h"
-    "import/ImportAddressBookController.cpp > editor/EditorTableController.h"
-    "import/ImportAddressBookController.cpp > editor/EditorWindowController.h"
-    "import/ImportBookmarksController.cpp > app/MainController.h"
-    "import/ImportBookmarksController.cpp > editor/EditorWindowController.h"
-    "import/ImportCustomDelimitedController.cpp > app/MainController.h"
-    "import/ImportCustomDelimitedController.cpp > editor/EditorWindowController.h"
-    "import/ImportDataFileController.cpp > app/MainController.h"
-    "import/ImportDataFileController.cpp > editor/EditorWindowController.h"
-    "import/ImportEmailSheetController.cpp > app/MainController.h"
-    "import/ImportEmailSheetController.cpp > editor/EditorTableController.h"
-    "import/ImportEmailSheetController.cpp > editor/EditorWindowController.h"
-    "import/ImportEntourageContactsController.cpp > app/MainController.h"
-    "import/ImportEntourageContactsController.cpp > editor/EditorWindowController.h"
-    "import/ImportFolderOfQuarl3Datafiles.cpp > app/MainController.h"
-    "import/ImportFrame.cpp > editor/EditorWindowController.h"
-    "import/ImportOptionsSheetController.cpp > editor/EditorWindowController.h"
-    "import/ImportQuarlDatafilesFolder.cpp > app/MainController.h"
-    "import/ImportQuarlDatafilesFolder.cpp > editor/EditorWindowController.h"
-    "import/ImportTabDelimitedSheetController.cpp > app/MainController.h"
-    "import/ImportTabDelimitedSheetController.cpp > editor/EditorWindowController.h"
-    "import/ImportTextFilesController.cpp > app/MainController.h"
-    "import/ImportTextFilesController.cpp > editor/EditorTableController.h"
-    "import/ImportTextFilesController.cpp > editor/EditorWindowController.h"
-    "import/MainController+Import.cpp > app/MainController.h"
-    "import/MainController+Import.cpp > editor/EditorWindowController.h"
-    "import/MainController+MailImport.cpp > app/MainController.h"
-    "import/MainController+MailImport.cpp > editor/EditorWindowController.h"
-    "import/MainController+OldDatafiles.cpp > app/MainController.h"
-)
+set(allowed_editor/EditorWindowController+Import.cpp import)
 
 get_filename_component(root_name "${SOURCE_DIR}" NAME)
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.cpp")
@@ -137,7 +104,6 @@ function(reach file folder chain)
 endfunction()
 
 set(faults "")
-set(offenders_met "")
 set(checked 0)
 foreach(file IN LISTS files)
     string(REGEX MATCH "^[^/]+" folder "${file}")
@@ -169,19 +135,8 @@ foreach(file IN LISTS files)
         if(through_forbidden)
             continue()
         endif()
-        if(folder STREQUAL "import" AND "${file} > ${header}" IN_LIST import_offenders_until_the_record_writer)
-            list(APPEND offenders_met "${file} > ${header}")
-            continue()
-        endif()
         string(APPEND faults "\n  ${root_name}/${file}${chain} > ${header}")
     endforeach()
-endforeach()
-
-foreach(entry IN LISTS import_offenders_until_the_record_writer)
-    string(REGEX MATCH "^[^ ]+" file "${entry}")
-    if(EXISTS "${SOURCE_DIR}/${file}" AND NOT entry IN_LIST offenders_met)
-        string(APPEND faults "\n  ${entry}: no longer included; take it off import_offenders_until_the_record_writer")
-    endif()
 endforeach()
 
 if(faults)

@@ -1,20 +1,15 @@
 // The Import menu's commands and the new datafile an import fills.
 
-#include "ImportAddressBookController.h"
-#include "ImportBookmarksController.h"
-#include "ImportCustomDelimitedController.h"
-#include "ImportEntourageContactsController.h"
-#include "ImportTabDelimitedSheetController.h"
-#include "ImportTextFilesController.h"
-#include "app/MainController.h"
-#include "controllers/HXDocumentController.h"
-#include "datafile/DatafileFile.h"
-#include "datafile/DatafileSettingsData.h"
+#include "MainController.h"
 #include "datafile/document/DatafileDocument.h"
 #include "editor/EditorWindowController.h"
-#include "platform/HXNotificationCenter.h"
-
-#include <QMainWindow>
+#include "import/ImportAddressBookController.h"
+#include "import/ImportBookmarksController.h"
+#include "import/ImportCustomDelimitedController.h"
+#include "import/ImportEntourageContactsController.h"
+#include "import/ImportFrame.h"
+#include "import/ImportTabDelimitedSheetController.h"
+#include "import/ImportTextFilesController.h"
 
 void MainController::registerImportActions()
 {
@@ -48,27 +43,6 @@ QVariantList MainController::arrayForFieldNames(const QStringList &names)
 
 EditorWindowController *MainController::createNewImportedDatafile(const QStringList &names, const QString &textName)
 {
-    auto *document = qobject_cast<DatafileDocument *>(
-        HXDocumentController::sharedDocumentController().openUntitledDocumentOfType(DatafileFile::TypeName, false));
-    if (!document)
-        return nullptr;
-    DatafileSettingsData *settings = document->settings();
-    if (!names.isEmpty())
-        settings->setFields(arrayForFieldNames(names));
-    HXNotificationCenter &center = HXNotificationCenter::defaultCenter();
-    const QString formatChanged = QStringLiteral("DatafileFieldFormatChangedNotification");
-    center.post(formatChanged, document);
-    auto *window = dynamic_cast<EditorWindowController *>(document->windowControllers().value(0));
-    if (window)
-        window->setTextFontToDefault();
-    if (!textName.isEmpty())
-        settings->setTextName(textName);
-    if (window)
-        window->addRecord();
-    center.post(formatChanged, document);
-    document->showWindows();
-    document->setOpenedReadOnly(false);
-    if (window && window->mainWindow())
-        window->mainWindow()->activateWindow();
-    return window;
+    ImportWindow *window = ImportFrame::createNewImportedDatafile(names, textName);
+    return window ? qobject_cast<EditorWindowController *>(window->parent()) : nullptr;
 }

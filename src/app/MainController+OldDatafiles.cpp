@@ -1,9 +1,9 @@
 // The Import menu's commands for the older datafiles and their folders.
 
-#include "ImportDataFileController.h"
-#include "ImportFolderOfQuarl3Datafiles.h"
-#include "ImportQuarlDatafilesFolder.h"
-#include "app/MainController.h"
+#include "MainController.h"
+#include "import/ImportDataFileController.h"
+#include "import/ImportFolderOfQuarl3Datafiles.h"
+#include "import/ImportQuarlDatafilesFolder.h"
 
 void MainController::registerOldDatafileActions()
 {

@@ -1,9 +1,8 @@
 // The Import menu's mail commands: each hands its mail-client code to the mail importer.
 
-#include "ImportEmailSheetController.h"
-#include "app/MainController.h"
-#include "editor/EditorWindowController.h"
-#include "formats/MailMessage.h"
+#include "MainController.h"
+#include "import/ImportEmailSheetController.h"
+#include "import/formats/MailMessage.h"
 
 void MainController::registerMailImportActions()
 {
