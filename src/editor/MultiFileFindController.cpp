@@ -516,15 +516,15 @@ void MultiFileFindController::raiseAboveWhenActive(QWidget *datafileWindow)
     // with the datafile window.
     disconnect(m_raiseAfterActivation);
     QPointer<QWidget> target = datafileWindow;
+    // However late the activation comes on a loaded machine; should another of the program's windows
+    // take the keyboard first, nothing is raised later. A focus passing to no window is not an answer.
     m_raiseAfterActivation = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this, target](QWindow *now) {
-        if (!target || now != target->windowHandle())
+        if (!now || now == windowHandle())
             return;
         disconnect(m_raiseAfterActivation);
-        raise();
+        if (target && now == target->windowHandle())
+            raise();
     });
-    // Should the activation never come (another program took the focus), nothing is raised later.
-    const QMetaObject::Connection waiting = m_raiseAfterActivation;
-    QTimer::singleShot(2000, this, [waiting] { disconnect(waiting); });
 }
 
 void MultiFileFindController::keyPressEvent(QKeyEvent *event)

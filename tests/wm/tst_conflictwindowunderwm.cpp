@@ -144,7 +144,7 @@ EditorWindowController *openFramed(const QString &path, QString *error)
     auto *window = qobject_cast<EditorWindowController *>(document->windowControllers().first());
     if (!QTest::qWaitForWindowExposed(window->mainWindow())
         || !QTest::qWaitFor(
-            [window] { return window->mainWindow()->frameGeometry() != window->mainWindow()->geometry(); }, 5000)) {
+            [window] { return window->mainWindow()->frameGeometry() != window->mainWindow()->geometry(); }, 30000)) {
         *error = QStringLiteral("the window was never framed");
         return nullptr;
     }

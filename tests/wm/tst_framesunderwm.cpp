@@ -82,7 +82,7 @@ QString TestFramesUnderWindowManager::openAndClose(
     QWidget *window = document->windowForSheet();
     if (!QTest::qWaitForWindowExposed(window))
         return QString();
-    if (!QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, 5000)) {
+    if (!QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, 30000)) {
         qWarning() << "the window manager gave the window no decorations";
         return QString();
     }
@@ -97,7 +97,7 @@ QString TestFramesUnderWindowManager::openAndClose(
     };
     QString last = stored();
     int steady = 0;
-    for (int waited = 0; waited < 5000 && steady < 3; waited += 100) {
+    for (int waited = 0; waited < 30000 && steady < 3; waited += 100) {
         QTest::qWait(100);
         const QString now = stored();
         steady = now == last ? steady + 1 : 0;

@@ -17,6 +17,7 @@
 #include "platform/HXUserDefaults.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
@@ -95,19 +96,53 @@ EditorWindowController *editor(HXDocument *document)
     return document ? qobject_cast<EditorWindowController *>(document->windowControllers().value(0)) : nullptr;
 }
 
-/// Waits until the window manager has framed `window` and its frame has stayed put for a while.
+/// The frame the window manager says it drew around `window` (_NET_FRAME_EXTENTS); null while it has set none.
+QMargins frameExtents(QWidget *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display *display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    QMargins extents;
+    if (XGetWindowProperty(display, window->winId(), XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+            XA_CARDINAL, &type, &format, &count, &after, &data)
+            == Success
+        && data && format == 32 && count == 4) {
+        const auto *sides = reinterpret_cast<const long *>(data); // left, right, top, bottom
+        extents = QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3]));
+    }
+    if (data)
+        XFree(data);
+    return extents;
+}
+
+/// Waits until the window manager has framed `window` and the frame it says it drew has stayed put for a
+/// while. A loaded machine may not run the window manager for seconds, so a quiet spell before the frame
+/// exists proves nothing: false when the frame never settles.
 bool waitForSettledFrame(QWidget *window)
 {
-    if (!QTest::qWaitForWindowExposed(window, 15000)
-        || !QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, 10000))
+    if (!QTest::qWaitForWindowExposed(window, 30000))
         return false;
-    QRect last = window->frameGeometry();
-    for (int steady = 0, waited = 0; steady < 3 && waited < 5000; waited += 100) {
+    const auto frame = [window] {
+        const QMargins extents = frameExtents(window);
+        return extents.isNull() ? QRect() : window->geometry().marginsAdded(extents);
+    };
+    QRect last = frame();
+    QElapsedTimer waited;
+    waited.start();
+    for (int steady = 0; steady < 3;) {
+        if (waited.hasExpired(30000))
+            return false;
         QTest::qWait(100);
-        steady = window->frameGeometry() == last ? steady + 1 : 0;
-        last = window->frameGeometry();
+        const QRect now = frame();
+        steady = now.isValid() && now == last ? steady + 1 : 0;
+        last = now;
     }
-    return true;
+    return window->frameGeometry() != window->geometry();
 }
 
 bool onScreen(const QWidget *window)
