@@ -1,5 +1,6 @@
 #include "ToneSink.h"
 
+#include "platform/HXModules.h"
 #include "platform/HXSystemLog.h"
 
 #include <QLibrary>
@@ -7,7 +8,6 @@
 
 #include <alsa/asoundlib.h>
 #include <cmath>
-#include <type_traits>
 
 namespace ToneGenerator {
 
@@ -92,8 +92,7 @@ struct Alsa
             if (!library.load())
                 return nullptr;
             auto resolve = [](auto &function, const char *name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
-                return function != nullptr;
+                return HXModules::resolveInto(library, function, name);
             };
             const bool all = resolve(functions.libErrorSetHandler, "snd_lib_error_set_handler")
                 && resolve(functions.pcmOpen, "snd_pcm_open") && resolve(functions.pcmSetParams, "snd_pcm_set_params")

@@ -1,6 +1,7 @@
 #include "HXSound.h"
 
 #include "controllers/HXProgressPump.h"
+#include "platform/HXModules.h"
 
 #include <canberra.h>
 
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <type_traits>
 
 namespace HXSound {
 
@@ -37,8 +37,7 @@ struct Canberra
             if (!library.load())
                 return nullptr;
             auto resolve = [](auto &function, const char *name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
-                return function != nullptr;
+                return HXModules::resolveInto(library, function, name);
             };
             const bool all = resolve(functions.contextCreate, "ca_context_create")
                 && resolve(functions.contextDestroy, "ca_context_destroy")

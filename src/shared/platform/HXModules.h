@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFunctionPointer>
+#include <QLibrary>
 #include <QString>
 
 /// The program's modules: shared libraries beside the kit's own (Contents/lib) that carry what the
@@ -15,6 +16,13 @@ QFunctionPointer resolve(const QString &name, const char *symbol);
 template <typename Function> Function function(const QString &name, const char *symbol)
 {
     return reinterpret_cast<Function>(resolve(name, symbol));
+}
+/// Sets `function` to the function `symbol` of a system library opened on first use (not a module of
+/// the program's own); whether it was found.
+template <typename Function> bool resolveInto(QLibrary &library, Function &function, const char *symbol)
+{
+    function = reinterpret_cast<Function>(library.resolve(symbol));
+    return function != nullptr;
 }
 /// Whether module `name` has been opened in this process.
 bool isLoaded(const QString &name);
