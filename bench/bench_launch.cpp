@@ -7,7 +7,8 @@
 // Then launch-edit-save-quit of the big file: start, wait for the window, type into the first record's
 // free-form text, Ctrl+S, Ctrl+Q, and wait for the process to end; the saved file must hold the edit.
 //
-// Without Xvfb or a display the benchmark says so and skips.
+// Without Xvfb or a display the benchmark says so and skips. `--fixed-cost [runs]` measures only the
+// 10-record launch beside the bare window (medians of `runs`, 5 unless given), for quick comparisons.
 #include "datafile/DatafileFile.h"
 #include "datafile/DatafileRecordsData.h"
 #include "datafile/DatafileSettingsData.h"
@@ -369,6 +370,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    const bool fixedCostOnly = argc >= 2 && qstrcmp(argv[1], "--fixed-cost") == 0;
+    const int runs = fixedCostOnly && argc >= 3 ? std::max(1, QByteArray(argv[2]).toInt()) : 5;
+
     Display_ display;
     XSetErrorHandler(ignoreErrors);
     if (!display.start()) {
@@ -382,8 +386,9 @@ int main(int argc, char *argv[])
     const QString tiny = dir.filePath(u"launch10.qmx"_s);
     const QString small = dir.filePath(u"launch20000.qmx"_s);
     const QString big = dir.filePath(u"launch100000.qmx"_s);
-    if (!BenchFixtures::generateInChild(tiny, 10) || !BenchFixtures::generateInChild(small, 20000)
-        || !BenchFixtures::generateInChild(big, 100000)) {
+    if (!BenchFixtures::generateInChild(tiny, 10)
+        || (!fixedCostOnly
+            && (!BenchFixtures::generateInChild(small, 20000) || !BenchFixtures::generateInChild(big, 100000)))) {
         std::fprintf(stderr, "generating the datafiles failed\n");
         return 1;
     }
@@ -441,7 +446,6 @@ int main(int argc, char *argv[])
     };
 
     bool allMet = true;
-    constexpr int runs = 5;
 
     // The fixed cost of every launch, beside a bare Qt program showing one empty main window; the two
     // are started in turn so that both see the same load.
@@ -486,6 +490,11 @@ int main(int argc, char *argv[])
         for (const QString &library : std::as_const(atWindow))
             added.removeAll(library);
         std::printf("  added in the 5 s after: %s\n", added.isEmpty() ? "none" : qPrintable(added.join(u' ')));
+    }
+    if (fixedCostOnly) {
+        sessionBus.kill();
+        sessionBus.waitForFinished();
+        return allMet ? 0 : 1;
     }
 
     // The reading figures: the launch beside libplist's bare parse of the same bytes (and, for the
