@@ -6,6 +6,7 @@
 #include "platform/HXNotificationCenter.h"
 #include "platform/HXSystemLog.h"
 #include "views/HXAccessibleItemView.h"
+#include "views/HXApplicationStyle.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -58,6 +59,7 @@ HXApplication::HXApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     setQuitOnLastWindowClosed(false);
+    HXApplicationStyle::install();
     // Tables and lists tell a screen reader only what is on the screen.
     HXAccessibleItemView::install();
     installEventFilter(this);
