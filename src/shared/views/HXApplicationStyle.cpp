@@ -11,7 +11,8 @@
 namespace {
 
 /// An icon made by `make` when it is first drawn or measured.
-class DeferredIconEngine : public QIconEngine {
+class DeferredIconEngine : public QIconEngine
+{
 public:
     explicit DeferredIconEngine(std::function<QIcon()> make)
         : m_make(std::move(make))

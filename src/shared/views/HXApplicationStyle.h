@@ -7,7 +7,8 @@
 /// window's menu bar and toolbar makes such a button, which is hidden unless the window is too narrow
 /// for its items; reading its image at once makes Qt open every image-format plug-in it has, a good part
 /// of what showing the first window costs.
-class HXApplicationStyle : public QProxyStyle {
+class HXApplicationStyle : public QProxyStyle
+{
     Q_OBJECT
 
 public:
