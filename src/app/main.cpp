@@ -6,6 +6,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QFontDatabase>
+
+#include <future>
 #include <malloc.h>
 #include <thread>
 
@@ -21,9 +24,18 @@ int main(int argc, char *argv[])
     // The first text a window draws makes fontconfig read its configuration and font caches, some
     // tens of XML files: a good part of what opening the first window costs. Reading them on a thread
     // of its own while the application connects to the display and builds its menus takes that off
-    // the window's way; fontconfig is safe to call from several threads.
-    std::thread fontconfigWarmUp([] { FcInit(); });
+    // the window's way; fontconfig is safe to call from several threads. Once the application object
+    // exists, the same thread fills Qt's font database (every installed font, listed from those
+    // caches), which the first text would otherwise do here while the window waits; Qt guards that
+    // database with a lock of its own.
+    std::promise<void> applicationMade;
+    std::thread fontconfigWarmUp([made = applicationMade.get_future()] {
+        FcInit();
+        made.wait();
+        QFontDatabase::families();
+    });
     HXApplication app(argc, argv);
+    applicationMade.set_value();
     HXApplication::setApplicationName(QStringLiteral("Quarl Desk"));
     HXApplication::setApplicationDisplayName(QStringLiteral("Quarl Desk"));
     HXApplication::setOrganizationDomain(QStringLiteral("quarl.com"));
