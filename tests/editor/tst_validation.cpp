@@ -136,11 +136,15 @@ QString frameString(const QRect &frame)
         .arg(screen.height());
 }
 
-// Lets a test drag the divider as the user does.
+// Drags the divider `index` of `splitter` to `position` as the user does. The splitter is no
+// DraggableSplitter: only the protected member is reached through it, which any QSplitter has.
 class DraggableSplitter : public QSplitter
 {
 public:
-    using QSplitter::moveSplitter;
+    static void drag(QSplitter *splitter, int position, int index)
+    {
+        (splitter->*&DraggableSplitter::moveSplitter)(position, index);
+    }
 };
 } // namespace
 
@@ -557,7 +561,7 @@ void TestValidation::viewsKeepTheirFramesAndSplitHeights()
     EditorWindowController *window = open(path);
     QVERIFY(window);
     QMainWindow *main = window->mainWindow();
-    auto *splitter = static_cast<DraggableSplitter *>(window->splitterView());
+    auto *splitter = window->splitterView();
     QTRY_COMPARE(main->frameGeometry(), basicFrame);
     QTRY_COMPARE(splitter->sizes().value(0), 180);
 
@@ -568,7 +572,7 @@ void TestValidation::viewsKeepTheirFramesAndSplitHeights()
     const QRect movedList(120, 50, 700, 480);
     main->move(movedList.topLeft());
     QTRY_COMPARE(main->frameGeometry(), movedList);
-    splitter->moveSplitter(150, 1);
+    DraggableSplitter::drag(splitter, 150, 1);
     QCOMPARE(splitter->sizes().value(0), 150);
 
     window->switchView();
@@ -714,7 +718,7 @@ void TestValidation::windowResizeGoesToTheFreeformText()
     EditorWindowController *window = open(path);
     QVERIFY(window);
     QMainWindow *main = window->mainWindow();
-    auto *splitter = static_cast<DraggableSplitter *>(window->splitterView());
+    auto *splitter = window->splitterView();
     QTRY_COMPARE(splitter->sizes().value(0), 160);
     const int lower = splitter->sizes().value(1);
 
@@ -732,7 +736,7 @@ void TestValidation::windowResizeGoesToTheFreeformText()
     // The divider stops 21 points above the bottom.
     main->resize(main->width(), 600);
     QTRY_VERIFY(splitter->sizes().value(1) > 100);
-    splitter->moveSplitter(splitter->height(), 1);
+    DraggableSplitter::drag(splitter, splitter->height(), 1);
     QCOMPARE(splitter->sizes().value(1), 21);
     QCOMPARE(window->currentSplitHeight(), double(splitter->sizes().value(0)));
 }
@@ -745,11 +749,11 @@ void TestValidation::cloneStoresNoFrame()
     QVERIFY(editing);
     QTRY_COMPARE(editing->splitterView()->sizes().value(0), 150);
     EditorWindowController *clone = openClone(editing);
-    auto *splitter = static_cast<DraggableSplitter *>(clone->splitterView());
+    auto *splitter = clone->splitterView();
     QTRY_COMPARE(splitter->sizes().value(0), 150);
     clone->mainWindow()->move(200, 120);
     clone->mainWindow()->resize(500, 380);
-    splitter->moveSplitter(100, 1);
+    DraggableSplitter::drag(splitter, 100, 1);
     QTest::qWait(20);
     QCOMPARE(editing->settings()->basicViewFrame(), frame);
     QCOMPARE(editing->settings()->basicSplitHeight(), 150.0);
