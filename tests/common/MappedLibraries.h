@@ -53,4 +53,25 @@ inline QStringList loadedTooEarly(const QStringList &libraries)
     return early;
 }
 
+/// The libraries that reading an image file or drawing an SVG brings: Qt SVG, its icon engine and the
+/// image-format plug-ins Qt opens at its first read of an image file. The toolbar's images need none.
+inline const QStringList &imagePlugins()
+{
+    static const QStringList prefixes { QStringLiteral("libQt6Svg."), QStringLiteral("libqsvgicon."),
+        QStringLiteral("libqsvg."), QStringLiteral("libqgif."), QStringLiteral("libqico."),
+        QStringLiteral("libqjpeg.") };
+    return prefixes;
+}
+
+/// Those of `libraries` that are image plug-ins or Qt SVG.
+inline QStringList imagePluginsAmong(const QStringList &libraries)
+{
+    QStringList found;
+    for (const QString &library : libraries)
+        for (const QString &prefix : imagePlugins())
+            if (library.startsWith(prefix))
+                found.append(library);
+    return found;
+}
+
 } // namespace MappedLibraries

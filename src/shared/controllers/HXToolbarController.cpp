@@ -5,10 +5,10 @@
 #include "categories/HXToolbarCategories.h"
 #include "platform/HXAssert.h"
 #include "platform/HXUserDefaults.h"
+#include "views/HXRenderedIconEngine.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFile>
 #include <QHash>
 #include <QMainWindow>
 #include <QMenu>
@@ -72,13 +72,17 @@ QIcon HXToolbarController::imageNamed(const QString &name)
 {
     if (name.isEmpty())
         return QIcon();
-    // Every window's toolbar asks for the same few images; parsing their SVG once is enough (a QIcon
-    // is shared and copied on write, so no window can change another's).
+    // Every window's toolbar asks for the same few images; one icon each is enough (a QIcon is shared
+    // and copied on write, so no window can change another's). Its pixmaps at the toolbars' sizes were
+    // rendered from the SVG when the program was built, so that showing them loads no SVG or image
+    // plug-in; other sizes are drawn from the SVG.
     static QHash<QString, QIcon> loaded;
     if (const auto found = loaded.constFind(name); found != loaded.cend())
         return *found;
-    const QString path = QStringLiteral(":/icons/toolbar/") + name + QStringLiteral(".svg");
-    const QIcon icon = QFile::exists(path) ? QIcon(path) : QIcon();
+    QIcon icon(new HXRenderedIconEngine(QStringLiteral(":/icons/toolbar/") + name + QStringLiteral(".svg"),
+        QStringLiteral(":/icons/toolbar/rendered/") + name));
+    if (icon.isNull())
+        icon = QIcon();
     loaded.insert(name, icon);
     return icon;
 }
