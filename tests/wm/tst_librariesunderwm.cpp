@@ -1,6 +1,7 @@
 // The program itself, showing a datafile of ten records on a display with a window manager: what the
 // first window never uses is not mapped when the window shows, nor five seconds later while no command
-// runs. The libraries are read from /proc/<pid>/maps; the window from the X server.
+// runs, and the window's images open no image plug-in. The libraries are read from /proc/<pid>/maps;
+// the window from the X server.
 
 #include "LargeDatafile.h"
 #include "MappedLibraries.h"
@@ -45,6 +46,10 @@ void TestLibrariesUnderWindowManager::firstWindowLeavesCommandLibrariesUnmapped(
         qPrintable(atWindow.join(u' ')));
     QVERIFY2(MappedLibraries::loadedTooEarly(atWindow).isEmpty(),
         qPrintable(u"mapped at the first window: "_s + MappedLibraries::loadedTooEarly(atWindow).join(u' ')));
+    // The toolbar's images show from raw pixels and the overflow buttons' wait for their first showing.
+    QVERIFY2(MappedLibraries::imagePluginsAmong(atWindow).isEmpty(),
+        qPrintable(
+            u"image plug-ins at the first window: "_s + MappedLibraries::imagePluginsAmong(atWindow).join(u' ')));
 
     QTest::qWait(5000);
     QVERIFY(program.running());
