@@ -32,3 +32,11 @@ function(quarl_autogen_tracks_sources target)
     file(CONFIGURE OUTPUT ${list_file} CONTENT "${content}\n")
     set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
 endfunction()
+
+# Where a program, library or pane of the bundle finds the bundle's own libraries: `origin`, relative to
+# its own folder, the same in the build tree as once installed. Only that path: CMake's own build-tree
+# path names the build folder, and pads it with empty entries (for an install to rewrite it in place),
+# which make the dynamic loader look for every library in the current folder too.
+function(quarl_bundle_rpath target origin)
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${origin}")
+endfunction()
