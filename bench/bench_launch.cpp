@@ -472,6 +472,17 @@ int main(int argc, char *argv[])
             }
             program10.push_back(seconds);
         }
+        if (fixedCostOnly) {
+            // Every start, for a look at the spread.
+            for (const auto &[name, values] : { std::pair { "bare", bare }, std::pair { "program", program10 } }) {
+                std::vector<double> sorted = values;
+                std::sort(sorted.begin(), sorted.end());
+                std::fprintf(stderr, "%s:", name);
+                for (double value : sorted)
+                    std::fprintf(stderr, " %.3f", value);
+                std::fprintf(stderr, "\n");
+            }
+        }
         const double ratio = median(program10) / median(bare);
         const bool met = ratio <= 1.25;
         allMet = allMet && met;
