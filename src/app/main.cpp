@@ -6,6 +6,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QDBusConnection>
 #include <QFontDatabase>
 
 #include <future>
@@ -25,13 +26,15 @@ int main(int argc, char *argv[])
     // tens of XML files: a good part of what opening the first window costs. Reading them on a thread
     // of its own while the application connects to the display and builds its menus takes that off
     // the window's way; fontconfig is safe to call from several threads. Once the application object
-    // exists, the same thread fills Qt's font database (every installed font, listed from those
-    // caches), which the first text would otherwise do here while the window waits; Qt guards that
-    // database with a lock of its own.
+    // exists, the same thread opens the session bus (its handshake, which the hand-over below would
+    // otherwise wait for here) and fills Qt's font database (every installed font, listed from those
+    // caches), which the first text would otherwise do here while the window waits. Qt guards both
+    // with locks of its own: a call on this thread that needs one meanwhile waits for it.
     std::promise<void> applicationMade;
-    std::thread fontconfigWarmUp([made = applicationMade.get_future()] {
+    std::thread warmUp([made = applicationMade.get_future()] {
         FcInit();
         made.wait();
+        QDBusConnection::sessionBus();
         QFontDatabase::families();
     });
     HXApplication app(argc, argv);
@@ -41,20 +44,22 @@ int main(int argc, char *argv[])
     HXApplication::setOrganizationDomain(QStringLiteral("quarl.com"));
     HXApplication::setDesktopFileName(QStringLiteral("quarl-desk"));
     const QStringList files = HXApplication::filesFromArguments(app.arguments());
+    // The application's controller and its menus are made while the bus connects: they do nothing
+    // outside this process until `init`, and a copy that hands over drops them unused.
+    DatafileDocument::registerDocumentType();
+    EditorWindowController::installAsDatafileWindow();
+    MainController controller;
     // A program already running for this defaults file and display takes the files and comes to the
     // front; this one then has nothing more to do.
     auto *session = new ApplicationInterface(&app);
     if (session->claimOrHandOver(files) == ApplicationInterface::Start::HandedOver) {
-        fontconfigWarmUp.join();
+        warmUp.join();
         return 0;
     }
 
-    DatafileDocument::registerDocumentType();
-    EditorWindowController::installAsDatafileWindow();
-    MainController controller;
     controller.init();
     app.setDelegate(&controller);
-    fontconfigWarmUp.join();
+    warmUp.join();
     app.finishLaunching(files);
     return app.exec();
 }
