@@ -42,15 +42,21 @@ inline const QStringList &loadedOnFirstUse()
     return prefixes;
 }
 
+/// Those of `libraries` whose names start with one of `prefixes`.
+inline QStringList startingWith(const QStringList &libraries, const QStringList &prefixes)
+{
+    QStringList found;
+    for (const QString &library : libraries)
+        for (const QString &prefix : prefixes)
+            if (library.startsWith(prefix))
+                found.append(library);
+    return found;
+}
+
 /// Those of `libraries` that should have waited for their first use.
 inline QStringList loadedTooEarly(const QStringList &libraries)
 {
-    QStringList early;
-    for (const QString &library : libraries)
-        for (const QString &prefix : loadedOnFirstUse())
-            if (library.startsWith(prefix))
-                early.append(library);
-    return early;
+    return startingWith(libraries, loadedOnFirstUse());
 }
 
 /// The libraries that reading an image file or drawing an SVG brings: Qt SVG, its icon engine and the
@@ -66,12 +72,7 @@ inline const QStringList &imagePlugins()
 /// Those of `libraries` that are image plug-ins or Qt SVG.
 inline QStringList imagePluginsAmong(const QStringList &libraries)
 {
-    QStringList found;
-    for (const QString &library : libraries)
-        for (const QString &prefix : imagePlugins())
-            if (library.startsWith(prefix))
-                found.append(library);
-    return found;
+    return startingWith(libraries, imagePlugins());
 }
 
 } // namespace MappedLibraries

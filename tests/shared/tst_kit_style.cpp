@@ -32,9 +32,9 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.repaint();
-        for (const QString &library : MappedLibraries::of(QCoreApplication::applicationPid()))
-            QVERIFY2(!library.startsWith(QLatin1String("libq")) || library == QLatin1String("libqoffscreen.so"),
-                qPrintable(library + QStringLiteral(" is mapped")));
+        const QStringList plugins
+            = MappedLibraries::imagePluginsAmong(MappedLibraries::of(QCoreApplication::applicationPid()));
+        QVERIFY2(plugins.isEmpty(), qPrintable(plugins.join(u' ')));
     }
 
     void overflowImagesAreTheDesktopStyles_data()
