@@ -142,7 +142,8 @@ bool waitForSettledFrame(QWidget *window)
         steady = now.isValid() && now == last ? steady + 1 : 0;
         last = now;
     }
-    return window->frameGeometry() != window->geometry();
+    // Qt learns the frame from the same property a moment later, in its own event processing.
+    return QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, 5000);
 }
 
 bool onScreen(const QWidget *window)
