@@ -73,12 +73,7 @@ void TestAccessibleTreeUnderWindowManager::initTestCase()
         QSKIP("needs an X server with a window manager (run through tests/wm/run-under-wm.sh)");
     QVERIFY2(m_reader.connect(), "no accessibility bus could be started (at-spi2-core)");
     EditorTestSupport::setUpEditorTests();
-    QVERIFY(QDir().mkpath(m_dir.filePath(u"Datafiles"_s)));
-    HXUserDefaults::standardUserDefaults().setString(m_dir.filePath(u"Datafiles"_s), u"DatafilesFolderPath"_s);
-    m_controller = std::make_unique<MainController>();
-    m_controller->init();
-    HXApplication::sharedApplication()->setDelegate(m_controller.get());
-    HXApplication::sharedApplication()->finishLaunching({});
+    m_controller = EditorTestSupport::launchApplication(m_dir.filePath(u"Datafiles"_s));
     // The program joins the accessibility bus with its first window.
     QVERIFY(openDatafile(u"First"_s));
     m_application = m_reader.application(getpid(), 20000);

@@ -109,12 +109,7 @@ void TestKeysUnderWindowManager::initTestCase()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X server with a window manager (run through tests/wm/run-under-wm.sh)");
     EditorTestSupport::setUpEditorTests();
-    HXUserDefaults::standardUserDefaults().setString(m_dir.filePath(u"Datafiles"_s), u"DatafilesFolderPath"_s);
-    QDir().mkpath(m_dir.filePath(u"Datafiles"_s));
-    m_controller = std::make_unique<MainController>();
-    m_controller->init();
-    HXApplication::sharedApplication()->setDelegate(m_controller.get());
-    HXApplication::sharedApplication()->finishLaunching({});
+    m_controller = EditorTestSupport::launchApplication(m_dir.filePath(u"Datafiles"_s));
     m_commands = m_controller->mainMenu()->actions();
     std::sort(m_commands.begin(), m_commands.end(),
         [](const QAction *a, const QAction *b) { return a->objectName() < b->objectName(); });

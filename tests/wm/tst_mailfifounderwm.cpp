@@ -92,12 +92,7 @@ void TestMailFifoUnderWindowManager::initTestCase()
     EditorTestSupport::setUpEditorTests();
     HXDocumentController::setAlertHook({}); // the real questions, on the screen
     m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir().mkpath(m_dir->filePath(u"Datafiles"_s)));
-    HXUserDefaults::standardUserDefaults().setString(m_dir->filePath(u"Datafiles"_s), u"DatafilesFolderPath"_s);
-    m_controller = std::make_unique<MainController>();
-    m_controller->init();
-    HXApplication::sharedApplication()->setDelegate(m_controller.get());
-    HXApplication::sharedApplication()->finishLaunching({});
+    m_controller = EditorTestSupport::launchApplication(m_dir->filePath(u"Datafiles"_s));
     // The new datafile a mail import makes is saved in the throw-away folder.
     HXDocumentController::setSavePanelHook(
         [this](const HXSavePanelRequest &) { return m_dir->filePath(u"Imported.qmx"_s); });

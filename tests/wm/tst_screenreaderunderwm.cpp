@@ -87,12 +87,7 @@ void TestScreenReaderUnderWindowManager::initTestCase()
         QSKIP("needs an X server with a window manager (run through tests/wm/run-under-wm.sh)");
     QVERIFY2(m_reader.connect(), "no accessibility bus could be started (at-spi2-core)");
     EditorTestSupport::setUpEditorTests();
-    QVERIFY(QDir().mkpath(m_dir.filePath(u"Datafiles"_s)));
-    HXUserDefaults::standardUserDefaults().setString(m_dir.filePath(u"Datafiles"_s), u"DatafilesFolderPath"_s);
-    m_controller = std::make_unique<MainController>();
-    m_controller->init();
-    HXApplication::sharedApplication()->setDelegate(m_controller.get());
-    HXApplication::sharedApplication()->finishLaunching({});
+    m_controller = EditorTestSupport::launchApplication(m_dir.filePath(u"Datafiles"_s));
     ServiceDiscovery::setFactory([this](QObject *parent) { return new FakeDiscovery(parent, m_network); });
     EditorWindowController::setWiFiTimeouts(1500, 30000);
     HXUserDefaults::standardUserDefaults().setInteger(2, u"DefaultSynchMethod"_s); // Wi-Fi

@@ -183,12 +183,7 @@ void TestWindowsUnderWindowManager::initTestCase()
     QVERIFY(m_dir.isValid());
     EditorTestSupport::setUpEditorTests();
     m_folder = m_dir.filePath(u"Datafiles"_s);
-    QDir().mkpath(m_folder);
-    HXUserDefaults::standardUserDefaults().setString(m_folder, u"DatafilesFolderPath"_s);
-    m_controller = std::make_unique<MainController>();
-    m_controller->init();
-    HXApplication::sharedApplication()->setDelegate(m_controller.get());
-    HXApplication::sharedApplication()->finishLaunching({});
+    m_controller = EditorTestSupport::launchApplication(m_folder);
 }
 
 void TestWindowsUnderWindowManager::cleanup()
