@@ -228,16 +228,6 @@ void TestApplicationInterface::quittingProgramRefuses()
     document->updateChangeCount(HXDocument::ChangeCleared);
 }
 
-int main(int argc, char *argv[])
-{
-    if (!TestSupport::runOnPrivateSessionBus(argc, argv)) {
-        qWarning("dbus-run-session could not be started");
-        return 1;
-    }
-    HXApplication application(argc, argv);
-    TestApplicationInterface test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+QUARL_TEST_MAIN_ON_PRIVATE_BUS(TestApplicationInterface, HXApplication)
 
 #include "tst_applicationinterface.moc"

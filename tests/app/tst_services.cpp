@@ -542,17 +542,7 @@ void TestServices::progressSheet()
     QVERIFY(!panel->isVisible());
 }
 
-int main(int argc, char *argv[])
-{
-    // A private session bus of its own, so that the real name can be taken and nothing else is reached.
-    if (!TestSupport::runOnPrivateSessionBus(argc, argv)) {
-        qWarning("dbus-run-session could not be started");
-        return 1;
-    }
-    HXApplication application(argc, argv);
-    TestServices test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+// A private session bus of its own, so that the real name can be taken and nothing else is reached.
+QUARL_TEST_MAIN_ON_PRIVATE_BUS(TestServices, HXApplication)
 
 #include "tst_services.moc"

@@ -918,17 +918,7 @@ void TestPanes::showAllWithoutSoftwareUpdatePane()
     buildTree(true);
 }
 
-int main(int argc, char *argv[])
-{
-    // A private session bus of its own, so that the real name can be taken and nothing else is reached.
-    if (!TestSupport::runOnPrivateSessionBus(argc, argv)) {
-        qWarning("dbus-run-session could not be started");
-        return 1;
-    }
-    HXApplication application(argc, argv);
-    TestPanes test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+// A private session bus of its own, so that the real name can be taken and nothing else is reached.
+QUARL_TEST_MAIN_ON_PRIVATE_BUS(TestPanes, HXApplication)
 
 #include "tst_panes.moc"

@@ -297,15 +297,6 @@ void TestHandOverRaceUnderWindowManager::quitDuringHandOver()
     qInfo("%d ms: %d runs alone, %d handed over before the quit", delayMs, ranAlone, handedOver);
 }
 
-int main(int argc, char *argv[])
-{
-    if (!TestSupport::runOnPrivateSessionBus(argc, argv)) {
-        qWarning("dbus-run-session could not be started");
-        return 1;
-    }
-    QApplication app(argc, argv);
-    TestHandOverRaceUnderWindowManager test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUARL_TEST_MAIN_ON_PRIVATE_BUS(TestHandOverRaceUnderWindowManager, QApplication)
 
 #include "tst_handoverraceunderwm.moc"

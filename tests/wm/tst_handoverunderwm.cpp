@@ -210,15 +210,6 @@ void TestHandOverUnderWindowManager::secondProgramRunsAlone()
     QVERIFY(QFileInfo::exists(lock));
 }
 
-int main(int argc, char *argv[])
-{
-    if (!TestSupport::runOnPrivateSessionBus(argc, argv)) {
-        qWarning("dbus-run-session could not be started");
-        return 1;
-    }
-    QApplication app(argc, argv);
-    TestHandOverUnderWindowManager test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUARL_TEST_MAIN_ON_PRIVATE_BUS(TestHandOverUnderWindowManager, QApplication)
 
 #include "tst_handoverunderwm.moc"
