@@ -29,15 +29,15 @@ inline bool runOnPrivateSessionBus(int argc, char **argv)
 
 /// The main() of a test that runs only on a session bus of its own (runOnPrivateSessionBus), under an
 /// application object of class `Application`.
-#define QUARL_TEST_MAIN_ON_PRIVATE_BUS(TestClass, Application)                                                  \
-    int main(int argc, char *argv[])                                                                           \
-    {                                                                                                          \
-        if (!TestSupport::runOnPrivateSessionBus(argc, argv)) {                                               \
-            qWarning("dbus-run-session could not be started");                                                \
-            return 1;                                                                                          \
-        }                                                                                                      \
-        Application application(argc, argv);                                                                  \
-        TestClass test;                                                                                        \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                             \
-        return QTest::qExec(&test, argc, argv);                                                                \
+#define QUARL_TEST_MAIN_ON_PRIVATE_BUS(TestClass, Application)                                                         \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        if (!TestSupport::runOnPrivateSessionBus(argc, argv)) {                                                        \
+            qWarning("dbus-run-session could not be started");                                                         \
+            return 1;                                                                                                  \
+        }                                                                                                              \
+        Application application(argc, argv);                                                                           \
+        TestClass test;                                                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }
